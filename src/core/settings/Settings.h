@@ -1,0 +1,65 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QString>
+
+namespace efatura {
+
+// The installation's settings, one INI file per user (or the file named by --settings).
+// The database password and the integrator's address live here, never in the company database.
+struct Settings {
+    struct Database {
+        QString host = QStringLiteral("127.0.0.1");
+        int port = 1416;
+        QString name = QStringLiteral("efatura");
+        QString user = QStringLiteral("efatura");
+        QString password;
+        int connectTimeoutS = 5;
+    } database;
+
+    struct Integrator {
+        QString endpoint = defaultEndpoint();
+        QString caFile;     // trusted in addition to the system's authorities
+        int timeoutS = 60;  // every call
+        int maxInFlight = 4; // registration queries of one listing running side by side
+    } integrator;
+
+    struct Update {
+        bool enabled = true;
+        QString baseUrl = QStringLiteral("https://guncelleme.zelmaryazilim.example");
+        QString folder = QStringLiteral("dornfeld"); // the installation's folder on the download server
+        int timeoutS = 10;
+    } update;
+
+    struct Archive {
+        QString incomingFolder; // accepted incoming invoices; empty means the default below
+    } archive;
+
+    struct Waits {
+        int sendMs = 2000;
+        int viewMs = 3000;
+        int pdfMs = 4000;
+        int archiveMs = 5000;
+    } waits;
+
+    struct Paths {
+        QString programFolder; // empty: the program's own folder when writable, else the data folder
+    } paths;
+
+    // Where the file was read from, and whether it existed.
+    QString filePath;
+    bool fileExisted = false;
+
+    static QString defaultEndpoint();
+    static QString defaultPath();
+
+    // Reads the file. A missing file gives the defaults; a damaged one is an error naming it.
+    static Result<Settings> load(const QString &path = QString());
+    Status save(const QString &path = QString()) const;
+
+    // The archive folder with the default filled in.
+    QString incomingArchiveFolder() const;
+};
+
+} // namespace efatura
