@@ -1,0 +1,201 @@
+#include "SendJournal.h"
+
+#include "common/Clock.h"
+#include "common/Files.h"
+#include "common/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace efatura {
+
+namespace {
+
+QString stateName(SendJournal::State s)
+{
+    switch (s) {
+    case SendJournal::State::Started:
+        return u"started"_s;
+    case SendJournal::State::Sent:
+        return u"sent"_s;
+    case SendJournal::State::Failed:
+        return u"failed"_s;
+    case SendJournal::State::Recorded:
+        return u"recorded"_s;
+    case SendJournal::State::Abandoned:
+        return u"abandoned"_s;
+    }
+    return QString();
+}
+
+std::optional<SendJournal::State> stateOf(const QString &name)
+{
+    for (auto s : {SendJournal::State::Started, SendJournal::State::Sent, SendJournal::State::Failed,
+                   SendJournal::State::Recorded, SendJournal::State::Abandoned})
+        if (stateName(s) == name)
+            return s;
+    return std::nullopt;
+}
+
+} // namespace
+
+SendJournal::SendJournal(QString path) : m_path(std::move(path)) {}
+
+QString SendJournal::defaultPath(const Settings::Database &db)
+{
+    const QString key = safeFileName(u"%1-%2-%3"_s.arg(db.host).arg(db.port).arg(db.name));
+    return joinPath(dataFolder(), u"gonderim-gunlugu-"_s + key + u".jsonl"_s);
+}
+
+Status SendJournal::load()
+{
+    m_attempts.clear();
+    m_damaged = 0;
+    QFile file(m_path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return makeError(ErrorKind::File,
+                         u"Gönderim günlüğü okunamadı: %1"_s.arg(QDir::toNativeSeparators(m_path)),
+                         file.errorString());
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+            !stateOf(doc.object().value(u"event"_s).toString()) ||
+            doc.object().value(u"attempt"_s).toString().isEmpty()) {
+            ++m_damaged;
+            continue;
+        }
+        apply(doc.object());
+    }
+    return {};
+}
+
+SendJournal::Attempt *SendJournal::find(const QString &id)
+{
+    for (Attempt &a : m_attempts)
+        if (a.id == id)
+            return &a;
+    return nullptr;
+}
+
+void SendJournal::apply(const QJsonObject &o)
+{
+    const QString id = o.value(u"attempt"_s).toString();
+    const State state = *stateOf(o.value(u"event"_s).toString());
+    Attempt *a = find(id);
+    if (state == State::Started) {
+        if (a)
+            return;
+        Attempt n;
+        n.id = id;
+        n.eId = o.value(u"E_ID"_s).toString();
+        n.invoiceRef = o.value(u"BELGENO"_s).toString();
+        n.efatura = o.value(u"efatura"_s).toBool();
+        n.sendDate = QDate::fromString(o.value(u"sendDate"_s).toString(), Qt::ISODate);
+        n.startedAt = QDateTime::fromString(o.value(u"at"_s).toString(), Qt::ISODate);
+        m_attempts.append(n);
+        return;
+    }
+    if (!a)
+        return;
+    a->state = state;
+    if (state == State::Sent) {
+        a->envelopeId = o.value(u"InstanceIdentifier"_s).toString();
+        a->invoiceNumber = o.value(u"InvoiceId"_s).toString();
+        a->uuid = o.value(u"UUID"_s).toString();
+    } else if (state == State::Failed) {
+        a->error = o.value(u"error"_s).toString();
+    }
+}
+
+Status SendJournal::append(const QJsonObject &line)
+{
+    const auto fail = [&](const QString &why) {
+        return makeError(ErrorKind::File,
+                         u"Gönderim günlüğü yazılamadı: %1"_s.arg(QDir::toNativeSeparators(m_path)), why);
+    };
+    if (const Status made = ensureFolder(QFileInfo(m_path).absolutePath()); !made)
+        return fail(made.error().fullText());
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return fail(file.errorString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QJsonObject stamped = line;
+    stamped.insert(u"at"_s, Clock::now().toString(Qt::ISODateWithMs));
+    // One write per line: lines of two runs appending at once never interleave.
+    const QByteArray bytes = QJsonDocument(stamped).toJson(QJsonDocument::Compact) + '\n';
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return fail(file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    file.close();
+    apply(stamped);
+    return {};
+}
+
+Status SendJournal::started(const Attempt &a)
+{
+    return append(QJsonObject{{u"event"_s, stateName(State::Started)},
+                              {u"attempt"_s, a.id},
+                              {u"E_ID"_s, a.eId},
+                              {u"BELGENO"_s, a.invoiceRef},
+                              {u"efatura"_s, a.efatura},
+                              {u"sendDate"_s, a.sendDate.toString(Qt::ISODate)}});
+}
+
+Status SendJournal::sent(const QString &id, const QString &envelopeId, const QString &invoiceNumber,
+                         const QString &uuid)
+{
+    return append(QJsonObject{{u"event"_s, stateName(State::Sent)},
+                              {u"attempt"_s, id},
+                              {u"InstanceIdentifier"_s, envelopeId},
+                              {u"InvoiceId"_s, invoiceNumber},
+                              {u"UUID"_s, uuid}});
+}
+
+Status SendJournal::failed(const QString &id, const QString &error)
+{
+    return append(
+        QJsonObject{{u"event"_s, stateName(State::Failed)}, {u"attempt"_s, id}, {u"error"_s, error}});
+}
+
+Status SendJournal::recorded(const QString &id)
+{
+    return append(QJsonObject{{u"event"_s, stateName(State::Recorded)}, {u"attempt"_s, id}});
+}
+
+Status SendJournal::abandoned(const QString &id)
+{
+    return append(QJsonObject{{u"event"_s, stateName(State::Abandoned)}, {u"attempt"_s, id}});
+}
+
+QList<SendJournal::Attempt> SendJournal::inState(State state) const
+{
+    QList<Attempt> out;
+    for (const Attempt &a : m_attempts)
+        if (a.state == state)
+            out.append(a);
+    return out;
+}
+
+std::optional<SendJournal::Attempt> SendJournal::blocking(const QString &eId) const
+{
+    for (const Attempt &a : m_attempts)
+        if (a.eId == eId && (a.state == State::Sent || a.state == State::Started))
+            return a;
+    return std::nullopt;
+}
+
+} // namespace efatura

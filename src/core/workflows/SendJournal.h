@@ -1,0 +1,78 @@
+#pragma once
+
+#include "common/Result.h"
+#include "settings/Settings.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace efatura {
+
+// An append-only record of every send call, kept in the per-user data folder and flushed to disk
+// before and after each call. When the database cannot take a successful send's outcome, the
+// outcome stays here, is written to the database by the next listing or send run, and the invoice is
+// never sent a second time meanwhile. One file per company database.
+class SendJournal {
+public:
+    enum class State {
+        Started,   // the call was about to be made; its outcome never arrived (the program stopped)
+        Sent,      // the integrator accepted the document; the database does not know yet
+        Failed,    // the integrator refused it or the call failed; the invoice may be sent again
+        Recorded,  // the outcome is in the database
+        Abandoned, // a Started attempt found not to have reached the integrator
+    };
+
+    struct Attempt {
+        QString id; // the built document's UUID: one per attempt
+        QString eId;
+        QString invoiceRef; // BELGENO
+        bool efatura = false;
+        QDate sendDate;
+        QDateTime startedAt;
+        State state = State::Started;
+        QString envelopeId;    // InstanceIdentifier
+        QString invoiceNumber; // the integrator's InvoiceId
+        QString uuid;          // the integrator's UUID (the built one when the answer had none)
+        QString error;
+    };
+
+    explicit SendJournal(QString path);
+
+    // "<data folder>/gonderim-gunlugu-<host>-<port>-<database>.jsonl".
+    static QString defaultPath(const Settings::Database &db);
+
+    QString path() const { return m_path; }
+
+    // Reads the file afresh (another run may have written to it). A missing file is an empty journal;
+    // a line that cannot be read (cut short by a crash) is skipped and counted.
+    Status load();
+    int damagedLines() const { return m_damaged; }
+
+    Status started(const Attempt &attempt);
+    Status sent(const QString &id, const QString &envelopeId, const QString &invoiceNumber,
+                const QString &uuid);
+    Status failed(const QString &id, const QString &error);
+    Status recorded(const QString &id);
+    Status abandoned(const QString &id);
+
+    QList<Attempt> attempts() const { return m_attempts; }
+    QList<Attempt> inState(State state) const;
+    // The attempt that forbids sending this invoice now: a send not yet recorded, or one whose
+    // outcome is unknown.
+    std::optional<Attempt> blocking(const QString &eId) const;
+
+private:
+    Status append(const QJsonObject &line);
+    void apply(const QJsonObject &line);
+    Attempt *find(const QString &id);
+
+    QString m_path;
+    QList<Attempt> m_attempts;
+    int m_damaged = 0;
+};
+
+} // namespace efatura
