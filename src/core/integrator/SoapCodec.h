@@ -1,0 +1,132 @@
+#pragma once
+
+// The SOAP 1.1 document/literal envelope of the integrator's service, both ways: the client encodes
+// requests and decodes answers; the sandbox decodes requests and encodes answers.
+//
+// Reading is strict about what it cannot read and relaxed about what does not matter: any namespace
+// prefixes, whitespace, comments, unknown extra elements anywhere, known elements in any order and
+// xsi:nil are accepted; malformed XML, a DTD, a wrong envelope or service namespace, a missing response
+// or Result element, a missing ServiceResult, unreadable numbers, Booleans, date-times, Base64 or
+// enumeration names, text where elements belong, and a truncated body are errors naming the operation.
+
+#include "IntegrationTypes.h"
+#include "common/Result.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace efatura::integrator {
+
+// The service's target namespace (the default of ASP.NET web services) and SOAP 1.1's.
+inline const QString ServiceNamespace = QStringLiteral("http://tempuri.org/");
+inline const QString SoapEnvelopeNamespace = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
+inline const QString XsiNamespace = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
+
+// The 18 operations the program calls, in the order of the service's declaration.
+enum class Operation {
+    SendBase64StringEArchiveData,
+    SendBase64StringEArchiveDataWithTemplateCode,
+    CancelEArchiveInvoice,
+    SendBase64StringInvoice,
+    SendBase64StringInvoiceWithTemplateCode,
+    AcceptInvoice,
+    RejectInvoice,
+    GetIncomingInvoicesByIssueDate,
+    GetInvoicePDF,
+    GetEArchiveInvoice,
+    GetInvoiceXML,
+    CheckCustomerTaxIdbyDate,
+    GetFormsAuthenticationTicket,
+    CancelInvoice,
+    GetAvailableSentInvoicesByDate,
+    GetEArchiveInvoicesByDate,
+    GetInvoiceHTML,
+    SendInvoiceAsEmail,
+};
+
+QString operationName(Operation op);
+std::optional<Operation> operationFromName(QStringView name);
+const QList<Operation> &allOperations();
+// The SOAPAction header value (without the quotes HTTP puts around it): namespace + operation.
+QString soapAction(Operation op);
+// The parameter element names of the operation, in wire order.
+const QStringList &parameterNames(Operation op);
+
+// Wire forms of the simple types.
+namespace wire {
+// The local date and time as set, to the second, without an offset: "2024-03-05T09:07:00".
+QString dateTime(const QDateTime &value);
+QString boolean(bool value);
+QString integer(int value);
+
+// xsd:dateTime with optional fraction and offset, or a bare xsd:date. Nothing when unreadable.
+std::optional<QDateTime> parseDateTime(QStringView text);
+// xsd:boolean ("true", "false", "1", "0", surrounded by blanks or not).
+std::optional<bool> parseBoolean(QStringView text);
+std::optional<int> parseInteger(QStringView text);
+// True for an xsd:decimal text ("-12.50", "3", ".5").
+bool isDecimal(QStringView text);
+} // namespace wire
+
+// A SOAP fault as the sandbox sends it.
+struct SoapFault {
+    QString code = QStringLiteral("soap:Server"); // faultcode, a qualified name
+    QString string;                               // faultstring
+    int errorCode = 0;                            // written into <detail><ErrorCode> when not 0
+};
+
+// A request as the sandbox reads it.
+struct SoapRequest {
+    Operation operation{};
+    QHash<QString, QString> parameters; // by element name; a nil or empty element gives ""
+    QStringList order;                  // element names as they came
+    QString value(const QString &name) const { return parameters.value(name); }
+};
+
+class SoapCodec {
+public:
+    // The request envelope: one element per parameter, named by parameterNames(op), holding the values
+    // (wire forms) in the same order. Values that XML cannot carry (control characters) are an Input
+    // error naming the parameter.
+    static Result<QByteArray> encodeRequest(Operation op, const QStringList &values);
+
+    // Decodes the operation's answer. A SOAP fault becomes a Service error carrying the fault string
+    // (code: the fault detail's ErrorCode when it has one); anything unreadable a Network error.
+    template<typename T> static Result<T> decodeResponse(Operation op, QByteArrayView body);
+
+    // Whether the body holds a SOAP 1.1 fault (however the rest of it looks).
+    static bool looksLikeFault(QByteArrayView body);
+
+    // Server side.
+    static Result<SoapRequest> decodeRequest(QByteArrayView body);
+    static QByteArray encodeResponse(Operation op, const QString &ticket);
+    static QByteArray encodeResponse(Operation op, const EInvoiceCustomerListResult &result);
+    static QByteArray encodeResponse(Operation op, const EnvelopeStateResult &result);
+    static QByteArray encodeResponse(Operation op, const EArchiveStateResult &result);
+    static QByteArray encodeResponse(Operation op, const InvoiceInfoResult &result);
+    static QByteArray encodeResponse(Operation op, const InvoicePackResult &result);
+    static QByteArray encodeResponse(Operation op, const ResponseResult &result);
+    static QByteArray encodeResponse(Operation op, const SendEMailResult &result);
+    static QByteArray encodeFault(const SoapFault &fault);
+};
+
+extern template Result<QString> SoapCodec::decodeResponse<QString>(Operation, QByteArrayView);
+extern template Result<EInvoiceCustomerListResult>
+    SoapCodec::decodeResponse<EInvoiceCustomerListResult>(Operation, QByteArrayView);
+extern template Result<EnvelopeStateResult> SoapCodec::decodeResponse<EnvelopeStateResult>(Operation,
+                                                                                           QByteArrayView);
+extern template Result<EArchiveStateResult> SoapCodec::decodeResponse<EArchiveStateResult>(Operation,
+                                                                                           QByteArrayView);
+extern template Result<InvoiceInfoResult> SoapCodec::decodeResponse<InvoiceInfoResult>(Operation,
+                                                                                       QByteArrayView);
+extern template Result<InvoicePackResult> SoapCodec::decodeResponse<InvoicePackResult>(Operation,
+                                                                                       QByteArrayView);
+extern template Result<ResponseResult> SoapCodec::decodeResponse<ResponseResult>(Operation, QByteArrayView);
+extern template Result<SendEMailResult> SoapCodec::decodeResponse<SendEMailResult>(Operation, QByteArrayView);
+
+} // namespace efatura::integrator

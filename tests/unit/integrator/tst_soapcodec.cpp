@@ -1,0 +1,632 @@
+// The envelope codec: request bodies against golden files, answers recorded from the service (prefixes,
+// extras, nil, absent elements), faults, and the answers it must refuse.
+#include "TestPaths.h"
+#include "integrator/SoapCodec.h"
+#include "integrator/Ticket.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using namespace efatura::integrator;
+
+Q_DECLARE_METATYPE(efatura::integrator::Operation)
+
+namespace {
+
+QByteArray readData(const QString &relative)
+{
+    QFile f(test::dataPath(relative));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing test file %s", qPrintable(f.fileName()));
+    return f.readAll();
+}
+
+QByteArray answer(const QString &name)
+{
+    return readData(u"integrator/answers/"_s + name);
+}
+
+const QDateTime march5 = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 0));
+
+} // namespace
+
+class TestSoapCodec : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requestBodies_data();
+    void requestBodies();
+    void requestRefusesControlCharacters();
+    void operationTable();
+
+    void wireDateTime_data();
+    void wireDateTime();
+    void wireNumbers();
+
+    void ticket_data();
+    void ticket();
+    void customerList();
+    void customerListEmpty();
+    void sendResults();
+    void sendError();
+    void listAnswer();
+    void listErrorWithoutInvoices();
+    void listEmpty();
+    void fetch();
+    void acceptReject();
+    void mail();
+    void cancel();
+
+    void faults_data();
+    void faults();
+    void refused_data();
+    void refused();
+    void serverSideRoundTrip();
+    void serverReadsRequests();
+};
+
+void TestSoapCodec::requestBodies_data()
+{
+    QTest::addColumn<Operation>("op");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("golden");
+
+    const QString t = u"TICKET-1"_s;
+    const QString b64 = u"PD94bWwgdmVyc2lvbj0iMS4wIj8+PEludm9pY2UvPg=="_s;
+    const auto add = [](Operation op, const QStringList &values, const QString &golden = QString()) {
+        const QString name = golden.isEmpty() ? operationName(op) : golden;
+        QTest::newRow(qPrintable(name)) << op << values << name;
+    };
+    add(Operation::GetFormsAuthenticationTicket, {u"ORNEKFILO"_s, u"entegrasyon"_s, u"P<a&ss\"'"_s});
+    add(Operation::CheckCustomerTaxIdbyDate,
+        {t, u"1827364515"_s, wire::dateTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0)))});
+    add(Operation::SendBase64StringInvoice, {t, send::FileTypePlain, b64, u"ORNEKFILO"_s, send::MapCodePlain,
+                                             u"urn:mail:defaultpk@caglayanlojistik.com.tr"_s});
+    add(Operation::SendBase64StringInvoiceWithTemplateCode,
+        {t, send::FileTypeTemplate, b64, u"ORNEKFILO"_s, send::MapCodeTemplate,
+         u"urn:mail:defaultpk@caglayanlojistik.com.tr"_s, u"ABC"_s});
+    add(Operation::SendBase64StringEArchiveData,
+        {t, send::FileTypePlain, b64, u"ORNEKFILO"_s, send::MapCodePlain});
+    add(Operation::SendBase64StringEArchiveDataWithTemplateCode,
+        {t, send::FileTypeTemplate, b64, u"ORNEKFILO"_s, send::MapCodeTemplate, u"EAR"_s});
+    add(Operation::CancelEArchiveInvoice,
+        {t, u"7D3A6C1E-2F4B-4C8D-9E0F-1A2B3C4D5E6F"_s, u"UUID"_s, u"205.75"_s, wire::dateTime(march5)});
+    add(Operation::CancelInvoice, {t, u"0C1D2E3F-4A5B-6C7D-8E9F-A0B1C2D3E4F5"_s});
+    add(Operation::AcceptInvoice, {t, u"6B1F0E0C-8A53-4C34-9A0B-1B7B3C2D4E5F"_s});
+    add(Operation::RejectInvoice, {t, u"6B1F0E0C-8A53-4C34-9A0B-1B7B3C2D4E5F"_s, u"iptal"_s});
+    add(Operation::GetIncomingInvoicesByIssueDate,
+        {t, u"ORNEKFILO"_s, wire::dateTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0))),
+         wire::dateTime(QDateTime(QDate(2024, 3, 31), QTime(0, 0)))});
+    add(Operation::GetAvailableSentInvoicesByDate,
+        {t, u"ORNEKFILO"_s, wire::dateTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0))),
+         wire::dateTime(QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59)))});
+    add(Operation::GetEArchiveInvoicesByDate,
+        {t, wire::dateTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0))),
+         wire::dateTime(QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59)))});
+    add(Operation::GetInvoicePDF, {t, u"6B1F0E0C-8A53-4C34-9A0B-1B7B3C2D4E5F"_s});
+    add(Operation::GetInvoiceXML, {t, u"6B1F0E0C-8A53-4C34-9A0B-1B7B3C2D4E5F"_s});
+    add(Operation::GetEArchiveInvoice, {t, u"7D3A6C1E-2F4B-4C8D-9E0F-1A2B3C4D5E6F"_s, u"UUID"_s, u"PDF"_s});
+    add(Operation::GetInvoiceHTML,
+        {t, u"7D3A6C1E-2F4B-4C8D-9E0F-1A2B3C4D5E6F"_s, toString(Direction::EArchive)});
+    add(Operation::SendInvoiceAsEmail,
+        {t, u"fatura@ornekfilo.com.tr"_s, u"ayşe.yılmaz@eposta.com.tr"_s,
+         u"7D3A6C1E-2F4B-4C8D-9E0F-1A2B3C4D5E6F"_s, toString(Direction::EArchive)});
+}
+
+void TestSoapCodec::requestBodies()
+{
+    QFETCH(Operation, op);
+    QFETCH(QStringList, values);
+    QFETCH(QString, golden);
+
+    const auto body = SoapCodec::encodeRequest(op, values);
+    QVERIFY2(body.ok(), qPrintable(body ? QString() : body.error().message));
+    const QString path = test::dataPath(u"integrator/requests/"_s + golden + u".xml"_s);
+    if (qEnvironmentVariableIsSet("EFATURA_UPDATE_GOLDEN")) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(body.value() + '\n');
+    }
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+    QCOMPARE(QString::fromUtf8(body.value()), QString::fromUtf8(f.readAll()).chopped(1));
+}
+
+void TestSoapCodec::requestRefusesControlCharacters()
+{
+    const auto body = SoapCodec::encodeRequest(Operation::CheckCustomerTaxIdbyDate,
+                                               {u"T"_s, u"1827364515\u0001"_s, u"2024-03-01T00:00:00"_s});
+    QVERIFY(!body.ok());
+    QCOMPARE(body.error().kind, ErrorKind::Input);
+    QVERIFY(body.error().message.contains(u"TaxIdOrPersonalId"_s));
+
+    const auto wrongCount = SoapCodec::encodeRequest(Operation::AcceptInvoice, {u"T"_s});
+    QVERIFY(!wrongCount.ok());
+}
+
+void TestSoapCodec::operationTable()
+{
+    QCOMPARE(allOperations().size(), 18);
+    for (Operation op : allOperations()) {
+        QVERIFY(operationFromName(operationName(op)) == op);
+        QCOMPARE(soapAction(op), u"http://tempuri.org/"_s + operationName(op));
+    }
+    QCOMPARE(parameterNames(Operation::CancelEArchiveInvoice).at(2), u"Type"_s);
+    QVERIFY(!operationFromName(u"GetUserList"));
+    QCOMPARE(toString(Direction::SeVoucherReport), u"SeVoucherReport"_s);
+    QVERIFY(directionFromName(u"ReceiptAdviceIncomingForMailSender") ==
+            Direction::ReceiptAdviceIncomingForMailSender);
+}
+
+void TestSoapCodec::wireDateTime_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+
+    QTest::newRow("plain") << u"2024-03-05T09:07:00"_s << true << QDate(2024, 3, 5) << QTime(9, 7);
+    QTest::newRow("offset kept as written")
+        << u"2024-03-05T09:07:00+03:00"_s << true << QDate(2024, 3, 5) << QTime(9, 7);
+    QTest::newRow("seven fraction digits")
+        << u"2024-03-05T09:07:00.1234567-05:30"_s << true << QDate(2024, 3, 5) << QTime(9, 7, 0, 123);
+    QTest::newRow("utc") << u" 2024-12-31T23:59:59Z "_s << true << QDate(2024, 12, 31) << QTime(23, 59, 59);
+    QTest::newRow("date only") << u"2024-02-29"_s << true << QDate(2024, 2, 29) << QTime(0, 0);
+    QTest::newRow(".NET minimum") << u"0001-01-01T00:00:00"_s << true << QDate(1, 1, 1) << QTime(0, 0);
+    QTest::newRow("no such day") << u"2023-02-29T00:00:00"_s << false << QDate() << QTime();
+    QTest::newRow("hour 25") << u"2024-03-05T25:00:00"_s << false << QDate() << QTime();
+    QTest::newRow("local format") << u"05.03.2024 09:07:00"_s << false << QDate() << QTime();
+    QTest::newRow("bad offset") << u"2024-03-05T09:07:00+3"_s << false << QDate() << QTime();
+    QTest::newRow("trailing text") << u"2024-03-05T09:07:00 x"_s << false << QDate() << QTime();
+    QTest::newRow("empty fraction") << u"2024-03-05T09:07:00."_s << false << QDate() << QTime();
+}
+
+void TestSoapCodec::wireDateTime()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    const auto parsed = wire::parseDateTime(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (!valid)
+        return;
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QCOMPARE(parsed->date(), date);
+    QCOMPARE(parsed->time(), time);
+}
+
+void TestSoapCodec::wireNumbers()
+{
+    QCOMPARE(wire::dateTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3, 999))), u"2024-03-05T09:07:03"_s);
+    QCOMPARE(wire::parseInteger(u" -12 "), -12);
+    QVERIFY(!wire::parseInteger(u"12.0"));
+    QVERIFY(!wire::parseInteger(u"99999999999"));
+    QVERIFY(!wire::parseInteger(u""));
+    QCOMPARE(wire::parseBoolean(u"1"), true);
+    QVERIFY(!wire::parseBoolean(u"True"));
+    QVERIFY(wire::isDecimal(u"1234.50"));
+    QVERIFY(wire::isDecimal(u"-.5"));
+    QVERIFY(!wire::isDecimal(u"1,234.50"));
+    QVERIFY(!wire::isDecimal(u"1234,5"));
+    QVERIFY(!wire::isDecimal(u"."));
+    QVERIFY(!wire::isDecimal(u"1e3"));
+    QCOMPARE(decimalValue(u"1234.50"_s), 1234.5);
+    QVERIFY(!decimalValue(QString()));
+}
+
+void TestSoapCodec::ticket_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("granted") << u"GetFormsAuthenticationTicket.xml"_s
+                             << u"5F1B0C3A9E7D4E21A0B6C8D2E4F60718293A4B5C6D7E8F90"_s;
+    QTest::newRow("refused: null string") << u"GetFormsAuthenticationTicket-refused.xml"_s << QString();
+}
+
+void TestSoapCodec::ticket()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    const auto r = SoapCodec::decodeResponse<QString>(Operation::GetFormsAuthenticationTicket, answer(file));
+    QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().message));
+    QCOMPARE(r.value(), expected);
+}
+
+void TestSoapCodec::customerList()
+{
+    const auto r = SoapCodec::decodeResponse<EInvoiceCustomerListResult>(
+        Operation::CheckCustomerTaxIdbyDate, answer(u"CheckCustomerTaxIdbyDate-registered.xml"_s));
+    QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().message));
+    QVERIFY(r->successful());
+    QCOMPARE(r->CustomerInfoList.size(), 2);
+    const EInvoiceCustomerResult &first = r->CustomerInfoList.first();
+    QCOMPARE(first.Alias, u"urn:mail:defaultpk@caglayanlojistik.com.tr"_s);
+    QCOMPARE(first.Type_, u"ÖZEL"_s);
+    QCOMPARE(first.Name_, u"Çağlayan Lojistik ve Taşımacılık A.Ş."_s);
+    QVERIFY(first.IsExist);
+    QCOMPARE(first.RegisterTime, QDateTime(QDate(2018, 3, 12), QTime(0, 0)));
+    QCOMPARE(first.AliasCreateDate.time(), QTime(10, 15));
+    QCOMPARE(r->CustomerInfoList.at(1).Alias, u"urn:mail:ikincipk@caglayanlojistik.com.tr"_s);
+    QVERIFY(r->CSVFile.isEmpty());
+}
+
+void TestSoapCodec::customerListEmpty()
+{
+    // Other prefixes, a comment, and the service's elements all under a declared prefix.
+    const auto r = SoapCodec::decodeResponse<EInvoiceCustomerListResult>(
+        Operation::CheckCustomerTaxIdbyDate, answer(u"CheckCustomerTaxIdbyDate-unregistered.xml"_s));
+    QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().message));
+    QVERIFY(r->successful());
+    QVERIFY(r->CustomerInfoList.isEmpty());
+    QVERIFY(r->ServiceResultDescription.isEmpty());
+}
+
+void TestSoapCodec::sendResults()
+{
+    const auto e = SoapCodec::decodeResponse<EnvelopeStateResult>(
+        Operation::SendBase64StringInvoice, answer(u"SendBase64StringInvoice-ok.xml"_s));
+    QVERIFY2(e.ok(), qPrintable(e ? QString() : e.error().message));
+    QVERIFY(e->successful());
+    QCOMPARE(e->InstanceIdentifier, u"0C1D2E3F-4A5B-6C7D-8E9F-A0B1C2D3E4F5"_s);
+    QCOMPARE(e->ServiceResultDescription, u"İşlem başarılı"_s);
+    QCOMPARE(e->Source, u"WS"_s);
+    QCOMPARE(e->Invoices.size(), 1);
+    QCOMPARE(e->Invoices.first().InvoiceId, u"ABC2024000000017"_s);
+    QCOMPARE(e->Invoices.first().UUID, u"6B1F0E0C-8A53-4C34-9A0B-1B7B3C2D4E5F"_s);
+    QCOMPARE(e->Invoices.first().StatusCode, 100);
+
+    const auto a = SoapCodec::decodeResponse<EArchiveStateResult>(
+        Operation::SendBase64StringEArchiveDataWithTemplateCode,
+        answer(u"SendBase64StringEArchiveDataWithTemplateCode-ok.xml"_s));
+    QVERIFY2(a.ok(), qPrintable(a ? QString() : a.error().message));
+    QCOMPARE(a->invoiceCount, 2);
+    QCOMPARE(a->Invoices.size(), 2);
+    QCOMPARE(a->Invoices.at(1).InvoiceId, u"EAR2024000000006"_s);
+    QCOMPARE(a->Invoices.at(1).StatusCode, 0); // absent number
+    QCOMPARE(a->Invoices.at(0).ReferenceNo, u"REF-1"_s);
+}
+
+void TestSoapCodec::sendError()
+{
+    const auto e = SoapCodec::decodeResponse<EnvelopeStateResult>(
+        Operation::SendBase64StringInvoice, answer(u"SendBase64StringInvoice-error.xml"_s));
+    QVERIFY2(e.ok(), qPrintable(e ? QString() : e.error().message));
+    QVERIFY(!e->successful());
+    QCOMPARE(e->ErrorCode, 1234);
+    QCOMPARE(e->ServiceResultDescription, u"Şema hatası: cbc:IssueDate eksik"_s);
+    QVERIFY(e->Invoices.isEmpty());
+    QVERIFY(e->InstanceIdentifier.isEmpty());
+    QVERIFY(!isTicketRejected(e.value()));
+}
+
+void TestSoapCodec::listAnswer()
+{
+    const auto r = SoapCodec::decodeResponse<InvoicePackResult>(
+        Operation::GetEArchiveInvoicesByDate, answer(u"GetEArchiveInvoicesByDate-list.xml"_s));
+    QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().message));
+    QVERIFY(r->successful());
+    QCOMPARE(r->Invoices.size(), 3); // the nil entry is left out; order kept
+    const InvoiceInfoResult &a = r->Invoices.at(0);
+    QCOMPARE(a.Options.size(), 2);
+    QCOMPARE(a.Options.at(1).index_, 1);
+    QCOMPARE(a.Options.at(1).Key, u"Şube"_s);
+    QCOMPARE(a.UUID, u"7D3A6C1E-2F4B-4C8D-9E0F-1A2B3C4D5E6F"_s);
+    QCOMPARE(a.InvoiceId, u"EAR2024000000001"_s);
+    QVERIFY(a.ReturnValue.isEmpty());
+    QCOMPARE(a.StatusDescription, u"Raporlandı"_s);
+    QCOMPARE(a.StatusCode, 130);
+    QCOMPARE(a.Invoicetypecode, u"SATIS"_s);
+    QCOMPARE(a.Sendertaxid, u"4820197365"_s);
+    QCOMPARE(a.Receivertaxid, u"10456789318"_s);
+    QCOMPARE(a.Profileid, u"EARSIVFATURA"_s);
+    QCOMPARE(a.Payableamount, u"1234.50"_s);
+    QCOMPARE(a.Issuedate.date(), QDate(2024, 3, 5));
+    QCOMPARE(a.Issuetime.time(), QTime(9, 7));
+    QCOMPARE(a.Partyname, u"Ayşe Yılmaz"_s);
+    QCOMPARE(a.DocumentCurrency, u"TRY"_s);
+    QCOMPARE(a.AllowanceTotalAmount, u"0"_s);
+    QCOMPARE(a.ChargeTotalAmount, u"1028.75"_s);
+    QCOMPARE(a.TaxTotalAmount, u"205.75"_s);
+    QCOMPARE(a.PaymentDueDate, QDateTime(QDate(2024, 4, 4), QTime(0, 0)));
+    QCOMPARE(a.SendingType, 1);
+    QCOMPARE(a.PaymentMeans, 42);
+    QCOMPARE(a.Createdate.date(), QDate(2024, 3, 5));
+    QCOMPARE(a.Createdate.time(), QTime(9, 7, 31, 503));
+    QCOMPARE(toString(a.Direction), toString(Direction::EArchive));
+    QCOMPARE(a.BranchNo, u"01"_s);
+    QCOMPARE(a.BranchName, u"Merkez"_s);
+
+    const InvoiceInfoResult &b = r->Invoices.at(1);
+    QCOMPARE(b.Partyname, u"Mehmet & Oğulları <Ltd>"_s);
+    QVERIFY(b.Options.isEmpty());
+    QVERIFY(!b.PaymentDueDate.isValid()); // absent date-time
+    QVERIFY(!b.Issuetime.isValid());
+    QVERIFY(b.ChargeTotalAmount.isEmpty()); // absent decimal: empty text
+    QCOMPARE(b.ErrorCode, 0);
+    QCOMPARE(toString(b.Direction), toString(Direction::Outgoing));
+
+    const InvoiceInfoResult &c = r->Invoices.at(2);
+    QCOMPARE(toString(c.Direction), toString(Direction::ETicket)); // known elements in any order
+    QCOMPARE(c.TaxTotalAmount, u"-3.5"_s);
+}
+
+void TestSoapCodec::listErrorWithoutInvoices()
+{
+    const auto r = SoapCodec::decodeResponse<InvoicePackResult>(
+        Operation::GetAvailableSentInvoicesByDate, answer(u"GetAvailableSentInvoicesByDate-error.xml"_s));
+    QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().message));
+    QVERIFY(!r->successful());
+    QCOMPARE(r->ErrorCode, 2010);
+    QVERIFY(r->Invoices.isEmpty());
+}
+
+void TestSoapCodec::listEmpty()
+{
+    const auto r = SoapCodec::decodeResponse<InvoicePackResult>(
+        Operation::GetIncomingInvoicesByIssueDate, answer(u"GetIncomingInvoicesByIssueDate-empty.xml"_s));
+    QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().message));
+    QVERIFY(r->successful());
+    QVERIFY(r->Invoices.isEmpty());
+}
+
+void TestSoapCodec::fetch()
+{
+    const auto r = SoapCodec::decodeResponse<InvoiceInfoResult>(Operation::GetInvoicePDF,
+                                                                answer(u"GetInvoicePDF.xml"_s));
+    QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().message));
+    QCOMPARE(r->ReturnValue, answer(u"GetInvoicePDF.pdf"_s)); // Base64 across lines
+    QCOMPARE(r->UUID, u"6B1F0E0C-8A53-4C34-9A0B-1B7B3C2D4E5F"_s);
+}
+
+void TestSoapCodec::acceptReject()
+{
+    const auto a =
+        SoapCodec::decodeResponse<ResponseResult>(Operation::AcceptInvoice, answer(u"AcceptInvoice.xml"_s));
+    QVERIFY2(a.ok(), qPrintable(a ? QString() : a.error().message));
+    QVERIFY(a->successful());
+    QVERIFY(a->AcceptOrRejectInvoice);
+    QCOMPARE(a->ServiceResultDescription, u"Fatura kabul edildi"_s);
+
+    const auto r = SoapCodec::decodeResponse<ResponseResult>(Operation::RejectInvoice,
+                                                             answer(u"RejectInvoice-error.xml"_s));
+    QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().message));
+    QVERIFY(!r->successful());
+    QVERIFY(!r->AcceptOrRejectInvoice);
+    QCOMPARE(r->ErrorCode, 3002);
+}
+
+void TestSoapCodec::mail()
+{
+    const auto r = SoapCodec::decodeResponse<SendEMailResult>(Operation::SendInvoiceAsEmail,
+                                                              answer(u"SendInvoiceAsEmail.xml"_s));
+    QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().message));
+    QVERIFY(r->successful());
+    QCOMPARE(toString(r->Direction), toString(Direction::EArchive));
+    QCOMPARE(r->Receiver, u"ayse.yilmaz@eposta.com.tr"_s);
+    QCOMPARE(r->PdfAsBinary, QByteArray("%PDF-1.4\n"));
+}
+
+void TestSoapCodec::cancel()
+{
+    const auto r = SoapCodec::decodeResponse<InvoiceInfoResult>(Operation::CancelEArchiveInvoice,
+                                                                answer(u"CancelEArchiveInvoice.xml"_s));
+    QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().message));
+    QVERIFY(r->successful());
+    QCOMPARE(r->StatusCode, 150);
+}
+
+void TestSoapCodec::faults_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("faultString");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("ticketRejected");
+    QTest::newRow("expired ticket")
+        << u"fault-ticket.xml"_s
+        << u"Oturum bileti (Ticket) geçersiz ya da süresi dolmuş. Lütfen yeniden oturum açınız."_s << 0
+        << true;
+    QTest::newRow("server fault with code")
+        << u"fault-server.xml"_s
+        << u"System.Web.Services.Protocols.SoapException: Server was unable to process request. ---> Veritabanı zaman aşımı"_s
+        << 5001 << false;
+}
+
+void TestSoapCodec::faults()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, faultString);
+    QFETCH(int, code);
+    QFETCH(bool, ticketRejected);
+    // A fault is a fault whichever result the operation would have had.
+    const auto r =
+        SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetIncomingInvoicesByIssueDate, answer(file));
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error().kind, ErrorKind::Service);
+    QCOMPARE(r.error().detail, faultString);
+    QVERIFY(r.error().message.contains(u"GetIncomingInvoicesByIssueDate"_s));
+    QVERIFY(r.error().message.contains(faultString));
+    QCOMPARE(r.error().code, code);
+    QCOMPARE(isTicketRejected(r.error()), ticketRejected);
+    QVERIFY(SoapCodec::looksLikeFault(answer(file)));
+    const auto t = SoapCodec::decodeResponse<QString>(Operation::GetFormsAuthenticationTicket, answer(file));
+    QVERIFY(!t.ok());
+}
+
+void TestSoapCodec::refused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray good = answer(u"GetEArchiveInvoicesByDate-list.xml"_s);
+    const auto envelope = [](const QByteArray &result) {
+        return QByteArray(
+                   R"(<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><soap:Body><GetEArchiveInvoicesByDateResponse xmlns="http://tempuri.org/">)") +
+               result + "</GetEArchiveInvoicesByDateResponse></soap:Body></soap:Envelope>";
+    };
+    const auto result = [&](const QByteArray &inner) {
+        return envelope("<GetEArchiveInvoicesByDateResult>" + inner + "</GetEArchiveInvoicesByDateResult>");
+    };
+    const QByteArray ok = "<ServiceResult>Successful</ServiceResult>";
+
+    QTest::newRow("empty body") << QByteArray() << u"yanıt boş"_s;
+    QTest::newRow("blanks") << QByteArray(" \r\n ") << u"yanıt boş"_s;
+    QTest::newRow("plain text") << QByteArray("Service Unavailable") << u"XML hatası"_s;
+    QTest::newRow("html page with status 200")
+        << QByteArray("<!DOCTYPE html><html><head><title>Bakım</title></head><body>Bakımdayız</body></html>")
+        << u"DTD"_s;
+    QTest::newRow("xhtml page") << QByteArray("<html><body><h1>Hata</h1></body></html>")
+                                << u"kök öğe \"html\""_s;
+    QTest::newRow("truncated") << good.left(good.size() / 2) << u"yarıda kesilmiş"_s;
+    QTest::newRow("truncated after result")
+        << good.left(good.indexOf("</GetEArchiveInvoicesByDateResponse>")) << u"yarıda kesilmiş"_s;
+    QTest::newRow("garbage after the envelope") << good + "<extra/>" << u"XML hatası"_s;
+    QTest::newRow("soap 1.2")
+        << QByteArray(
+               R"(<env:Envelope xmlns:env="http://www.w3.org/2003/05/soap-envelope"><env:Body/></env:Envelope>)")
+        << u"SOAP 1.1"_s;
+    QTest::newRow("no body")
+        << QByteArray(
+               R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Header/></s:Envelope>)")
+        << u"Body"_s;
+    QTest::newRow("wrong service namespace")
+        << QByteArray(
+               R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><GetEArchiveInvoicesByDateResponse xmlns="http://example.org/"><GetEArchiveInvoicesByDateResult><ServiceResult>Successful</ServiceResult></GetEArchiveInvoicesByDateResult></GetEArchiveInvoicesByDateResponse></s:Body></s:Envelope>)")
+        << u"ad alanında"_s;
+    QTest::newRow("another operation's answer")
+        << answer(u"GetAvailableSentInvoicesByDate-error.xml"_s) << u"GetEArchiveInvoicesByDateResponse"_s;
+    QTest::newRow("empty soap body")
+        << QByteArray(
+               R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body/></s:Envelope>)")
+        << u"GetEArchiveInvoicesByDateResponse"_s;
+    QTest::newRow("missing result element")
+        << envelope("") << u"GetEArchiveInvoicesByDateResult\" öğesi yok"_s;
+    QTest::newRow("result element in no namespace")
+        << envelope(
+               R"(<GetEArchiveInvoicesByDateResult xmlns=""><ServiceResult>Successful</ServiceResult></GetEArchiveInvoicesByDateResult>)")
+        << u"GetEArchiveInvoicesByDateResult\" öğesi yok"_s;
+    QTest::newRow("nil result") << envelope(R"(<GetEArchiveInvoicesByDateResult xsi:nil="true"/>)")
+                                << u"nil"_s;
+    QTest::newRow("missing ServiceResult")
+        << result("<ErrorCode>0</ErrorCode><Invoices/>") << u"ServiceResult"_s;
+    QTest::newRow("ServiceResult only in an entry")
+        << result("<Invoices><InvoiceInfoResult>" + ok + "</InvoiceInfoResult></Invoices>")
+        << u"ServiceResult"_s;
+    QTest::newRow("unknown ServiceResult")
+        << result("<ServiceResult>Basarili</ServiceResult>") << u"Basarili"_s;
+    QTest::newRow("bad integer") << result(ok + "<ErrorCode>abc</ErrorCode>") << u"ErrorCode"_s;
+    QTest::newRow("integer overflow") << result(ok + "<ErrorCode>4294967296</ErrorCode>") << u"ErrorCode"_s;
+    QTest::newRow("unknown direction")
+        << result(ok + "<Invoices><InvoiceInfoResult><StatusCode>1</StatusCode><Direction>Sideways</"
+                       "Direction></InvoiceInfoResult></Invoices>")
+        << u"Sideways"_s;
+    QTest::newRow("bad date-time") << result(ok + "<Invoices><InvoiceInfoResult><Issuedate>05.03.2024</"
+                                                  "Issuedate></InvoiceInfoResult></Invoices>")
+                                   << u"Issuedate"_s;
+    QTest::newRow("bad decimal") << result(ok + "<Invoices><InvoiceInfoResult><TaxTotalAmount>1,5</"
+                                                "TaxTotalAmount></InvoiceInfoResult></Invoices>")
+                                 << u"TaxTotalAmount"_s;
+    QTest::newRow("bad base64")
+        << result(
+               ok +
+               "<Invoices><InvoiceInfoResult><ReturnValue>%%%%</ReturnValue></InvoiceInfoResult></Invoices>")
+        << u"Base64"_s;
+    QTest::newRow("element inside a text")
+        << result(ok + "<ServiceResultDescription>a<b>c</b></ServiceResultDescription>") << u"\"b\""_s;
+    QTest::newRow("text inside a record") << result(ok + "stray text") << u"beklenmeyen metin"_s;
+    QTest::newRow("internal entity")
+        << QByteArray(
+               R"(<?xml version="1.0"?><!DOCTYPE s:Envelope [<!ENTITY a "aaaaaaaa">]><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body/></s:Envelope>)")
+        << u"DTD"_s;
+    QTest::newRow("mismatched tags") << QByteArray(good).replace("</Partyname>", "</Partyname2>")
+                                     << u"XML hatası"_s;
+    QTest::newRow("bytes that are not UTF-8")
+        << QByteArray(good).replace("Ayşe", "Ay\xff\xfe") << u"XML hatası"_s;
+}
+
+void TestSoapCodec::refused()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+    const auto r = SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetEArchiveInvoicesByDate, body);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error().kind, ErrorKind::Network);
+    QVERIFY2(
+        r.error().message.startsWith(u"Entegratör servisinin yanıtı okunamadı (GetEArchiveInvoicesByDate)"_s),
+        qPrintable(r.error().message));
+    QVERIFY2(r.error().message.contains(reason) || r.error().detail.contains(reason),
+             qPrintable(r.error().message + u" | "_s + r.error().detail));
+}
+
+void TestSoapCodec::serverSideRoundTrip()
+{
+    // What the sandbox writes, the client reads back unchanged.
+    InvoicePackResult pack;
+    pack.ServiceResultDescription = u"ok & <tamam>"_s;
+    for (int i = 0; i < 3; ++i) {
+        InvoiceInfoResult e;
+        e.Options = {{i, u"k"_s, u"v"_s}};
+        e.UUID = u"UUID-%1"_s.arg(i);
+        e.InvoiceId = u"ABC202400000000%1"_s.arg(i);
+        e.ReturnValue = QByteArray("\x00\x01\xff", 3);
+        e.StatusCode = 130 + i;
+        e.Payableamount = u"118.00"_s;
+        e.Issuedate = QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+        e.Issuetime = QDateTime(QDate(2024, 3, 5), QTime(9, 7));
+        e.Partyname = u"Şişli Eczane Deposu A.Ş."_s;
+        e.TaxTotalAmount = u"18.00"_s;
+        e.PaymentDueDate = i == 1 ? QDateTime() : QDateTime(QDate(2024, 4, 5), QTime(0, 0));
+        e.Direction = Direction::Outgoing;
+        pack.Invoices.append(e);
+    }
+    const QByteArray once = SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, pack);
+    const auto decoded =
+        SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, once);
+    QVERIFY2(decoded.ok(), qPrintable(decoded ? QString() : decoded.error().message));
+    QCOMPARE(SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, decoded.value()), once);
+    QCOMPARE(decoded->Invoices.at(2).ReturnValue, QByteArray("\x00\x01\xff", 3));
+    QVERIFY(!decoded->Invoices.at(1).PaymentDueDate.isValid());
+
+    EnvelopeStateResult sent;
+    sent.Invoices = {InvoiceStateResult{}};
+    sent.Invoices.first().UUID = u"U"_s;
+    sent.InstanceIdentifier = u"ENV"_s;
+    const auto s = SoapCodec::decodeResponse<EnvelopeStateResult>(
+        Operation::SendBase64StringInvoice,
+        SoapCodec::encodeResponse(Operation::SendBase64StringInvoice, sent));
+    QVERIFY(s.ok());
+    QCOMPARE(s->Invoices.first().UUID, u"U"_s);
+
+    const auto t = SoapCodec::decodeResponse<QString>(
+        Operation::GetFormsAuthenticationTicket,
+        SoapCodec::encodeResponse(Operation::GetFormsAuthenticationTicket, QString()));
+    QVERIFY(t.ok());
+    QVERIFY(t->isEmpty());
+
+    const auto f = SoapCodec::decodeResponse<ResponseResult>(
+        Operation::AcceptInvoice, SoapCodec::encodeFault({u"soap:Client"_s, u"Bilet süresi doldu"_s, 77}));
+    QVERIFY(!f.ok());
+    QCOMPARE(f.error().code, 77);
+    QVERIFY(isTicketRejected(f.error()));
+}
+
+void TestSoapCodec::serverReadsRequests()
+{
+    const auto body = SoapCodec::encodeRequest(Operation::RejectInvoice, {u"T"_s, u"U-1"_s, u"iptal"_s});
+    QVERIFY(body.ok());
+    const auto request = SoapCodec::decodeRequest(body.value());
+    QVERIFY2(request.ok(), qPrintable(request ? QString() : request.error().message));
+    QVERIFY(request->operation == Operation::RejectInvoice);
+    QCOMPARE(request->order, (QStringList{u"Ticket"_s, u"UUID"_s, u"Description"_s}));
+    QCOMPARE(request->value(u"Description"_s), u"iptal"_s);
+
+    QVERIFY(!SoapCodec::decodeRequest("<a/>").ok());
+    const auto unknown = SoapCodec::decodeRequest(
+        R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><GetUserList xmlns="http://tempuri.org/"/></s:Body></s:Envelope>)");
+    QVERIFY(!unknown.ok());
+    QVERIFY(unknown.error().message.contains(u"GetUserList"_s));
+}
+
+QTEST_GUILESS_MAIN(TestSoapCodec)
+#include "tst_soapcodec.moc"
