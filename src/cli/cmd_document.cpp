@@ -1,6 +1,12 @@
-// Document commands: "validate" checks a file against the UBL-TR invoice schema.
+// Document commands: "build-document" builds one invoice of the database, "amount-in-words" spells an
+// amount as the invoices do, "validate" checks a file against the UBL-TR invoice schema.
 #include "Command.h"
+#include "document/AmountInWords.h"
+#include "document/DocumentBuilder.h"
 #include "document/UblValidator.h"
+
+#include <QDir>
+#include <QUuid>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,8 +37,66 @@ QCoro::Task<int> validate(Context &ctx)
     co_return Success;
 }
 
+QCoro::Task<int> buildDocument(Context &ctx)
+{
+    ArgReader args(ctx.args);
+    BuildOptions options;
+    options.outputFolder = args.option(u"out"_s);
+    options.uuid = args.option(u"uuid"_s);
+    const QString kind = args.option(u"kind"_s);
+    const QStringList rest = args.positional();
+    const QString usage =
+        u"Kullanım: efatura-cli build-document REFNO --out KLASÖR [--uuid UUID] [--kind efatura|earsiv]"_s;
+    if (rest.size() != 1 || !args.unknownOption().isEmpty() || options.outputFolder.isEmpty())
+        co_return ctx.usage(usage);
+    if (!options.uuid.isEmpty() && QUuid::fromString(options.uuid).isNull())
+        co_return ctx.usage(u"Geçersiz UUID: %1"_s.arg(options.uuid));
+    if (kind == u"efatura"_s)
+        options.kind = DocumentKind::EFatura;
+    else if (kind == u"earsiv"_s)
+        options.kind = DocumentKind::EArsiv;
+    else if (!kind.isEmpty())
+        co_return ctx.usage(usage);
+    options.outputFolder = QDir(options.outputFolder).absolutePath();
+
+    if (const Status connected = ctx.connectDatabase(); !connected)
+        co_return ctx.fail(connected.error());
+    const auto built = efaturaolustur(rest.first(), options);
+    if (!built)
+        co_return reject(ctx, built.error());
+    if (ctx.json)
+        co_return ctx.printJson(
+            {{u"path"_s, built->path},
+             {u"fileName"_s, built->fileName},
+             {u"uuid"_s, built->uuid},
+             {u"kind"_s, built->kind == DocumentKind::EFatura ? u"e-Fatura"_s : u"e-Arşiv"_s}});
+    ctx.out << built->path << '\n';
+    co_return Success;
+}
+
+QCoro::Task<int> amountInWords(Context &ctx)
+{
+    QStringList rest = ctx.args;
+    rest.removeAll(u"--"_s); // lets a negative amount through: amount-in-words -- -5
+    const auto amount =
+        rest.size() == 1 ? Decimal::fromString(QString(rest.first()).replace(u',', u'.')) : std::nullopt;
+    if (!amount)
+        co_return ctx.usage(u"Kullanım: efatura-cli amount-in-words TUTAR (örnek: 1234.56)"_s);
+    const auto words = _YTL_Donustur_(*amount);
+    if (!words)
+        co_return reject(ctx, words.error());
+    if (ctx.json)
+        co_return ctx.printJson({{u"amount"_s, amount->toFixed(2)}, {u"words"_s, words.value()}});
+    ctx.out << words.value() << '\n';
+    co_return Success;
+}
+
 } // namespace
 
+EFATURA_CLI_COMMAND({u"build-document"_s, u"build-document REFNO --out KLASÖR [--uuid UUID]"_s,
+                     u"Faturanın UBL-TR belgesini oluşturur, doğrular ve klasöre yazar"_s, buildDocument});
+EFATURA_CLI_COMMAND({u"amount-in-words"_s, u"amount-in-words TUTAR"_s,
+                     u"Tutarı faturadaki gibi yazıyla yazar"_s, amountInWords});
 EFATURA_CLI_COMMAND({u"validate"_s, u"validate DOSYA"_s,
                      u"Fatura belgesini UBL-TR 1.2.1 şemasıyla doğrular"_s, validate});
 

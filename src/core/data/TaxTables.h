@@ -23,6 +23,8 @@ inline QList<FieldDef> hafizatevkifatFields()
     return {
         {QStringLiteral("TEVKIFAT"), FieldType::Real, 0},
         {QStringLiteral("TEVKIFAT_TUTAR"), FieldType::Real, 0},
+        // The lines' VAT the withholding is taken from: the subtotal's taxable amount in the document.
+        {QStringLiteral("TEVKIFAT_MATRAH"), FieldType::Real, 0},
         {QStringLiteral("TEVKIFAT_KODU"), FieldType::Text, 15},
         {QStringLiteral("TEVKIFAT_ADI"), FieldType::Text, 500},
     };
