@@ -1,4 +1,5 @@
 // The UBL-TR schema check that guards every document before it is sent (and the sandbox on receipt).
+#include "DocumentTests.h"
 #include "TestPaths.h"
 #include "document/UblValidator.h"
 
@@ -224,5 +225,9 @@ void TestUblValidator::noExternalEntities()
     QVERIFY2(!s.error().fullText().contains(u"GIZLI"_s), qPrintable(s.error().fullText()));
 }
 
-QTEST_GUILESS_MAIN(TestUblValidator)
+QObject *newUblValidatorTest()
+{
+    return new TestUblValidator;
+}
+
 #include "tst_ublvalidator.moc"

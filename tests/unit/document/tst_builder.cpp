@@ -1,0 +1,591 @@
+// The builder: golden documents from fixed rows (compared byte for byte, checked with the XSD and GİB's
+// Schematron), the rules of the header, parties and lines, and the file output.
+#include "DocumentTests.h"
+#include "Schematron.h"
+#include "TestPaths.h"
+#include "document/DocumentBuilder.h"
+#include "document/UblValidator.h"
+#include "document/UblWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject readJson(const QString &path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+QString caseDir()
+{
+    return test::dataPath(u"document"_s);
+}
+
+ParameterRecord parameters(const QJsonObject &overrides = {})
+{
+    ParameterRecord p;
+    const QJsonObject base = readJson(caseDir() + u"/parameters.json"_s);
+    for (auto it = base.begin(); it != base.end(); ++it)
+        p.set(it.key(), it.value().toVariant());
+    for (auto it = overrides.begin(); it != overrides.end(); ++it)
+        p.set(it.key(), it.value().toVariant());
+    return p;
+}
+
+// The columns of a row by name, so that the JSON cases read like the tables.
+template<typename Row> struct Column {
+    const char *name;
+    QString Row::*text = nullptr;
+    double Row::*real = nullptr;
+};
+
+FaturaUst headerFrom(const QJsonObject &o)
+{
+    static const Column<FaturaUst> columns[] = {
+        {"FATURANO", &FaturaUst::FATURANO},
+        {"E_FATURA", &FaturaUst::E_FATURA},
+        {"REFNO", &FaturaUst::REFNO},
+        {"HESAP_KODU", &FaturaUst::HESAP_KODU},
+        {"HESAP_ADI", &FaturaUst::HESAP_ADI},
+        {"ADRES", &FaturaUst::ADRES},
+        {"F_ILCE", &FaturaUst::F_ILCE},
+        {"F_IL", &FaturaUst::F_IL},
+        {"POSTAKODU", &FaturaUst::POSTAKODU},
+        {"F_ULKE", &FaturaUst::F_ULKE},
+        {"VDAIRE", &FaturaUst::VDAIRE},
+        {"F_EPOSTA", &FaturaUst::F_EPOSTA},
+        {"F_KIMLIKNO", &FaturaUst::F_KIMLIKNO},
+        {"E_SENARYO", &FaturaUst::E_SENARYO},
+        {"E_ODEME_KODU", &FaturaUst::E_ODEME_KODU},
+        {"E_BELGEDUZEN", &FaturaUst::E_BELGEDUZEN},
+        {"E_ODEMEACIKLAMA", &FaturaUst::E_ODEMEACIKLAMA},
+        {"E_FATURA_TIPI", &FaturaUst::E_FATURA_TIPI},
+        {"ACIKLAMA", &FaturaUst::ACIKLAMA},
+        {"VNO", &FaturaUst::VNO},
+        {"E_URN", &FaturaUst::E_URN},
+        {"V_VERGINO_ODEME", &FaturaUst::V_VERGINO_ODEME},
+        {"TOPLAMTUTAR", nullptr, &FaturaUst::TOPLAMTUTAR},
+        {"ISKTUTAR", nullptr, &FaturaUst::ISKTUTAR},
+        {"KDVTUTAR", nullptr, &FaturaUst::KDVTUTAR},
+        {"TEVKIFATKDVTUTAR", nullptr, &FaturaUst::TEVKIFATKDVTUTAR},
+        {"GENELTOPLAM", nullptr, &FaturaUst::GENELTOPLAM},
+    };
+    FaturaUst h;
+    for (const auto &c : columns) {
+        const QJsonValue v = o.value(QLatin1StringView(c.name));
+        if (c.text)
+            h.*c.text = v.toString();
+        else
+            h.*c.real = v.toDouble();
+    }
+    h.FATURATARIH = QDate::fromString(o.value(u"FATURATARIH"_s).toString(), Qt::ISODate);
+    h.SAAT = QTime::fromString(o.value(u"SAAT"_s).toString(), Qt::ISODate);
+    return h;
+}
+
+FaturaAlt lineFrom(const QJsonObject &o)
+{
+    static const Column<FaturaAlt> columns[] = {
+        {"FATURANO", &FaturaAlt::FATURANO},
+        {"REFNO", &FaturaAlt::REFNO},
+        {"STOKKODU", &FaturaAlt::STOKKODU},
+        {"SERINO", &FaturaAlt::SERINO},
+        {"STOKCINSI", &FaturaAlt::STOKCINSI},
+        {"BIRIMI", &FaturaAlt::BIRIMI},
+        {"DONUSUM_KODU", &FaturaAlt::DONUSUM_KODU},
+        {"ISTISNA_KODU", &FaturaAlt::ISTISNA_KODU},
+        {"ISTISNA_MADDE", &FaturaAlt::ISTISNA_MADDE},
+        {"ISTISNA_ACIKLAMA", &FaturaAlt::ISTISNA_ACIKLAMA},
+        {"OZELKOD1", &FaturaAlt::OZELKOD1},
+        {"OZELKOD2", &FaturaAlt::OZELKOD2},
+        {"OZELKOD3", &FaturaAlt::OZELKOD3},
+        {"MARKA", &FaturaAlt::MARKA},
+        {"TEVKIFAT_KODU", &FaturaAlt::TEVKIFAT_KODU},
+        {"TEVKIFAT_ADI", &FaturaAlt::TEVKIFAT_ADI},
+        {"MIKTAR", nullptr, &FaturaAlt::MIKTAR},
+        {"BIRIMFIYATI", nullptr, &FaturaAlt::BIRIMFIYATI},
+        {"BIRIMFIYATIYTL", nullptr, &FaturaAlt::BIRIMFIYATIYTL},
+        {"ISKBIRIMFIYATYTL", nullptr, &FaturaAlt::ISKBIRIMFIYATYTL},
+        {"KDV", nullptr, &FaturaAlt::KDV},
+        {"KDVTUTARIYTL", nullptr, &FaturaAlt::KDVTUTARIYTL},
+        {"TOPLAMTUTARYTL", nullptr, &FaturaAlt::TOPLAMTUTARYTL},
+        {"SATIRTOPLAMIYTL", nullptr, &FaturaAlt::SATIRTOPLAMIYTL},
+        {"ISKONTOYTL", nullptr, &FaturaAlt::ISKONTOYTL},
+        {"ISK1", nullptr, &FaturaAlt::ISK1},
+        {"TEVKIFAT_YUZDE", nullptr, &FaturaAlt::TEVKIFAT_YUZDE},
+        {"TEVKIFAT_TUTAR", nullptr, &FaturaAlt::TEVKIFAT_TUTAR},
+    };
+    FaturaAlt l;
+    for (const auto &c : columns) {
+        const QJsonValue v = o.value(QLatin1StringView(c.name));
+        if (c.text)
+            l.*c.text = v.toString();
+        else
+            l.*c.real = v.toDouble();
+    }
+    return l;
+}
+
+struct Case {
+    QJsonObject json;
+    FaturaUst header;
+    QList<FaturaAlt> lines;
+    ParameterRecord parameters;
+};
+
+Case loadCase(const QString &name)
+{
+    Case c;
+    c.json = readJson(caseDir() + u'/' + name + u".json"_s);
+    c.header = headerFrom(c.json.value(u"header"_s).toObject());
+    for (const QJsonValue &l : c.json.value(u"lines"_s).toArray())
+        c.lines.append(lineFrom(l.toObject()));
+    c.parameters = parameters(c.json.value(u"parameters"_s).toObject());
+    return c;
+}
+
+QStringList caseNames()
+{
+    QStringList names;
+    for (const QString &f : QDir(caseDir()).entryList({u"*.json"_s}, QDir::Files, QDir::Name))
+        if (f != u"parameters.json"_s)
+            names.append(f.chopped(5));
+    return names;
+}
+
+QByteArray styleSheet()
+{
+    return readFile(caseDir() + u"/stil.xslt"_s);
+}
+
+Result<BuiltInvoice> build(const Case &c)
+{
+    return buildInvoice(c.header, c.lines, c.parameters, c.json.value(u"uuid"_s).toString(), styleSheet());
+}
+
+// A small fixed invoice for the rule tests.
+Case simpleCase()
+{
+    return loadCase(u"efatura_firma"_s);
+}
+
+QString fullText(const Status &s)
+{
+    return s.ok() ? QString() : s.error().fullText();
+}
+
+} // namespace
+
+class TestBuilder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void goldenFiles_data();
+    void goldenFiles();
+    void goldenFilesPassSchematron();
+    void documentKind_data();
+    void documentKind();
+    void personNames_data();
+    void personNames();
+    void supplierScheme_data();
+    void supplierScheme();
+    void buyerParty();
+    void billingReference_data();
+    void billingReference();
+    void zeroTotalNote();
+    void withholdingTotals();
+    void invoiceWithoutLines();
+    void newUuidEveryBuild();
+    void fileNameAndPath_data();
+    void fileNameAndPath();
+    void writeFailureIsAnError();
+    void invalidDocumentIsNotWritten();
+};
+
+void TestBuilder::goldenFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    const QStringList names = caseNames();
+    QVERIFY(names.size() >= 7);
+    for (const QString &n : names)
+        QTest::newRow(n.toUtf8().constData()) << n;
+}
+
+void TestBuilder::goldenFiles()
+{
+    QFETCH(QString, name);
+    const Case c = loadCase(name);
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    const QByteArray xml = writeInvoiceXml(built->invoice);
+    QVERIFY(!xml.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    const Status valid = UblValidator::validateInvoice(xml);
+    QVERIFY2(valid.ok(), qPrintable(fullText(valid)));
+
+    const QString expectedPath = caseDir() + u'/' + name + u".xml"_s;
+    if (qEnvironmentVariableIsSet("EFATURA_UPDATE_GOLDEN")) {
+        QFile out(expectedPath);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(xml);
+    }
+    const QByteArray expected = readFile(expectedPath);
+    QVERIFY2(!expected.isEmpty(),
+             qPrintable(u"missing golden file %1 (EFATURA_UPDATE_GOLDEN=1 writes it)"_s.arg(expectedPath)));
+    if (xml != expected) {
+        const QList<QByteArray> a = xml.split('\n');
+        const QList<QByteArray> b = expected.split('\n');
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const QByteArray got = a.value(i), want = b.value(i);
+            QVERIFY2(got == want, qPrintable(u"line %1: got\n%2\nexpected\n%3"_s.arg(i + 1).arg(
+                                      QString::fromUtf8(got), QString::fromUtf8(want))));
+        }
+    }
+}
+
+void TestBuilder::goldenFilesPassSchematron()
+{
+    if (!test::schematronAvailable())
+        QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"efatura"_s) && QDir(dir.path()).mkpath(u"earchive"_s));
+    QHash<QString, QStringList> expected;
+    for (const QString &name : caseNames()) {
+        const Case c = loadCase(name);
+        const auto built = build(c);
+        QVERIFY(built.ok());
+        // e-Arşiv documents are checked with the e-Arşiv rules.
+        const QString type = built->invoice.profileID == u"EARSIVFATURA"_s ? u"earchive"_s : u"efatura"_s;
+        QFile f(dir.filePath(type + u'/' + name + u".xml"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(writeInvoiceXml(built->invoice));
+        QStringList allowed;
+        for (const QJsonValue &v : c.json.value(u"schematronFailures"_s).toArray())
+            allowed.append(v.toString());
+        expected.insert(name + u".xml"_s, allowed);
+    }
+    int checked = 0;
+    for (const QString &type : {u"efatura"_s, u"earchive"_s}) {
+        const auto result = test::runSchematron(dir.filePath(type), type);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().fullText()));
+        for (auto it = result->begin(); it != result->end(); ++it) {
+            ++checked;
+            const QStringList allowed = expected.value(it.key());
+            const QStringList &failures = it.value();
+            // Every failure must be one the case names (a rule this builder cannot meet), and each named
+            // once.
+            QVERIFY2(failures.size() == allowed.size(),
+                     qPrintable(u"%1: %2 failed asserts, %3 expected:\n%4"_s.arg(it.key())
+                                    .arg(failures.size())
+                                    .arg(allowed.size())
+                                    .arg(failures.join(u'\n'))));
+            for (qsizetype i = 0; i < failures.size(); ++i)
+                QVERIFY2(failures.at(i).contains(allowed.at(i)),
+                         qPrintable(u"%1: unexpected failure %2"_s.arg(it.key(), failures.at(i))));
+        }
+    }
+    QCOMPARE(checked, int(caseNames().size()));
+}
+
+void TestBuilder::documentKind_data()
+{
+    QTest::addColumn<QString>("eFatura");
+    QTest::addColumn<int>("decided"); // -1 none, 0 e-Fatura, 1 e-Arşiv
+    QTest::addColumn<bool>("expectEFatura");
+    QTest::newRow("1") << u"1"_s << -1 << true;
+    QTest::newRow("0") << u"0"_s << -1 << false;
+    QTest::newRow("empty") << QString() << -1 << false;
+    QTest::newRow("1 but caller says e-Arşiv") << u"1"_s << 1 << false;
+    QTest::newRow("0 but caller says e-Fatura") << u"0"_s << 0 << true;
+}
+
+void TestBuilder::documentKind()
+{
+    QFETCH(QString, eFatura);
+    QFETCH(int, decided);
+    QFETCH(bool, expectEFatura);
+    Case c = simpleCase();
+    c.header.E_FATURA = eFatura;
+    std::optional<DocumentKind> kind;
+    if (decided >= 0)
+        kind = decided == 0 ? DocumentKind::EFatura : DocumentKind::EArsiv;
+    const auto built = buildInvoice(c.header, c.lines, c.parameters, u"X"_s, styleSheet(), kind);
+    QVERIFY(built.ok());
+    QCOMPARE(built->kind == DocumentKind::EFatura, expectEFatura);
+    const ubl::DocumentReference &sheet = built->invoice.additionalDocumentReferences.first();
+    QCOMPARE(*sheet.documentType, expectEFatura ? u"XSLT"_s : u"ELEKTRONIK"_s);
+    QCOMPARE(*sheet.documentTypeCode, expectEFatura ? QString() : u"SendingType"_s);
+    QCOMPARE(sheet.attachment->filename, expectEFatura ? u"efatura.xslt"_s : u"earsiv.xslt"_s);
+    const ubl::Address &a = built->invoice.accountingCustomerParty.postalAddress;
+    QCOMPARE(a.room.has_value(), expectEFatura);
+    QCOMPARE(a.citySubdivisionName, expectEFatura ? c.header.F_ILCE : QString());
+    QCOMPARE(*a.postalZone, expectEFatura ? c.header.POSTAKODU : u" "_s);
+    QCOMPARE(*a.buildingNumber, expectEFatura ? QString() : u" "_s);
+}
+
+void TestBuilder::personNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("two words") << u"Ali Veli"_s << u"Ali"_s << u"Veli"_s;
+    QTest::newRow("three words") << u"Ayşe Nur Yılmaz"_s << u"Ayşe"_s << u"Nur Yılmaz"_s;
+    QTest::newRow("one word") << u"Cem"_s << u"Cem"_s << u"Cem"_s;
+}
+
+void TestBuilder::personNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, first);
+    QFETCH(QString, family);
+    Case c = simpleCase();
+    c.header.F_KIMLIKNO = u"81134567072"_s;
+    c.header.HESAP_ADI = name;
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    const ubl::Party &customer = built->invoice.accountingCustomerParty;
+    QVERIFY(customer.person);
+    QCOMPARE(customer.person->firstName, first);
+    QCOMPARE(customer.person->familyName, family);
+    QVERIFY(!customer.partyName);
+    QCOMPARE(customer.partyIdentifications.first().schemeID, u"TCKN"_s);
+    QCOMPARE(customer.partyIdentifications.first().value, u"81134567072"_s);
+    QVERIFY(!built->invoice.buyerCustomerParty); // a person has no buyer party
+}
+
+void TestBuilder::supplierScheme_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("10 characters") << u"4820197360"_s << u"VKN"_s;
+    QTest::newRow("11 characters") << u"10000000146"_s << u"TCKN"_s;
+    QTest::newRow("9 characters") << u"482019736"_s << u"TCKN"_s;
+}
+
+void TestBuilder::supplierScheme()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, scheme);
+    Case c = simpleCase();
+    c.parameters.set(u"E_VERGI_N"_s, number);
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    const ubl::Party &supplier = built->invoice.accountingSupplierParty;
+    QCOMPARE(supplier.partyIdentifications.first().schemeID, scheme);
+    QCOMPARE(supplier.person.has_value(), scheme == u"TCKN"_s);
+    if (supplier.person) {
+        QCOMPARE(supplier.person->firstName, u"Hülya"_s);
+        QCOMPARE(*supplier.person->title, u"Mali İşler Müdürü"_s);
+    }
+    const ubl::Signature &s = built->invoice.signatures.first();
+    QCOMPARE(s.id.schemeID, u"VKN_TCKN"_s);
+    QCOMPARE(s.id.value, number);
+}
+
+void TestBuilder::buyerParty()
+{
+    Case c = simpleCase();
+    c.header.V_VERGINO_ODEME.clear();
+    auto built = build(c);
+    QVERIFY(built.ok());
+    QCOMPARE(built->invoice.buyerCustomerParty->partyIdentifications.first().value, c.header.VNO);
+    c.header.V_VERGINO_ODEME = u"2938475620"_s;
+    built = build(c);
+    QVERIFY(built.ok());
+    QCOMPARE(built->invoice.buyerCustomerParty->partyIdentifications.first().value, u"2938475620"_s);
+    // The customer keeps VNO.
+    QCOMPARE(built->invoice.accountingCustomerParty.partyIdentifications.first().value, c.header.VNO);
+}
+
+void TestBuilder::billingReference_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("reference");
+    QTest::newRow("IADE") << u"IADE"_s << true;
+    QTest::newRow("TEVKIFATIADE") << u"TEVKIFATIADE"_s << true;
+    QTest::newRow("SATIS") << u"SATIS"_s << false;
+    QTest::newRow("iade lower case") << u"iade"_s << false;
+}
+
+void TestBuilder::billingReference()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, reference);
+    Case c = simpleCase();
+    c.header.E_FATURA_TIPI = type;
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    QCOMPARE(built->invoice.billingReferences.size(), reference ? 1 : 0);
+    if (reference) {
+        const ubl::DocumentReference &r = built->invoice.billingReferences.first();
+        QCOMPARE(r.id, c.header.FATURANO);
+        QCOMPARE(r.issueDate, u"2026-03-10"_s);
+        QCOMPARE(*r.documentTypeCode, u"İADE"_s);
+        QCOMPARE(*r.documentType, u"İade Edilen Fatura"_s);
+    }
+    // Only "TEVKIFAT" itself carries withholding totals.
+    QVERIFY(built->invoice.withholdingTaxTotals.isEmpty());
+}
+
+void TestBuilder::zeroTotalNote()
+{
+    Case c = simpleCase();
+    c.header.GENELTOPLAM = 0;
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    QCOMPARE(built->invoice.notes, (QList<QString>{c.header.ACIKLAMA, u"YALNIZ "_s}));
+    c.header.GENELTOPLAM = 1e15;
+    QVERIFY(!build(c).ok()); // no cut-off words
+}
+
+void TestBuilder::withholdingTotals()
+{
+    // Withheld sum 90 and grand total 1090: tax inclusive 1180.00, payable 1090.00.
+    Case c = loadCase(u"tevkifat"_s);
+    c.header.GENELTOPLAM = 1090;
+    c.lines[0].TEVKIFAT_TUTAR = 60;
+    c.lines[1].TEVKIFAT_TUTAR = 30;
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    const ubl::MonetaryTotal &m = built->invoice.legalMonetaryTotal;
+    QCOMPARE(m.taxInclusiveAmount.value, u"1180.00"_s);
+    QCOMPARE(m.payableAmount.value, u"1090.00"_s);
+    QCOMPARE(m.chargeTotalAmount->value, u"1090.00"_s);
+    const ubl::TaxSubtotal &s = built->invoice.withholdingTaxTotals.first().subtotals.first();
+    QCOMPARE(s.taxableAmount->value, u"300.00"_s); // the VAT withheld from
+    QCOMPARE(s.taxAmount.value, u"90.00"_s);
+    const ubl::TaxTotal &line = built->invoice.invoiceLines.first().withholdingTaxTotals.first();
+    QCOMPARE(line.taxAmount.value, u"60.00"_s);
+    QCOMPARE(line.subtotals.first().taxableAmount->value, u"200.00"_s);
+    QCOMPARE(*line.subtotals.first().percent, u"50"_s);
+}
+
+void TestBuilder::invoiceWithoutLines()
+{
+    Case c = simpleCase();
+    c.lines.clear();
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    QCOMPARE(built->invoice.lineCountNumeric, u"0"_s);
+    QCOMPARE(built->invoice.taxTotals.size(), 1);
+    QVERIFY(built->invoice.taxTotals.first().subtotals.isEmpty());
+    QVERIFY(built->invoice.invoiceLines.isEmpty());
+    // The schema wants at least one line: such a document is never written.
+    QTemporaryDir dir;
+    const auto written = writeBuiltInvoice(built.value(), dir.path());
+    QVERIFY(!written.ok());
+    QVERIFY2(written.error().message.contains(u"gönderilmeye uygun değil"_s),
+             qPrintable(written.error().message));
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestBuilder::newUuidEveryBuild()
+{
+    Case c = simpleCase();
+    const auto a = buildInvoice(c.header, c.lines, c.parameters, QString(), styleSheet());
+    const auto b = buildInvoice(c.header, c.lines, c.parameters, QString(), styleSheet());
+    QVERIFY(a.ok() && b.ok());
+    static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
+    QVERIFY(uuid.match(a->uuid).hasMatch());
+    QCOMPARE(a->invoice.uuid, a->uuid);
+    QVERIFY(a->uuid != b->uuid);
+}
+
+void TestBuilder::fileNameAndPath_data()
+{
+    QTest::addColumn<QString>("vno");
+    QTest::addColumn<QString>("kimlik");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("folderSuffix");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("company") << u"1827364511"_s << QString() << u"ABC2026000000001"_s << QString()
+                             << u"1827364511_ABC2026000000001.xml"_s;
+    QTest::newRow("person") << u"1827364511"_s << u"81134567072"_s << u"ABC2026000000001"_s << QString()
+                            << u"81134567072_ABC2026000000001.xml"_s;
+    QTest::newRow("folder with trailing slash")
+        << u"1827364511"_s << QString() << u"A1"_s << u"/"_s << u"1827364511_A1.xml"_s;
+    QTest::newRow("path in the number") << u"1827364511"_s << QString() << u"../../etc/passwd"_s << QString()
+                                        << u"1827364511__._.._etc_passwd.xml"_s;
+    QTest::newRow("path in the customer")
+        << u"../x"_s << QString() << u"A/B\\C"_s << QString() << u"_._x_A_B_C.xml"_s;
+}
+
+void TestBuilder::fileNameAndPath()
+{
+    QFETCH(QString, vno);
+    QFETCH(QString, kimlik);
+    QFETCH(QString, number);
+    QFETCH(QString, folderSuffix);
+    QFETCH(QString, fileName);
+    Case c = simpleCase();
+    c.header.VNO = vno;
+    c.header.F_KIMLIKNO = kimlik;
+    c.header.FATURANO = number;
+    QCOMPARE(documentFileName(c.header), fileName);
+    auto built = build(c);
+    QVERIFY(built.ok());
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"yeni/klasör"_s) + folderSuffix; // created when missing
+    const auto written = writeBuiltInvoice(built.value(), folder);
+    QVERIFY2(written.ok(), qPrintable(written.ok() ? QString() : written.error().fullText()));
+    QCOMPARE(written->fileName, fileName);
+    QCOMPARE(written->path, dir.filePath(u"yeni/klasör/"_s) + fileName);
+    QVERIFY(!written->path.contains(u"//"_s));
+    QCOMPARE(readFile(written->path), written->xml);
+    QCOMPARE(QDir(dir.filePath(u"yeni/klasör"_s)).entryList(QDir::Files), QStringList{fileName});
+}
+
+void TestBuilder::writeFailureIsAnError()
+{
+    const Case c = simpleCase();
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    QTemporaryDir dir;
+    // The "folder" is a file: neither created nor written into.
+    const QString notAFolder = dir.filePath(u"dosya"_s);
+    QFile f(notAFolder);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    const auto written = writeBuiltInvoice(built.value(), notAFolder);
+    QVERIFY(!written.ok());
+    QCOMPARE(written.error().kind, ErrorKind::File);
+}
+
+void TestBuilder::invalidDocumentIsNotWritten()
+{
+    Case c = simpleCase();
+    c.header.E_BELGEDUZEN = u"hayır"_s; // CopyIndicator is a boolean
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    QTemporaryDir dir;
+    const auto written = writeBuiltInvoice(built.value(), dir.path());
+    QVERIFY(!written.ok());
+    QCOMPARE(written.error().kind, ErrorKind::Input);
+    QVERIFY2(written.error().message.contains(u"cbc:CopyIndicator"_s), qPrintable(written.error().message));
+    QVERIFY2(written.error().message.startsWith(u"Fatura ABC2026000000001 gönderilmeye uygun değil."_s),
+             qPrintable(written.error().message));
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+QObject *newBuilderTest()
+{
+    return new TestBuilder;
+}
+
+#include "tst_builder.moc"
