@@ -160,7 +160,8 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
         const Buyer &buyer = all.at(r.below(int(all.size())));
         const int seq = i + 1;
         const QDate date = base.addDays(-r.below(6));
-        const QString number = u"SF%1%2"_s.arg(date.year()).arg(seq, 6, 10, QLatin1Char('0'));
+        // Three characters, the year and nine digits: the form GİB's rules require of an invoice number.
+        const QString number = u"SFA%1%2"_s.arg(date.year()).arg(seq, 9, 10, QLatin1Char('0'));
         const QString id = uuid(r);
         const QTime time(8 + r.below(12), r.below(60));
         const bool withholding = buyer.registered && !buyer.isPerson() && r.chance(12);
@@ -273,7 +274,7 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
                     u"GECMISFATURA_ONAY"_s, u"EPOSTA"_s, u"PAROLA"_s, u"SMTP_HOST"_s, u"SMTP_PORT"_s,
                     u"MAIL_SSL"_s, u"GIB_SERVISKUL"_s, u"GIB_SERVISPAROLA"_s, u"GIB_SERVISURL"_s,
                     u"YETKILI_ADI"_s, u"YETKILI_SOYADI"_s, u"YETKILI_UNVAN"_s, u"IBAN"_s, u"SERINO_KULLAN"_s},
-                   {{u"SF"_s, 12, options.count, u"120."_s, 10, 50, f.name, f.address, f.vkn, f.taxOffice,
+                   {{u"SFA"_s, 16, options.count, u"120."_s, 10, 50, f.name, f.address, f.vkn, f.taxOffice,
                      f.postalCode, f.country, f.city, f.district, options.xsltEarsiv, options.xsltEfatura,
                      u"2.1"_s, u"TR1.2"_s, u"Ticari Fatura"_s, u"TRY"_s, f.phone, f.fax, f.email, f.web,
                      f.corporateCode, f.loginName, f.password, u"ZEA"_s, u"ZEF"_s, u"ZGA"_s, u"ZGF"_s,
