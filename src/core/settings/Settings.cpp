@@ -97,6 +97,7 @@ Result<Settings> Settings::load(const QString &requestedPath)
         readInt(ini, u"integrator"_s, u"max_in_flight"_s, 1, 32, s.integrator.maxInFlight, name),
         readBool(ini, u"update"_s, u"enabled"_s, s.update.enabled, name),
         readInt(ini, u"update"_s, u"timeout_s"_s, 1, 600, s.update.timeoutS, name),
+        readBool(ini, u"viewer"_s, u"external_pdf"_s, s.viewer.externalPdf, name),
         readInt(ini, u"waits"_s, u"send_ms"_s, 0, 600000, s.waits.sendMs, name),
         readInt(ini, u"waits"_s, u"view_ms"_s, 0, 600000, s.waits.viewMs, name),
         readInt(ini, u"waits"_s, u"pdf_ms"_s, 0, 600000, s.waits.pdfMs, name),
@@ -133,6 +134,7 @@ Status Settings::save(const QString &requestedPath) const
     ini.setValue(u"update"_s, u"folder"_s, update.folder);
     ini.setValue(u"update"_s, u"timeout_s"_s, QString::number(update.timeoutS));
     ini.setValue(u"archive"_s, u"incoming_folder"_s, archive.incomingFolder);
+    ini.setValue(u"viewer"_s, u"external_pdf"_s, viewer.externalPdf ? u"true"_s : u"false"_s);
     ini.setValue(u"waits"_s, u"send_ms"_s, QString::number(waits.sendMs));
     ini.setValue(u"waits"_s, u"view_ms"_s, QString::number(waits.viewMs));
     ini.setValue(u"waits"_s, u"pdf_ms"_s, QString::number(waits.pdfMs));

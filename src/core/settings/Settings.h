@@ -36,6 +36,10 @@ struct Settings {
         QString incomingFolder; // accepted incoming invoices; empty means the default below
     } archive;
 
+    struct Viewer {
+        bool externalPdf = false; // incoming PDFs in the desktop's PDF program instead of the program's own
+    } viewer;
+
     struct Waits {
         int sendMs = 2000;
         int viewMs = 3000;

@@ -1,13 +1,12 @@
 #include "ExcelExport.h"
 
+#include "ListValues.h"
+
 #include "common/Files.h"
-#include "common/Routines.h"
-#include "common/TurkishFormat.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -41,36 +40,6 @@ MemTable makeMemexcel()
         {u"KUR"_s, FieldType::Currency, 0},
         {u"EVRAKNO"_s, FieldType::Text, 30},
     });
-}
-
-QDate listDate(const QString &issuedate)
-{
-    const QString first = Split(QLatin1Char(' '), issuedate).value(0);
-    if (first.isEmpty())
-        return {};
-    for (const QString &form : {u"dd.MM.yyyy"_s, u"d.M.yyyy"_s, u"yyyy-MM-dd"_s}) {
-        const QDate d = QDate::fromString(first, form);
-        if (d.isValid())
-            return d;
-    }
-    return {};
-}
-
-std::optional<double> serviceDecimal(const QString &text)
-{
-    static const QRegularExpression xmlDecimal(u"^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"_s);
-    static const QRegularExpression turkish(u"^[+-]?(\\d{1,3}(\\.\\d{3})+|\\d+)(,\\d+)?$"_s);
-    QString t = text.trimmed();
-    if (!xmlDecimal.match(t).hasMatch()) {
-        if (!turkish.match(t).hasMatch())
-            return std::nullopt;
-        t.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.'));
-    }
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
 }
 
 namespace {

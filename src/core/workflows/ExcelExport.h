@@ -3,10 +3,7 @@
 #include "common/Result.h"
 #include "data/MemTable.h"
 
-#include <QDate>
 #include <QString>
-
-#include <optional>
 
 // The export of the incoming and the sent list as accounting journal lines: every listed invoice gives
 // three lines (net amount, tax, total) of `memexcel`, which is written to an XLSX workbook.
@@ -24,14 +21,6 @@ QString exportBaseName(ExportKind kind);
 
 // The journal-line table `memexcel` with its fields and widths.
 MemTable makeMemexcel();
-
-// The date of a list's `Issuedate` display text ("05.03.2024 09:07:00", or the date alone), read the
-// same way on every workstation. An invalid date when the text holds none.
-QDate listDate(const QString &issuedate);
-
-// A decimal text of the service ("1234.50") as a number, whatever the workstation's locale; the Turkish
-// form ("1.234,50") is accepted too. Nothing for an empty or unreadable text.
-std::optional<double> serviceDecimal(const QString &text);
 
 // `excelegonder`: fills memexcel from the incoming list (`hafizagelen`: BELGENO, Partyname, Issuedate,
 // Payableamount, TaxTotalAmount) or the sent list (`hafizagidenfaturalar`: InvoiceId, Partyname,

@@ -29,21 +29,4 @@ MemTable makeHafizagelen()
     });
 }
 
-QString listDateTime(const QDateTime &date, const QDateTime &time)
-{
-    if (!date.isValid())
-        return {};
-    const QDate d = date.date();
-    QString text = u"%1.%2.%3"_s.arg(d.day(), 2, 10, QLatin1Char('0'))
-                       .arg(d.month(), 2, 10, QLatin1Char('0'))
-                       .arg(d.year());
-    if (time.isValid()) {
-        const QTime t = time.time();
-        text += u" %1:%2:%3"_s.arg(t.hour(), 2, 10, QLatin1Char('0'))
-                    .arg(t.minute(), 2, 10, QLatin1Char('0'))
-                    .arg(t.second(), 2, 10, QLatin1Char('0'));
-    }
-    return text;
-}
-
 } // namespace efatura

@@ -36,8 +36,12 @@ RowLock::~RowLock()
 
 Result<RowLock::Outcome> RowLock::tryTake(const QString &eId, const QSqlDatabase &db, RowLock &lock)
 {
+    return tryTakeNamed(lockName(eId), db, lock);
+}
+
+Result<RowLock::Outcome> RowLock::tryTakeNamed(const QString &name, const QSqlDatabase &db, RowLock &lock)
+{
     lock.release();
-    const QString name = lockName(eId);
     auto query = runSql(u"SELECT GET_LOCK(:name, 0)"_s, {{u":name"_s, name}}, db);
     if (!query)
         return query.error();

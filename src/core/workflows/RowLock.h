@@ -23,6 +23,8 @@ public:
 
     // Does not wait: a lock held by another session answers HeldElsewhere at once.
     static Result<Outcome> tryTake(const QString &eId, const QSqlDatabase &db, RowLock &lock);
+    // The same for a lock of another kind, named by the caller (at most 64 characters).
+    static Result<Outcome> tryTakeNamed(const QString &name, const QSqlDatabase &db, RowLock &lock);
 
     bool held() const { return !m_name.isEmpty(); }
     void release();

@@ -2,6 +2,7 @@
 #include "XlsxReader.h"
 #include "workflows/ExcelExport.h"
 #include "workflows/IncomingList.h"
+#include "workflows/ListValues.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,430 @@
+#include "IncomingInvoices.h"
+
+#include "IncomingList.h"
+#include "ListValues.h"
+#include "RowLock.h"
+#include "common/Files.h"
+#include "data/DataModule1.h"
+#include "data/Database.h"
+
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <libxml/parser.h>
+
+#include <chrono>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace efatura {
+
+using integrator::InvoiceInfoResult;
+using integrator::TicketCache;
+
+// ---- The list ----
+
+Result<MemTable> fillHafizagelen(const QList<InvoiceInfoResult> &entries)
+{
+    MemTable t = makeHafizagelen();
+    t.reserve(int(entries.size()));
+    const int fTip = t.fieldIndex(u"FATURA_TIPI"_s);
+    const int fSenaryo = t.fieldIndex(u"SENARYO"_s);
+    const int fBelgeno = t.fieldIndex(u"BELGENO"_s);
+    const int fEid = t.fieldIndex(u"E_ID"_s);
+    const int fStatus = t.fieldIndex(u"STATUS"_s);
+    const int fSender = t.fieldIndex(u"Sendertaxid"_s);
+    const int fReceiver = t.fieldIndex(u"Receivertaxid"_s);
+    const int fStatusCode = t.fieldIndex(u"StatusCode"_s);
+    const int fReceiverBox = t.fieldIndex(u"ReceiverPostBoxName"_s);
+    const int fSenderBox = t.fieldIndex(u"SenderPostBoxName"_s);
+    const int fIssue = t.fieldIndex(u"Issuedate"_s);
+    const int fParty = t.fieldIndex(u"Partyname"_s);
+    const int fCurrency = t.fieldIndex(u"DocumentCurrency"_s);
+    const int fTax = t.fieldIndex(u"TaxTotalAmount"_s);
+    const int fAllowance = t.fieldIndex(u"AllowanceTotalAmount"_s);
+    const int fPayable = t.fieldIndex(u"Payableamount"_s);
+    const int fCharge = t.fieldIndex(u"ChargeTotalAmount"_s);
+    const int fUid = t.fieldIndex(u"UID"_s);
+
+    for (const InvoiceInfoResult &e : entries) {
+        const struct {
+            int field;
+            const QString &text;
+            const char *name;
+        } amounts[] = {{fTax, e.TaxTotalAmount, "TaxTotalAmount"},
+                       {fAllowance, e.AllowanceTotalAmount, "AllowanceTotalAmount"},
+                       {fPayable, e.Payableamount, "Payableamount"},
+                       {fCharge, e.ChargeTotalAmount, "ChargeTotalAmount"}};
+        double values[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) {
+            if (amounts[i].text.trimmed().isEmpty())
+                continue; // an absent amount shows 0
+            const std::optional<double> v = serviceDecimal(amounts[i].text);
+            if (!v)
+                return makeError(
+                    ErrorKind::Service,
+                    u"Gelen fatura listesi okunamadı: %1 numaralı faturanın tutarı (%2 = \"%3\") sayı değil. "
+                    u"Liste değiştirilmedi."_s.arg(e.InvoiceId.isEmpty() ? e.UUID : e.InvoiceId,
+                                                   QString::fromLatin1(amounts[i].name), amounts[i].text));
+            values[i] = *v;
+        }
+        const int r = t.append();
+        t.set(r, fTip, e.Invoicetypecode);
+        t.set(r, fSenaryo, e.Profileid);
+        t.set(r, fBelgeno, e.InvoiceId);
+        t.set(r, fEid, e.InvoiceId);
+        t.set(r, fStatus, e.StatusDescription);
+        t.set(r, fSender, e.Sendertaxid);
+        t.set(r, fReceiver, e.Receivertaxid);
+        t.set(r, fStatusCode, e.StatusCode);
+        t.set(r, fReceiverBox, e.ReceiverPostBoxName);
+        t.set(r, fSenderBox, e.SenderPostBoxName);
+        t.set(r, fIssue, listDateTime(e.Issuedate, e.Issuetime));
+        t.set(r, fParty, e.Partyname);
+        t.set(r, fCurrency, e.DocumentCurrency);
+        for (int i = 0; i < 4; ++i)
+            t.set(r, amounts[i].field, values[i]);
+        t.set(r, fUid, e.UUID);
+    }
+    return t;
+}
+
+QCoro::Task<Result<IncomingListing>> listIncoming(TicketCache cache, QDate start, QDate end,
+                                                  QString tempFolder)
+{
+    if (!tempFolder.isEmpty())
+        (void)ensureFolder(tempFolder); // only the viewer needs it, and it says so itself
+
+    const QDateTime from(start, QTime(0, 0));
+    const QDateTime to(end, QTime(0, 0));
+    const QString corporateCode = cache.credentials().CorporateCode;
+    auto answer = co_await cache.run([&](const integrator::IntegrationClient &client, const QString &ticket) {
+        return client.GetIncomingInvoicesByIssueDate(ticket, corporateCode, from, to);
+    });
+    if (!answer)
+        co_return answer.error();
+
+    IncomingListing listing;
+    if (!answer->successful()) {
+        listing.description = answer->ServiceResultDescription;
+        listing.errorCode = answer->ErrorCode;
+        co_return listing;
+    }
+    auto table = fillHafizagelen(answer->Invoices);
+    if (!table)
+        co_return table.error();
+    listing.listed = true;
+    listing.hafizagelen = std::move(table).value();
+    co_return listing;
+}
+
+// ---- The row actions ----
+
+IncomingOptions IncomingOptions::fromSettings()
+{
+    const DataModule1 &dm = DataModule1::instance();
+    IncomingOptions o;
+    o.archiveFolder = dm.settings.incomingArchiveFolder();
+    o.tempFolder = dm.programPath(u"Temp"_s);
+    o.archiveWaitMs = dm.settings.waits.archiveMs;
+    // Another workstation's acceptance holds the lock for at most one service call.
+    o.lockWaitMs = dm.settings.integrator.timeoutS * 1000 + 5000;
+    return o;
+}
+
+bool isValidUid(const QString &uid)
+{
+    static const QRegularExpression form(u"^[A-Za-z0-9-]{1,50}$"_s);
+    return form.match(uid).hasMatch();
+}
+
+namespace {
+
+const QString kAlreadyProcessed = u"Fatura Daha Önceden İşlenmiştir."_s;
+
+QSqlDatabase connectionOf(const IncomingOptions &o)
+{
+    return o.connectionName.isEmpty() ? Database::Baglanti()
+                                      : QSqlDatabase::database(o.connectionName, false);
+}
+
+// The archive's file name: the UUID itself when it is a plain one; otherwise a safe form that two
+// different values cannot share.
+QString archiveFileName(const QString &uid)
+{
+    if (isValidUid(uid))
+        return uid + u".xml"_s;
+    const QByteArray digest =
+        QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha1).toHex().left(10);
+    return safeFileName(uid) + u'_' + QString::fromLatin1(digest) + u".xml"_s;
+}
+
+QString lockName(const QString &uid)
+{
+    return u"efatura.gelen."_s +
+           QString::fromLatin1(
+               QCryptographicHash::hash(uid.toUpper().toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+Result<bool> alreadyAccepted(const QString &uid, const QSqlDatabase &db)
+{
+    auto q = runSql(u"SELECT GELEN_UID FROM gelen_uid WHERE GELEN_UID = :uid"_s, {{u":uid"_s, uid}}, db);
+    if (!q)
+        return q.error();
+    return q->next();
+}
+
+// The document's lock: the MariaDB named lock keeps other workstations out, the set keeps out a second
+// action of this program on the same session (where MariaDB would grant the lock again).
+class AcceptLock {
+public:
+    AcceptLock() = default;
+    AcceptLock(const AcceptLock &) = delete;
+    AcceptLock &operator=(const AcceptLock &) = delete;
+    ~AcceptLock()
+    {
+        lock.release();
+        if (!key.isEmpty())
+            busy().remove(key);
+    }
+
+    static QSet<QString> &busy()
+    {
+        static QSet<QString> keys;
+        return keys;
+    }
+
+    RowLock lock;
+    QString key;
+};
+
+// Waits, without blocking the window, until this action holds the document's lock.
+QCoro::Task<Status> takeLock(QString uid, IncomingOptions options, AcceptLock &held)
+{
+    const QSqlDatabase db = connectionOf(options);
+    const QString key = db.connectionName() + u'\n' + uid.toUpper();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (!AcceptLock::busy().contains(key)) {
+            auto taken = RowLock::tryTakeNamed(lockName(uid), db, held.lock);
+            if (!taken)
+                co_return taken.error();
+            if (*taken == RowLock::Outcome::Taken) {
+                AcceptLock::busy().insert(key);
+                held.key = key;
+                co_return Status();
+            }
+        }
+        if (waited.elapsed() >= options.lockWaitMs)
+            co_return makeError(
+                ErrorKind::Database,
+                u"Fatura başka bir iş istasyonunda işleniyor. Lütfen biraz sonra tekrar deneyiniz."_s);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(qMax(1, options.lockPollMs)));
+    }
+}
+
+Error archiveError(const QString &detail)
+{
+    return makeError(ErrorKind::File,
+                     u"Fatura kabul edildi ancak XML arşivlenemedi. XML, satırdaki \"KABUL ET\" düğmesiyle "
+                     u"yeniden alınabilir."_s,
+                     detail);
+}
+
+// Parses the file the way the archive step always did, so that a document that is not XML is noticed.
+std::optional<QString> parseProblem(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    xmlDocPtr doc =
+        xmlReadFile(name.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc) {
+        xmlFreeDoc(doc);
+        return std::nullopt;
+    }
+    const xmlError *e = xmlGetLastError();
+    QString why = e && e->message ? QString::fromUtf8(e->message).trimmed() : u"XML okunamadı"_s;
+    if (e && e->line > 0)
+        why += u" (satır %1)"_s.arg(e->line);
+    return why;
+}
+
+} // namespace
+
+QString AcceptOutcome::memoLine() const
+{
+    QString line;
+    if (kind == Kind::Refused)
+        line = description.isEmpty() ? u"Fatura kabul edilemedi."_s : description;
+    if (archive && archive->error)
+        line = archive->error->fullText();
+    else if (kind == Kind::AlreadyProcessed && archive)
+        line = u"Arşivde olmayan XML yeniden alındı: %1"_s.arg(QDir::toNativeSeparators(archive->path));
+    return line;
+}
+
+QString RejectOutcome::memoLine() const
+{
+    if (!description.isEmpty())
+        return description;
+    return rejected ? u"Fatura reddedildi."_s : u"Fatura reddedilemedi."_s;
+}
+
+QCoro::Task<ArchiveOutcome> archiveIncoming(TicketCache cache, QString uid, IncomingOptions options)
+{
+    ArchiveOutcome out;
+    out.path = joinPath(options.archiveFolder, archiveFileName(uid));
+    if (Status made = ensureFolder(options.archiveFolder); !made) {
+        out.error = archiveError(made.error().message);
+        co_return out;
+    }
+    auto xml = co_await cache.run([&](const integrator::IntegrationClient &client, const QString &ticket) {
+        return client.GetInvoiceXML(ticket, uid);
+    });
+    if (!xml) {
+        out.error = archiveError(xml.error().fullText());
+        co_return out;
+    }
+    if (!xml->successful()) {
+        out.error = archiveError(xml->ServiceResultDescription.isEmpty() ? u"Entegratör XML göndermedi."_s
+                                                                         : xml->ServiceResultDescription);
+        co_return out;
+    }
+    if (xml->ReturnValue.isEmpty()) {
+        out.error = archiveError(u"Entegratör boş XML gönderdi."_s);
+        co_return out;
+    }
+    // The service's bytes as they are: a re-encoding would damage a document not written in UTF-8.
+    if (Status written = writeFileAtomically(out.path, xml->ReturnValue); !written) {
+        out.error = archiveError(written.error().fullText());
+        co_return out;
+    }
+    if (options.archiveWaitMs > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(options.archiveWaitMs));
+    if (const auto problem = parseProblem(out.path)) {
+        out.error =
+            makeError(ErrorKind::File,
+                      u"Fatura kabul edildi ve XML arşivlendi, ancak arşivlenen XML okunamadı: %1"_s.arg(
+                          QDir::toNativeSeparators(out.path)),
+                      *problem);
+        co_return out;
+    }
+    out.parsed = true;
+    co_return out;
+}
+
+QCoro::Task<Result<AcceptOutcome>> acceptIncoming(TicketCache cache, QString uid, IncomingOptions options)
+{
+    if (uid.trimmed().isEmpty())
+        co_return makeError(ErrorKind::Input, u"Satırda faturanın UUID'si yok."_s);
+
+    AcceptOutcome out;
+    {
+        AcceptLock lock;
+        if (Status locked = co_await takeLock(uid, options, lock); !locked)
+            co_return locked.error();
+
+        auto known = alreadyAccepted(uid, connectionOf(options));
+        if (!known)
+            co_return known.error();
+        if (*known) {
+            out.kind = AcceptOutcome::Kind::AlreadyProcessed;
+        } else {
+            auto answer =
+                co_await cache.run([&](const integrator::IntegrationClient &client, const QString &ticket) {
+                    return client.AcceptInvoice(ticket, uid);
+                });
+            if (!answer)
+                co_return answer.error();
+            if (!answer->successful()) {
+                out.kind = AcceptOutcome::Kind::Refused;
+                out.description = answer->ServiceResultDescription;
+                co_return out;
+            }
+            auto inserted = runSql(u"INSERT INTO gelen_uid (GELEN_UID) VALUES (:uid)"_s, {{u":uid"_s, uid}},
+                                   connectionOf(options));
+            if (!inserted) {
+                Error e = inserted.error();
+                e.message =
+                    u"Fatura entegratörde kabul edildi ancak veritabanına kaydedilemedi. "_s + e.message;
+                co_return e;
+            }
+            out.kind = AcceptOutcome::Kind::Accepted;
+        }
+    } // the lock covers the look-up, the call and the insert, not the archive
+
+    const QString archived = joinPath(options.archiveFolder, archiveFileName(uid));
+    if (out.kind == AcceptOutcome::Kind::Accepted || !QFileInfo::exists(archived))
+        out.archive = co_await archiveIncoming(cache, uid, options);
+    co_return out;
+}
+
+QCoro::Task<Result<RejectOutcome>> rejectIncoming(TicketCache cache, QString uid)
+{
+    if (uid.trimmed().isEmpty())
+        co_return makeError(ErrorKind::Input, u"Satırda faturanın UUID'si yok."_s);
+    auto answer = co_await cache.run([&](const integrator::IntegrationClient &client, const QString &ticket) {
+        return client.RejectInvoice(ticket, uid, u"iptal"_s);
+    });
+    if (!answer)
+        co_return answer.error();
+    RejectOutcome out;
+    out.rejected = answer->successful();
+    out.description = answer->ServiceResultDescription;
+    co_return out;
+}
+
+bool isWholePdf(const QByteArray &bytes)
+{
+    if (bytes.size() < 16)
+        return false;
+    if (bytes.left(1024).indexOf("%PDF-") < 0)
+        return false;
+    return bytes.right(1024).contains("%%EOF");
+}
+
+QCoro::Task<Result<QString>> incomingPdf(TicketCache cache, QString uid, IncomingOptions options)
+{
+    if (!isValidUid(uid))
+        co_return makeError(ErrorKind::Input, u"Satırdaki fatura kimliği (UUID) geçersiz: \"%1\""_s.arg(uid));
+    auto answer = co_await cache.run([&](const integrator::IntegrationClient &client, const QString &ticket) {
+        return client.GetInvoicePDF(ticket, uid);
+    });
+    if (!answer)
+        co_return answer.error();
+    const QString notShown = u"Fatura görüntülenemedi."_s;
+    if (!answer->successful()) {
+        const QString said = answer->ServiceResultDescription;
+        co_return makeError(ErrorKind::Service, said.isEmpty() ? notShown : notShown + u' ' + said, said,
+                            answer->ErrorCode);
+    }
+    if (answer->ReturnValue.isEmpty())
+        co_return makeError(ErrorKind::Service, notShown + u" Entegratör boş belge gönderdi."_s);
+    if (!answer->UUID.isEmpty() && answer->UUID.compare(uid, Qt::CaseInsensitive) != 0)
+        co_return makeError(ErrorKind::Service,
+                            notShown + u" Entegratör başka bir belge gönderdi (%1)."_s.arg(answer->UUID));
+    if (!isWholePdf(answer->ReturnValue))
+        co_return makeError(ErrorKind::Service, notShown + u" Entegratörden gelen PDF eksik ya da bozuk."_s);
+
+    if (Status made = ensureFolder(options.tempFolder); !made)
+        co_return made.error();
+    const QString path = joinPath(options.tempFolder, uid + u".pdf"_s);
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly)) {
+        const bool whole = isWholePdf(existing.readAll());
+        existing.close();
+        if (whole)
+            co_return path; // the first whole download is what every later view shows
+    }
+    if (Status written = writeFileAtomically(path, answer->ReturnValue); !written)
+        co_return written.error();
+    co_return path;
+}
+
+} // namespace efatura

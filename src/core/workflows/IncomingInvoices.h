@@ -1,0 +1,114 @@
+#pragma once
+
+#include "common/Result.h"
+#include "data/MemTable.h"
+#include "integrator/IntegrationTypes.h"
+#include "integrator/Ticket.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The incoming invoices: the list of what other firms sent to this one, and the row actions view,
+// accept and reject. The window and the command line both drive these; neither holds the logic.
+//
+// The ticket is the caller's TicketCache: the working window keeps one for its life (its `webservis`
+// and `ticket`), so the first listing obtains a ticket and later ones and the row actions reuse it;
+// an expired ticket is renewed once by the cache.
+namespace efatura {
+
+// ---- The list ----
+
+// Turns the service's entries into a new `hafizagelen`, in the order received. An entry without an
+// amount shows 0, one without an issue time shows the date alone, one without an issue date an empty
+// "Fatura Tarihi". An amount that is not a number is an error naming the document: nothing is built,
+// so the caller keeps its previous list.
+Result<MemTable> fillHafizagelen(const QList<integrator::InvoiceInfoResult> &entries);
+
+struct IncomingListing {
+    bool listed = false;  // false: the service answered with an error result
+    MemTable hafizagelen; // the whole new list when listed
+    QString description;  // the service's ServiceResultDescription when not listed
+    int errorCode = 0;
+};
+
+// "Faturaları Listele": asks the service for the documents issued from `start` to `end`, both at
+// 00:00:00 of their day, with the parameter record's corporate code. Makes sure the temporary folder
+// exists first (a failure there does not stop the listing). Errors: no ticket
+// ("Entegratör Firmadan Onay Bileti Alınamadı"), transport and faults, an unreadable answer.
+QCoro::Task<Result<IncomingListing>> listIncoming(integrator::TicketCache cache, QDate start, QDate end,
+                                                  QString tempFolder);
+
+// ---- The row actions ----
+
+struct IncomingOptions {
+    QString archiveFolder; // accepted documents' XML; created when missing
+    QString tempFolder;    // viewed PDFs
+    int archiveWaitMs = 5000;
+    int lockWaitMs = 65000; // how long an acceptance waits while another workstation accepts the same
+    int lockPollMs = 200;
+    QString connectionName; // the company database connection; empty: `Baglanti`
+
+    // From DataModule1's settings and program folder.
+    static IncomingOptions fromSettings();
+};
+
+// A document's UUID as the row actions accept it: letters, digits and '-', at most 50 characters.
+bool isValidUid(const QString &uid);
+
+struct ArchiveOutcome {
+    QString path;               // where the XML was (or was to be) written
+    std::optional<Error> error; // the invoice stands accepted; the XML can be fetched again from the row
+    bool parsed = false;        // the written file was read back as XML
+};
+
+struct AcceptOutcome {
+    enum class Kind {
+        Accepted,         // the service accepted it and gelen_uid has its row
+        AlreadyProcessed, // gelen_uid had the row: the service was not asked to accept
+        Refused,          // the service said no; nothing recorded
+    };
+    Kind kind = Kind::Refused;
+    QString description; // the service's ServiceResultDescription when refused
+    // After an acceptance, and after a refusal as already processed whose archived XML was missing.
+    std::optional<ArchiveOutcome> archive;
+
+    // The line for the message area, or the empty text when the action adds none.
+    QString memoLine() const;
+};
+
+// "KABUL ET": once only through `gelen_uid`. The look-up, the service's AcceptInvoice and the insert run
+// under a MariaDB named lock on the UUID, so two workstations accepting the same document at once
+// end with one acceptance and one "Fatura Daha Önceden İşlenmiştir.". An accepted document's XML is
+// then fetched and archived byte for byte as <UUID>.xml, followed by the archive wait and a parse.
+// A document accepted before whose archive file is missing has its XML fetched again.
+QCoro::Task<Result<AcceptOutcome>> acceptIncoming(integrator::TicketCache cache, QString uid,
+                                                  IncomingOptions options);
+
+// Fetches and archives the XML of an accepted document (the second half of acceptIncoming).
+QCoro::Task<ArchiveOutcome> archiveIncoming(integrator::TicketCache cache, QString uid,
+                                            IncomingOptions options);
+
+struct RejectOutcome {
+    bool rejected = false;
+    QString description; // the service's ServiceResultDescription
+
+    QString memoLine() const;
+};
+
+// "RED": RejectInvoice with the description "iptal". gelen_uid is neither read nor written.
+QCoro::Task<Result<RejectOutcome>> rejectIncoming(integrator::TicketCache cache, QString uid);
+
+// "GÖRÜNTÜLE": asks for the PDF and returns the file to show: <temp>/<UUID>.pdf. The service is asked
+// every time; a file already there (written whole by an earlier view) is shown unchanged. An error
+// answer, an empty answer or one that is not a whole PDF is an error carrying the service's words, and
+// nothing is written.
+QCoro::Task<Result<QString>> incomingPdf(integrator::TicketCache cache, QString uid, IncomingOptions options);
+
+// The bytes look like one whole PDF file: the header at the start and the end-of-file mark at the end.
+bool isWholePdf(const QByteArray &bytes);
+
+} // namespace efatura
