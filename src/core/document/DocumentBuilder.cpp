@@ -85,6 +85,20 @@ ubl::TaxSubtotal vatSubtotal(const QString &currency, double taxable, double tax
     return s;
 }
 
+// The style sheet is the same for build after build; its Base64 lines are made once per thread.
+QByteArray styleSheetBase64(const QByteArray &sheet)
+{
+    thread_local QByteArray cachedSheet;
+    thread_local QByteArray cachedBase64;
+    const bool same = sheet.isSharedWith(cachedSheet) ||
+                      (sheet.size() == cachedSheet.size() && !cachedBase64.isNull() && sheet == cachedSheet);
+    if (!same) {
+        cachedBase64 = base64Lines(sheet).toLatin1();
+        cachedSheet = sheet;
+    }
+    return cachedBase64;
+}
+
 } // namespace
 
 DocumentKind documentKind(const FaturaUst &header, std::optional<DocumentKind> decided)
@@ -173,7 +187,7 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
     sheet.documentTypeCode = eFatura ? QString() : u"SendingType"_s;
     sheet.attachment =
         ubl::EmbeddedBinaryObject{u"UTF-8"_s, u"Base64"_s, eFatura ? u"efatura.xslt"_s : u"earsiv.xslt"_s,
-                                  u"application/xml"_s, base64Lines(styleSheet)};
+                                  u"application/xml"_s, styleSheetBase64(styleSheet)};
     inv.additionalDocumentReferences.append(sheet);
 
     const ubl::Identifier supplierId = supplierIdentifier(p);

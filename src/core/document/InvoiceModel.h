@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -66,7 +67,7 @@ struct EmbeddedBinaryObject {
     QString encodingCode;
     QString filename;
     QString mimeCode;
-    QString value; // Base64 text in lines
+    QByteArray value; // Base64 text in lines of 76 characters joined by CR LF
 };
 
 struct DocumentReference {

@@ -1,6 +1,6 @@
 #include "UblWriter.h"
 
-#include <QXmlStreamWriter>
+#include <QVarLengthArray>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -8,18 +8,180 @@ namespace efatura {
 
 namespace {
 
-class Writer {
+// The subset of QXmlStreamWriter this document needs, with its auto-formatting (one tab per level) and
+// escaping, writing UTF-8 straight into one buffer: QXmlStreamWriter needs ten times as long for a
+// large invoice. Characters XML cannot carry (C0 controls other than tab, LF and CR, U+FFFE, U+FFFF)
+// are left out, as QXmlStreamWriter does.
+class XmlOut {
 public:
-    explicit Writer(QByteArray *out) : w(out)
+    explicit XmlOut(QByteArray *out) : b(*out) {}
+
+    void writeStartDocument() { b.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
+    void writeEndDocument()
     {
-        w.setAutoFormatting(true);
-        w.setAutoFormattingIndent(-1); // one tab, as in GİB's examples
+        while (!stack.isEmpty())
+            writeEndElement();
+        b.append('\n');
     }
 
-    void start(const QString &name) { w.writeStartElement(name); }
+    void writeStartElement(const char *name)
+    {
+        closeStartTag();
+        if (!lastWasText) // a new line and the indent, unless the element follows text
+            indent(stack.size());
+        b.append('<').append(name);
+        stack.append(name);
+        inStartTag = true;
+        hadChild = false;
+        lastWasText = false;
+    }
+    void writeEmptyElement(const char *name)
+    {
+        writeStartElement(name);
+        emptyElement = true;
+    }
+    void writeEndElement()
+    {
+        if (inStartTag && emptyElement) // an empty element has ended itself
+            closeStartTag();
+        const char *name = stack.back();
+        stack.removeLast();
+        if (inStartTag) {
+            b.append("/>");
+            inStartTag = false;
+        } else {
+            if (hadChild && !lastWasText)
+                indent(stack.size());
+            b.append("</").append(name).append('>');
+        }
+        hadChild = true; // for the parent
+        lastWasText = false;
+    }
+    void writeTextElement(const char *name, QStringView text)
+    {
+        writeStartElement(name);
+        writeCharacters(text);
+        writeEndElement();
+    }
+    void writeAttribute(const char *name, QStringView value)
+    {
+        b.append(' ').append(name).append("=\"");
+        escape(value, true);
+        b.append('"');
+    }
+    void writeNamespace(const char *uri, const char *prefix)
+    {
+        b.append(" xmlns:").append(prefix).append("=\"").append(uri).append('"');
+    }
+    void writeDefaultNamespace(const char *uri) { b.append(" xmlns=\"").append(uri).append('"'); }
+    void writeCharacters(QStringView text)
+    {
+        closeStartTag();
+        escape(text, false);
+        lastWasText = true;
+    }
+    // Text known to need no escaping, such as Base64.
+    void writeAsciiCharacters(const QByteArray &text)
+    {
+        closeStartTag();
+        b.append(text);
+        lastWasText = true;
+    }
+
+private:
+    void closeStartTag()
+    {
+        if (!inStartTag)
+            return;
+        if (emptyElement) {
+            b.append("/>");
+            stack.removeLast();
+            hadChild = true;
+            emptyElement = false;
+        } else {
+            b.append('>');
+            hadChild = false;
+        }
+        inStartTag = false;
+    }
+    void indent(qsizetype depth)
+    {
+        if (b.isEmpty())
+            return;
+        b.append('\n');
+        b.append(depth, '\t');
+    }
+    void escape(QStringView s, bool attribute)
+    {
+        const char16_t *p = s.utf16();
+        const char16_t *end = p + s.size();
+        for (; p < end; ++p) {
+            const char16_t c = *p;
+            if (c >= 0x80) {
+                if (c < 0x800) {
+                    b.append(char(0xC0 | (c >> 6))).append(char(0x80 | (c & 0x3F)));
+                } else if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+                    const char32_t u = QChar::surrogateToUcs4(c, p[1]);
+                    ++p;
+                    b.append(char(0xF0 | (u >> 18)))
+                        .append(char(0x80 | ((u >> 12) & 0x3F)))
+                        .append(char(0x80 | ((u >> 6) & 0x3F)))
+                        .append(char(0x80 | (u & 0x3F)));
+                } else if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+                    continue; // not a character XML can carry
+                } else {
+                    b.append(char(0xE0 | (c >> 12)))
+                        .append(char(0x80 | ((c >> 6) & 0x3F)))
+                        .append(char(0x80 | (c & 0x3F)));
+                }
+                continue;
+            }
+            switch (c) {
+            case u'<':
+                b.append("&lt;");
+                break;
+            case u'>':
+                b.append("&gt;");
+                break;
+            case u'&':
+                b.append("&amp;");
+                break;
+            case u'"':
+                b.append("&quot;");
+                break;
+            case u'\t':
+                attribute ? b.append("&#9;") : b.append('\t');
+                break;
+            case u'\n':
+                attribute ? b.append("&#10;") : b.append('\n');
+                break;
+            case u'\r':
+                attribute ? b.append("&#13;") : b.append('\r');
+                break;
+            default:
+                if (c >= 0x20)
+                    b.append(char(c));
+                break;
+            }
+        }
+    }
+
+    QByteArray &b;
+    QVarLengthArray<const char *, 16> stack;
+    bool inStartTag = false;
+    bool emptyElement = false;
+    bool hadChild = false;
+    bool lastWasText = false;
+};
+
+class Writer {
+public:
+    explicit Writer(QByteArray *out) : w(out) {}
+
+    void start(const char *name) { w.writeStartElement(name); }
     void end() { w.writeEndElement(); }
 
-    void text(const QString &name, const QString &value)
+    void text(const char *name, const QString &value)
     {
         if (value.isEmpty()) {
             w.writeEmptyElement(name);
@@ -27,53 +189,53 @@ public:
         }
         w.writeTextElement(name, value);
     }
-    void text(const QString &name, const ubl::Text &value)
+    void text(const char *name, const ubl::Text &value)
     {
         if (value)
             text(name, *value);
     }
-    void identifier(const QString &name, const ubl::Identifier &id)
+    void identifier(const char *name, const ubl::Identifier &id)
     {
         start(name);
         if (!id.schemeID.isEmpty())
-            w.writeAttribute(u"schemeID"_s, id.schemeID);
+            w.writeAttribute("schemeID", id.schemeID);
         w.writeCharacters(id.value);
         end();
     }
-    void amount(const QString &name, const ubl::Amount &a)
+    void amount(const char *name, const ubl::Amount &a)
     {
         start(name);
-        w.writeAttribute(u"currencyID"_s, a.currency);
+        w.writeAttribute("currencyID", a.currency);
         w.writeCharacters(a.value);
         end();
     }
-    void amount(const QString &name, const std::optional<ubl::Amount> &a)
+    void amount(const char *name, const std::optional<ubl::Amount> &a)
     {
         if (a)
             amount(name, *a);
     }
 
-    void address(const QString &name, const ubl::Address &a)
+    void address(const char *name, const ubl::Address &a)
     {
         start(name);
-        text(u"cbc:Room"_s, a.room);
-        text(u"cbc:StreetName"_s, a.streetName);
-        text(u"cbc:BuildingName"_s, a.buildingName);
-        text(u"cbc:BuildingNumber"_s, a.buildingNumber);
-        text(u"cbc:CitySubdivisionName"_s, a.citySubdivisionName);
-        text(u"cbc:CityName"_s, a.cityName);
-        text(u"cbc:PostalZone"_s, a.postalZone);
-        text(u"cbc:Region"_s, a.region);
-        start(u"cac:Country"_s);
-        text(u"cbc:Name"_s, a.country.name);
+        text("cbc:Room", a.room);
+        text("cbc:StreetName", a.streetName);
+        text("cbc:BuildingName", a.buildingName);
+        text("cbc:BuildingNumber", a.buildingNumber);
+        text("cbc:CitySubdivisionName", a.citySubdivisionName);
+        text("cbc:CityName", a.cityName);
+        text("cbc:PostalZone", a.postalZone);
+        text("cbc:Region", a.region);
+        start("cac:Country");
+        text("cbc:Name", a.country.name);
         end();
         end();
     }
 
     void party(const ubl::Party &p)
     {
-        start(u"cac:Party"_s);
-        text(u"cbc:WebsiteURI"_s, p.websiteURI);
+        start("cac:Party");
+        text("cbc:WebsiteURI", p.websiteURI);
         partyBody(p);
         end();
     }
@@ -82,77 +244,77 @@ public:
     void partyBody(const ubl::Party &p)
     {
         for (const ubl::Identifier &id : p.partyIdentifications) {
-            start(u"cac:PartyIdentification"_s);
-            identifier(u"cbc:ID"_s, id);
+            start("cac:PartyIdentification");
+            identifier("cbc:ID", id);
             end();
         }
         if (p.partyName) {
-            start(u"cac:PartyName"_s);
-            text(u"cbc:Name"_s, *p.partyName);
+            start("cac:PartyName");
+            text("cbc:Name", *p.partyName);
             end();
         }
-        address(u"cac:PostalAddress"_s, p.postalAddress);
+        address("cac:PostalAddress", p.postalAddress);
         if (p.taxSchemeName) {
-            start(u"cac:PartyTaxScheme"_s);
-            start(u"cac:TaxScheme"_s);
-            text(u"cbc:Name"_s, *p.taxSchemeName);
+            start("cac:PartyTaxScheme");
+            start("cac:TaxScheme");
+            text("cbc:Name", *p.taxSchemeName);
             end();
             end();
         }
         if (p.contact) {
-            start(u"cac:Contact"_s);
-            text(u"cbc:Telephone"_s, p.contact->telephone);
-            text(u"cbc:Telefax"_s, p.contact->telefax);
-            text(u"cbc:ElectronicMail"_s, p.contact->electronicMail);
+            start("cac:Contact");
+            text("cbc:Telephone", p.contact->telephone);
+            text("cbc:Telefax", p.contact->telefax);
+            text("cbc:ElectronicMail", p.contact->electronicMail);
             end();
         }
         if (p.person) {
-            start(u"cac:Person"_s);
-            text(u"cbc:FirstName"_s, p.person->firstName);
-            text(u"cbc:FamilyName"_s, p.person->familyName);
-            text(u"cbc:Title"_s, p.person->title);
+            start("cac:Person");
+            text("cbc:FirstName", p.person->firstName);
+            text("cbc:FamilyName", p.person->familyName);
+            text("cbc:Title", p.person->title);
             end();
         }
     }
 
-    void documentReference(const QString &name, const ubl::DocumentReference &r)
+    void documentReference(const char *name, const ubl::DocumentReference &r)
     {
         start(name);
-        text(u"cbc:ID"_s, r.id);
-        text(u"cbc:IssueDate"_s, r.issueDate);
-        text(u"cbc:DocumentTypeCode"_s, r.documentTypeCode);
-        text(u"cbc:DocumentType"_s, r.documentType);
+        text("cbc:ID", r.id);
+        text("cbc:IssueDate", r.issueDate);
+        text("cbc:DocumentTypeCode", r.documentTypeCode);
+        text("cbc:DocumentType", r.documentType);
         if (r.attachment) {
             const ubl::EmbeddedBinaryObject &o = *r.attachment;
-            start(u"cac:Attachment"_s);
-            start(u"cbc:EmbeddedDocumentBinaryObject"_s);
-            w.writeAttribute(u"characterSetCode"_s, o.characterSetCode);
-            w.writeAttribute(u"encodingCode"_s, o.encodingCode);
-            w.writeAttribute(u"filename"_s, o.filename);
-            w.writeAttribute(u"mimeCode"_s, o.mimeCode);
-            w.writeCharacters(o.value);
+            start("cac:Attachment");
+            start("cbc:EmbeddedDocumentBinaryObject");
+            w.writeAttribute("characterSetCode", o.characterSetCode);
+            w.writeAttribute("encodingCode", o.encodingCode);
+            w.writeAttribute("filename", o.filename);
+            w.writeAttribute("mimeCode", o.mimeCode);
+            w.writeAsciiCharacters(o.value);
             end();
             end();
         }
         end();
     }
 
-    void taxTotal(const QString &name, const ubl::TaxTotal &t)
+    void taxTotal(const char *name, const ubl::TaxTotal &t)
     {
         start(name);
-        amount(u"cbc:TaxAmount"_s, t.taxAmount);
+        amount("cbc:TaxAmount", t.taxAmount);
         for (const ubl::TaxSubtotal &s : t.subtotals) {
-            start(u"cac:TaxSubtotal"_s);
-            amount(u"cbc:TaxableAmount"_s, s.taxableAmount);
-            amount(u"cbc:TaxAmount"_s, s.taxAmount);
-            text(u"cbc:CalculationSequenceNumeric"_s, s.calculationSequenceNumeric);
-            text(u"cbc:Percent"_s, s.percent);
-            start(u"cac:TaxCategory"_s);
-            text(u"cbc:TaxExemptionReasonCode"_s, s.taxExemptionReasonCode);
-            text(u"cbc:TaxExemptionReason"_s, s.taxExemptionReason);
-            start(u"cac:TaxScheme"_s);
-            text(u"cbc:Name"_s, s.taxSchemeName);
-            text(u"cbc:TaxTypeCode"_s, s.taxTypeCode);
+            start("cac:TaxSubtotal");
+            amount("cbc:TaxableAmount", s.taxableAmount);
+            amount("cbc:TaxAmount", s.taxAmount);
+            text("cbc:CalculationSequenceNumeric", s.calculationSequenceNumeric);
+            text("cbc:Percent", s.percent);
+            start("cac:TaxCategory");
+            text("cbc:TaxExemptionReasonCode", s.taxExemptionReasonCode);
+            text("cbc:TaxExemptionReason", s.taxExemptionReason);
+            start("cac:TaxScheme");
+            text("cbc:Name", s.taxSchemeName);
+            text("cbc:TaxTypeCode", s.taxTypeCode);
             end();
             end();
             end();
@@ -162,44 +324,44 @@ public:
 
     void line(const ubl::InvoiceLine &l)
     {
-        start(u"cac:InvoiceLine"_s);
-        text(u"cbc:ID"_s, l.id);
-        text(u"cbc:Note"_s, l.note);
-        start(u"cbc:InvoicedQuantity"_s);
-        w.writeAttribute(u"unitCode"_s, l.invoicedQuantity.unitCode);
+        start("cac:InvoiceLine");
+        text("cbc:ID", l.id);
+        text("cbc:Note", l.note);
+        start("cbc:InvoicedQuantity");
+        w.writeAttribute("unitCode", l.invoicedQuantity.unitCode);
         w.writeCharacters(l.invoicedQuantity.value);
         end();
-        amount(u"cbc:LineExtensionAmount"_s, l.lineExtensionAmount);
+        amount("cbc:LineExtensionAmount", l.lineExtensionAmount);
         for (const ubl::AllowanceCharge &a : l.allowanceCharges) {
-            start(u"cac:AllowanceCharge"_s);
-            text(u"cbc:ChargeIndicator"_s, a.chargeIndicator);
-            text(u"cbc:AllowanceChargeReason"_s, a.allowanceChargeReason);
-            text(u"cbc:MultiplierFactorNumeric"_s, a.multiplierFactorNumeric);
-            amount(u"cbc:Amount"_s, a.amount);
+            start("cac:AllowanceCharge");
+            text("cbc:ChargeIndicator", a.chargeIndicator);
+            text("cbc:AllowanceChargeReason", a.allowanceChargeReason);
+            text("cbc:MultiplierFactorNumeric", a.multiplierFactorNumeric);
+            amount("cbc:Amount", a.amount);
             end();
         }
         if (l.taxTotal)
-            taxTotal(u"cac:TaxTotal"_s, *l.taxTotal);
+            taxTotal("cac:TaxTotal", *l.taxTotal);
         for (const ubl::TaxTotal &t : l.withholdingTaxTotals)
-            taxTotal(u"cac:WithholdingTaxTotal"_s, t);
-        start(u"cac:Item"_s);
-        text(u"cbc:Description"_s, l.item.description);
-        text(u"cbc:Name"_s, l.item.name);
-        text(u"cbc:BrandName"_s, l.item.brandName);
-        text(u"cbc:ModelName"_s, l.item.modelName);
+            taxTotal("cac:WithholdingTaxTotal", t);
+        start("cac:Item");
+        text("cbc:Description", l.item.description);
+        text("cbc:Name", l.item.name);
+        text("cbc:BrandName", l.item.brandName);
+        text("cbc:ModelName", l.item.modelName);
         if (l.item.sellersItemIdentificationID) {
-            start(u"cac:SellersItemIdentification"_s);
-            text(u"cbc:ID"_s, *l.item.sellersItemIdentificationID);
+            start("cac:SellersItemIdentification");
+            text("cbc:ID", *l.item.sellersItemIdentificationID);
             end();
         }
         end();
-        start(u"cac:Price"_s);
-        amount(u"cbc:PriceAmount"_s, l.priceAmount);
+        start("cac:Price");
+        amount("cbc:PriceAmount", l.priceAmount);
         end();
         end();
     }
 
-    QXmlStreamWriter w;
+    XmlOut w;
 };
 
 } // namespace
@@ -213,108 +375,108 @@ QByteArray writeInvoiceXml(const ubl::Invoice &inv)
              ? 0
              : inv.additionalDocumentReferences.first().attachment->value.size()));
     Writer x(&out);
-    QXmlStreamWriter &w = x.w;
+    XmlOut &w = x.w;
     w.writeStartDocument();
-    x.start(u"Invoice"_s);
-    w.writeDefaultNamespace(u"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"_s);
-    w.writeNamespace(u"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"_s, u"cac"_s);
-    w.writeNamespace(u"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"_s, u"cbc"_s);
-    w.writeNamespace(u"urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2"_s, u"ext"_s);
+    x.start("Invoice");
+    w.writeDefaultNamespace("urn:oasis:names:specification:ubl:schema:xsd:Invoice-2");
+    w.writeNamespace("urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2", "cac");
+    w.writeNamespace("urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2", "cbc");
+    w.writeNamespace("urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2", "ext");
 
     // The placeholder of GİB's unsigned examples: integrators know it and put the signature in its place.
-    x.start(u"ext:UBLExtensions"_s);
-    x.start(u"ext:UBLExtension"_s);
-    x.start(u"ext:ExtensionContent"_s);
-    w.writeEmptyElement(u"n4:auto-generated_for_wildcard"_s);
-    w.writeNamespace(u"http://www.altova.com/samplexml/other-namespace"_s, u"n4"_s);
+    x.start("ext:UBLExtensions");
+    x.start("ext:UBLExtension");
+    x.start("ext:ExtensionContent");
+    w.writeEmptyElement("n4:auto-generated_for_wildcard");
+    w.writeNamespace("http://www.altova.com/samplexml/other-namespace", "n4");
     x.end();
     x.end();
     x.end();
 
-    x.text(u"cbc:UBLVersionID"_s, inv.ublVersionID);
-    x.text(u"cbc:CustomizationID"_s, inv.customizationID);
-    x.text(u"cbc:ProfileID"_s, inv.profileID);
-    x.text(u"cbc:ID"_s, inv.id);
-    x.text(u"cbc:CopyIndicator"_s, inv.copyIndicator);
-    x.text(u"cbc:UUID"_s, inv.uuid);
-    x.text(u"cbc:IssueDate"_s, inv.issueDate);
-    x.text(u"cbc:IssueTime"_s, inv.issueTime);
-    x.text(u"cbc:InvoiceTypeCode"_s, inv.invoiceTypeCode);
+    x.text("cbc:UBLVersionID", inv.ublVersionID);
+    x.text("cbc:CustomizationID", inv.customizationID);
+    x.text("cbc:ProfileID", inv.profileID);
+    x.text("cbc:ID", inv.id);
+    x.text("cbc:CopyIndicator", inv.copyIndicator);
+    x.text("cbc:UUID", inv.uuid);
+    x.text("cbc:IssueDate", inv.issueDate);
+    x.text("cbc:IssueTime", inv.issueTime);
+    x.text("cbc:InvoiceTypeCode", inv.invoiceTypeCode);
     for (const QString &note : inv.notes)
-        x.text(u"cbc:Note"_s, note);
+        x.text("cbc:Note", note);
     const ubl::DocumentCurrencyCode &c = inv.documentCurrencyCode;
-    x.start(u"cbc:DocumentCurrencyCode"_s);
-    w.writeAttribute(u"listAgencyName"_s, c.listAgencyName);
-    w.writeAttribute(u"listID"_s, c.listID);
-    w.writeAttribute(u"listName"_s, c.listName);
-    w.writeAttribute(u"listVersionID"_s, c.listVersionID);
+    x.start("cbc:DocumentCurrencyCode");
+    w.writeAttribute("listAgencyName", c.listAgencyName);
+    w.writeAttribute("listID", c.listID);
+    w.writeAttribute("listName", c.listName);
+    w.writeAttribute("listVersionID", c.listVersionID);
     w.writeCharacters(c.value);
     x.end();
-    x.text(u"cbc:LineCountNumeric"_s, inv.lineCountNumeric);
+    x.text("cbc:LineCountNumeric", inv.lineCountNumeric);
 
     for (const ubl::DocumentReference &r : inv.billingReferences) {
-        x.start(u"cac:BillingReference"_s);
-        x.documentReference(u"cac:InvoiceDocumentReference"_s, r);
+        x.start("cac:BillingReference");
+        x.documentReference("cac:InvoiceDocumentReference", r);
         x.end();
     }
     for (const ubl::DocumentReference &r : inv.additionalDocumentReferences)
-        x.documentReference(u"cac:AdditionalDocumentReference"_s, r);
+        x.documentReference("cac:AdditionalDocumentReference", r);
 
     for (const ubl::Signature &s : inv.signatures) {
-        x.start(u"cac:Signature"_s);
-        x.identifier(u"cbc:ID"_s, s.id);
-        x.start(u"cac:SignatoryParty"_s);
+        x.start("cac:Signature");
+        x.identifier("cbc:ID", s.id);
+        x.start("cac:SignatoryParty");
         x.partyBody(s.signatoryParty);
         x.end();
-        x.start(u"cac:DigitalSignatureAttachment"_s);
-        x.start(u"cac:ExternalReference"_s);
-        x.text(u"cbc:URI"_s, s.externalReferenceURI);
+        x.start("cac:DigitalSignatureAttachment");
+        x.start("cac:ExternalReference");
+        x.text("cbc:URI", s.externalReferenceURI);
         x.end();
         x.end();
         x.end();
     }
 
-    x.start(u"cac:AccountingSupplierParty"_s);
+    x.start("cac:AccountingSupplierParty");
     x.party(inv.accountingSupplierParty);
     x.end();
-    x.start(u"cac:AccountingCustomerParty"_s);
+    x.start("cac:AccountingCustomerParty");
     x.party(inv.accountingCustomerParty);
     x.end();
     if (inv.buyerCustomerParty) {
-        x.start(u"cac:BuyerCustomerParty"_s);
+        x.start("cac:BuyerCustomerParty");
         x.party(*inv.buyerCustomerParty);
         x.end();
     }
 
     for (const ubl::PaymentMeans &p : inv.paymentMeans) {
-        x.start(u"cac:PaymentMeans"_s);
-        x.text(u"cbc:PaymentMeansCode"_s, p.paymentMeansCode);
-        x.text(u"cbc:PaymentDueDate"_s, p.paymentDueDate);
-        x.text(u"cbc:PaymentChannelCode"_s, p.paymentChannelCode);
-        x.text(u"cbc:InstructionNote"_s, p.instructionNote);
+        x.start("cac:PaymentMeans");
+        x.text("cbc:PaymentMeansCode", p.paymentMeansCode);
+        x.text("cbc:PaymentDueDate", p.paymentDueDate);
+        x.text("cbc:PaymentChannelCode", p.paymentChannelCode);
+        x.text("cbc:InstructionNote", p.instructionNote);
         if (p.payeeFinancialAccount) {
-            x.start(u"cac:PayeeFinancialAccount"_s);
-            x.text(u"cbc:ID"_s, p.payeeFinancialAccount->id);
-            x.text(u"cbc:CurrencyCode"_s, p.payeeFinancialAccount->currencyCode);
-            x.text(u"cbc:PaymentNote"_s, p.payeeFinancialAccount->paymentNote);
+            x.start("cac:PayeeFinancialAccount");
+            x.text("cbc:ID", p.payeeFinancialAccount->id);
+            x.text("cbc:CurrencyCode", p.payeeFinancialAccount->currencyCode);
+            x.text("cbc:PaymentNote", p.payeeFinancialAccount->paymentNote);
             x.end();
         }
         x.end();
     }
 
     for (const ubl::TaxTotal &t : inv.taxTotals)
-        x.taxTotal(u"cac:TaxTotal"_s, t);
+        x.taxTotal("cac:TaxTotal", t);
     for (const ubl::TaxTotal &t : inv.withholdingTaxTotals)
-        x.taxTotal(u"cac:WithholdingTaxTotal"_s, t);
+        x.taxTotal("cac:WithholdingTaxTotal", t);
 
     const ubl::MonetaryTotal &m = inv.legalMonetaryTotal;
-    x.start(u"cac:LegalMonetaryTotal"_s);
-    x.amount(u"cbc:LineExtensionAmount"_s, m.lineExtensionAmount);
-    x.amount(u"cbc:TaxExclusiveAmount"_s, m.taxExclusiveAmount);
-    x.amount(u"cbc:TaxInclusiveAmount"_s, m.taxInclusiveAmount);
-    x.amount(u"cbc:AllowanceTotalAmount"_s, m.allowanceTotalAmount);
-    x.amount(u"cbc:ChargeTotalAmount"_s, m.chargeTotalAmount);
-    x.amount(u"cbc:PayableAmount"_s, m.payableAmount);
+    x.start("cac:LegalMonetaryTotal");
+    x.amount("cbc:LineExtensionAmount", m.lineExtensionAmount);
+    x.amount("cbc:TaxExclusiveAmount", m.taxExclusiveAmount);
+    x.amount("cbc:TaxInclusiveAmount", m.taxInclusiveAmount);
+    x.amount("cbc:AllowanceTotalAmount", m.allowanceTotalAmount);
+    x.amount("cbc:ChargeTotalAmount", m.chargeTotalAmount);
+    x.amount("cbc:PayableAmount", m.payableAmount);
     x.end();
 
     for (const ubl::InvoiceLine &l : inv.invoiceLines)

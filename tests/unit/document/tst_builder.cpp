@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -216,6 +217,7 @@ private slots:
     void fileNameAndPath();
     void writeFailureIsAnError();
     void invalidDocumentIsNotWritten();
+    void textsSurviveTheWriter();
 };
 
 void TestBuilder::goldenFiles_data()
@@ -581,6 +583,45 @@ void TestBuilder::invalidDocumentIsNotWritten()
     QVERIFY2(written.error().message.startsWith(u"Fatura ABC2026000000001 gönderilmeye uygun değil."_s),
              qPrintable(written.error().message));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestBuilder::textsSurviveTheWriter()
+{
+    // Markup characters, quotes, line breaks, a character outside the BMP and control characters that
+    // XML cannot carry (left out) come back from a parser as they went in.
+    Case c = simpleCase();
+    c.header.HESAP_ADI = u"A & B <Ltd> \"Şti\" 'x' \U0001F600 son"_s;
+    c.header.ACIKLAMA = u"satır 1\nsatır 2\tsekme\u0001\u001F\uFFFF]]>"_s;
+    c.header.E_ODEMEACIKLAMA = u"a\r\nb"_s;
+    c.header.F_EPOSTA = u"x\"y@ornek.com"_s;
+    c.lines[0].DONUSUM_KODU = u"C\n62"_s; // an attribute with a line break
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    const QByteArray xml = writeInvoiceXml(built->invoice);
+    QXmlStreamReader reader(xml);
+    QStringList names, notes, unitCodes, paymentNotes;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.qualifiedName() == u"cbc:InvoicedQuantity"_s)
+            unitCodes.append(reader.attributes().value(u"unitCode"_s).toString());
+        else if (reader.qualifiedName() == u"cbc:Note"_s)
+            notes.append(reader.readElementText());
+        else if (reader.qualifiedName() == u"cbc:Name"_s)
+            names.append(reader.readElementText());
+        else if (reader.qualifiedName() == u"cbc:PaymentNote"_s)
+            paymentNotes.append(reader.readElementText());
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QVERIFY(names.contains(c.header.HESAP_ADI));
+    QCOMPARE(notes.first(), u"satır 1\nsatır 2\tsekme]]>"_s);
+    QCOMPARE(unitCodes.first(), u"C\n62"_s);
+    QCOMPARE(paymentNotes.first(), u"a\nb"_s); // a parser reads CR LF as LF
+    QVERIFY(xml.contains("A &amp; B &lt;Ltd&gt; &quot;Şti&quot; 'x' \xF0\x9F\x98\x80 son"));
+    QVERIFY(xml.contains("unitCode=\"C&#10;62\""));
+    const Status valid = UblValidator::validateInvoice(xml);
+    QVERIFY2(valid.ok(), qPrintable(fullText(valid)));
 }
 
 QObject *newBuilderTest()
