@@ -46,8 +46,8 @@ QCoro::Task<int> buildDocument(Context &ctx)
     const QString kind = args.option(u"kind"_s);
     const QStringList rest = args.positional();
     const QString usage =
-        u"Kullanım: efatura-cli build-document REFNO --out KLASÖR [--uuid UUID] [--kind efatura|earsiv]"_s;
-    if (rest.size() != 1 || !args.unknownOption().isEmpty() || options.outputFolder.isEmpty())
+        u"Kullanım: efatura-cli build-document REFNO [--out KLASÖR] [--uuid UUID] [--kind efatura|earsiv]"_s;
+    if (rest.size() != 1 || !args.unknownOption().isEmpty())
         co_return ctx.usage(usage);
     if (!options.uuid.isEmpty() && QUuid::fromString(options.uuid).isNull())
         co_return ctx.usage(u"Geçersiz UUID: %1"_s.arg(options.uuid));
@@ -57,7 +57,8 @@ QCoro::Task<int> buildDocument(Context &ctx)
         options.kind = DocumentKind::EArsiv;
     else if (!kind.isEmpty())
         co_return ctx.usage(usage);
-    options.outputFolder = QDir(options.outputFolder).absolutePath();
+    if (!options.outputFolder.isEmpty()) // otherwise the parameters' E_FATURA_MUHURSUZ
+        options.outputFolder = QDir(options.outputFolder).absolutePath();
 
     if (const Status connected = ctx.connectDatabase(); !connected)
         co_return ctx.fail(connected.error());
@@ -93,7 +94,7 @@ QCoro::Task<int> amountInWords(Context &ctx)
 
 } // namespace
 
-EFATURA_CLI_COMMAND({u"build-document"_s, u"build-document REFNO --out KLASÖR [--uuid UUID]"_s,
+EFATURA_CLI_COMMAND({u"build-document"_s, u"build-document REFNO [--out KLASÖR] [--uuid UUID]"_s,
                      u"Faturanın UBL-TR belgesini oluşturur, doğrular ve klasöre yazar"_s, buildDocument});
 EFATURA_CLI_COMMAND({u"amount-in-words"_s, u"amount-in-words TUTAR"_s,
                      u"Tutarı faturadaki gibi yazıyla yazar"_s, amountInWords});

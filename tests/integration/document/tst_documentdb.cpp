@@ -2,6 +2,7 @@
 // failures that must not leave a file, and a sample of the demo invoices through XSD and Schematron.
 #include "Schematron.h"
 #include "TestDatabase.h"
+#include "TestPaths.h"
 #include "data/Database.h"
 #include "data/ParameterRecord.h"
 #include "demo/DemoData.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,6 +38,8 @@ private slots:
     void missingInvoiceIsAnError();
     void missingStyleSheetOrFolderParameter();
     void demoInvoicesPassXsdAndSchematron();
+    void commandLine_data();
+    void commandLine();
 
 private:
     Status insertParameters(const QString &folder, const QString &sheet);
@@ -193,12 +197,12 @@ void TestDocumentDb::missingStyleSheetOrFolderParameter()
 void TestDocumentDb::demoInvoicesPassXsdAndSchematron()
 {
     // The demo generator's invoices, built as the sending run would: the listing's decision for
-    // registered buyers (their scenario is not EARSIVFATURA) and GİB's own display style sheet.
+    // registered buyers (their scenario is not EARSIVFATURA). A small style sheet keeps Saxon quick.
     demo::Options options;
     options.count = 40;
     options.baseDate = QDate(2026, 3, 10);
     options.outputFolder = m_dir.filePath(u"demo"_s);
-    options.xsltEfatura = options.xsltEarsiv = QStringLiteral(EFATURA_UBLTR_DIR "/xslt/general.xslt");
+    options.xsltEfatura = options.xsltEarsiv = m_sheet;
     const auto loaded = demo::load(Database::Baglanti(), options);
     QVERIFY2(loaded.ok(), qPrintable(loaded.ok() ? QString() : errorText(loaded.error())));
     const auto params = ParameterRecord::load(Database::Baglanti());
@@ -227,6 +231,82 @@ void TestDocumentDb::demoInvoicesPassXsdAndSchematron()
         QVERIFY(!result->isEmpty());
         for (auto it = result->begin(); it != result->end(); ++it)
             QVERIFY2(it->isEmpty(), qPrintable(it.key() + u":\n"_s + it->join(u'\n')));
+    }
+}
+
+void TestDocumentDb::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // expected in stdout, or in stderr when the exit code is not 0
+
+    const QString out = m_dir.filePath(u"cli"_s);
+    QTest::newRow("build") << QStringList{u"build-document"_s, u"R1"_s,
+                                          u"--out"_s,          out,
+                                          u"--uuid"_s,         u"0B6F7E12-3C4D-4E5F-8A9B-1C2D3E4F5A6B"_s}
+                           << 0 << out + u"/1827364511_ABC2026000000009.xml"_s;
+    QTest::newRow("build into the parameters' folder")
+        << QStringList{u"build-document"_s, u"R1"_s} << 0
+        << m_dir.filePath(u"param/1827364511_ABC2026000000009.xml"_s);
+    QTest::newRow("missing invoice") << QStringList{u"build-document"_s, u"YOK"_s, u"--out"_s, out} << 1
+                                     << u"Fatura bulunamadı: YOK"_s;
+    QTest::newRow("bad uuid") << QStringList{u"build-document"_s, u"R1"_s, u"--uuid"_s, u"x"_s} << 2
+                              << u"Geçersiz UUID"_s;
+    QTest::newRow("words") << QStringList{u"amount-in-words"_s, u"11.10"_s} << 0 << u"ONBİR  TL ON  KR\n"_s;
+    QTest::newRow("words with a comma")
+        << QStringList{u"amount-in-words"_s, u"1234,56"_s} << 0 << u"BİNİKİYÜZOTUZDÖRT  TL ELLİALTI  KR\n"_s;
+    QTest::newRow("words too large") << QStringList{u"amount-in-words"_s, u"1000000000000000"_s} << 1
+                                     << u"büyük"_s;
+    QTest::newRow("validate a good file")
+        << QStringList{u"validate"_s, QStringLiteral(EFATURA_UBLTR_DIR "/examples/TEVKIFAT.xml")} << 0
+        << u"UBL-TR 1.2.1 şemasına uygun"_s;
+    QTest::newRow("validate an invalid file") << QStringList{u"validate"_s, m_dir.filePath(u"bozuk.xml"_s)}
+                                              << 1 << u"(satır 17, cbc:IssueDate): geçersiz değer"_s;
+    QTest::newRow("validate a missing file")
+        << QStringList{u"validate"_s, m_dir.filePath(u"yok.xml"_s)} << 2 << u"Belge dosyası okunamadı"_s;
+}
+
+void TestDocumentDb::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    const QString cli = test::binaryPath(u"bin/efatura-cli"_s);
+    if (!QFile::exists(cli))
+        QSKIP("efatura-cli is not built");
+    QVERIFY(insertParameters(m_dir.filePath(u"param"_s), m_sheet).ok());
+    QVERIFY(insertInvoice(u"R1"_s).ok());
+
+    QFile example(QStringLiteral(EFATURA_UBLTR_DIR "/examples/TicariFaturaOrnegi.xml"));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QFile broken(m_dir.filePath(u"bozuk.xml"_s));
+    QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(example.readAll().replace("<cbc:IssueDate>2009-01-05<", "<cbc:IssueDate>05.01.2009<"));
+    broken.close();
+
+    const Settings::Database db = m_db.settings();
+    const QString ini = m_dir.filePath(u"efatura.ini"_s);
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(u"[database]\nhost=%1\nport=%2\nname=%3\nuser=%4\npassword=%5\n"_s.arg(db.host)
+                .arg(db.port)
+                .arg(db.name, db.user, db.password)
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QProcess p;
+    p.start(cli, QStringList{u"--settings"_s, ini} + args);
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), exitCode);
+    QVERIFY2((exitCode == 0 ? out : err).contains(output), qPrintable(out + err));
+    if (args.first() == u"build-document"_s && exitCode == 0) {
+        QVERIFY(QFile::exists(out.trimmed()));
+        p.start(cli, {u"validate"_s, out.trimmed()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
     }
 }
 
