@@ -111,59 +111,68 @@ private:
         b.append('\n');
         b.append(depth, '\t');
     }
+    // UTF-8 with XML escaping, written through a pointer into room made beforehand: appending byte by
+    // byte costs more than the rest of the writer together.
     void escape(QStringView s, bool attribute)
     {
+        const qsizetype start = b.size();
+        b.resize(start + s.size() * 6); // the longest output of one UTF-16 unit is "&quot;"
+        char *o = b.data() + start;
+        auto put = [&o](const char *text, int n) {
+            memcpy(o, text, size_t(n));
+            o += n;
+        };
         const char16_t *p = s.utf16();
         const char16_t *end = p + s.size();
         for (; p < end; ++p) {
             const char16_t c = *p;
             if (c >= 0x80) {
                 if (c < 0x800) {
-                    b.append(char(0xC0 | (c >> 6))).append(char(0x80 | (c & 0x3F)));
+                    *o++ = char(0xC0 | (c >> 6));
+                    *o++ = char(0x80 | (c & 0x3F));
                 } else if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
                     const char32_t u = QChar::surrogateToUcs4(c, p[1]);
                     ++p;
-                    b.append(char(0xF0 | (u >> 18)))
-                        .append(char(0x80 | ((u >> 12) & 0x3F)))
-                        .append(char(0x80 | ((u >> 6) & 0x3F)))
-                        .append(char(0x80 | (u & 0x3F)));
-                } else if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
-                    continue; // not a character XML can carry
-                } else {
-                    b.append(char(0xE0 | (c >> 12)))
-                        .append(char(0x80 | ((c >> 6) & 0x3F)))
-                        .append(char(0x80 | (c & 0x3F)));
+                    *o++ = char(0xF0 | (u >> 18));
+                    *o++ = char(0x80 | ((u >> 12) & 0x3F));
+                    *o++ = char(0x80 | ((u >> 6) & 0x3F));
+                    *o++ = char(0x80 | (u & 0x3F));
+                } else if (!QChar::isSurrogate(c) && c != 0xFFFE && c != 0xFFFF) { // others XML cannot carry
+                    *o++ = char(0xE0 | (c >> 12));
+                    *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                    *o++ = char(0x80 | (c & 0x3F));
                 }
                 continue;
             }
             switch (c) {
             case u'<':
-                b.append("&lt;");
+                put("&lt;", 4);
                 break;
             case u'>':
-                b.append("&gt;");
+                put("&gt;", 4);
                 break;
             case u'&':
-                b.append("&amp;");
+                put("&amp;", 5);
                 break;
             case u'"':
-                b.append("&quot;");
+                put("&quot;", 6);
                 break;
             case u'\t':
-                attribute ? b.append("&#9;") : b.append('\t');
+                attribute ? put("&#9;", 4) : void(*o++ = '\t');
                 break;
             case u'\n':
-                attribute ? b.append("&#10;") : b.append('\n');
+                attribute ? put("&#10;", 5) : void(*o++ = '\n');
                 break;
             case u'\r':
-                attribute ? b.append("&#13;") : b.append('\r');
+                attribute ? put("&#13;", 5) : void(*o++ = '\r');
                 break;
             default:
                 if (c >= 0x20)
-                    b.append(char(c));
+                    *o++ = char(c);
                 break;
             }
         }
+        b.resize(o - b.constData());
     }
 
     QByteArray &b;
