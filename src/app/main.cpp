@@ -1,23 +1,57 @@
 // The desktop program: start-up only.
+#include "app/Application.h"
 #include "common/BuildInfo.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QElapsedTimer>
 #include <QTextStream>
+
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+void printHelp()
+{
+    QTextStream(stdout) << "Kullanım: efatura [--settings DOSYA] [--measure-startup]\n"
+                           "         efatura --version\n";
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+
+    // Options that need no window are answered before the window system is contacted.
+    efatura::gui::StartupOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--version") == 0) {
+            QTextStream(stdout) << "efatura " << efatura::GetBuildInfo().text() << '\n';
+            return 0;
+        }
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            printHelp();
+            return 0;
+        }
+        if (std::strcmp(a, "--measure-startup") == 0) {
+            options.measureStartup = true;
+        } else if (std::strcmp(a, "--settings") == 0 && i + 1 < argc) {
+            options.settingsPath = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strncmp(a, "--settings=", 11) == 0) {
+            options.settingsPath = QString::fromLocal8Bit(a + 11);
+        } else if (a[0] == '-' && a[1] == '-') {
+            QTextStream(stderr) << "efatura: bilinmeyen seçenek " << a << '\n';
+            printHelp();
+            return 2;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"efatura"_s);
     QApplication::setApplicationVersion(efatura::GetBuildInfo().text());
-    if (app.arguments().contains(u"--version"_s)) {
-        QTextStream(stdout) << "efatura " << efatura::GetBuildInfo().text() << '\n';
-        return 0;
-    }
-    QLabel label(u"E-Fatura Bildirim Sistemi"_s);
-    label.resize(400, 200);
-    label.show();
-    return app.exec();
+    return efatura::gui::runApplication(app, options, sinceMain);
 }

@@ -1,0 +1,105 @@
+#include "Zip.h"
+
+#include "Files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <zip.h>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace efatura {
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+
+// The entry's path relative to the target folder, or an empty text when it must not be extracted.
+QString safeEntryPath(QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return {};
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+        return {};
+    const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return {};
+    for (const QString &part : parts)
+        if (part == u".."_s)
+            return {};
+    return parts.join(QLatin1Char('/')) + (name.endsWith(QLatin1Char('/')) ? u"/"_s : QString());
+}
+
+Error zipError(const QString &archive, const QString &detail)
+{
+    return makeError(ErrorKind::File, u"Arşiv açılamadı: %1"_s.arg(QDir::toNativeSeparators(archive)),
+                     detail);
+}
+
+} // namespace
+
+Status UnZipFile(const QString &archive, const QString &folder)
+{
+    int code = 0;
+    std::unique_ptr<zip_t, ZipCloser> z(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
+    if (!z) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString detail = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return zipError(archive, detail);
+    }
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    QStringList paths;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(z.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        const QString path = safeEntryPath(name);
+        if (path.isEmpty())
+            return makeError(ErrorKind::File,
+                             u"Arşivde güvensiz dosya adı var, hiçbir dosya çıkarılmadı: %1"_s.arg(name),
+                             QDir::toNativeSeparators(archive));
+        paths.append(path);
+    }
+
+    if (const Status made = ensureFolder(folder); !made)
+        return made;
+    const QString root = QDir(folder).absolutePath();
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString &path = paths.at(i);
+        const QString target = joinPath(root, path);
+        if (path.endsWith(QLatin1Char('/'))) {
+            if (const Status made = ensureFolder(target); !made)
+                return made;
+            continue;
+        }
+        if (const Status made = ensureFolder(QFileInfo(target).absolutePath()); !made)
+            return made;
+        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(z.get(), zip_uint64_t(i), 0));
+        if (!entry)
+            return zipError(archive, QString::fromUtf8(zip_strerror(z.get())));
+        QByteArray bytes;
+        char buffer[65536];
+        zip_int64_t n = 0;
+        while ((n = zip_fread(entry.get(), buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, qsizetype(n));
+        if (n < 0)
+            return makeError(ErrorKind::File, u"Arşivdeki dosya okunamadı: %1"_s.arg(path),
+                             QString::fromUtf8(zip_file_strerror(entry.get())));
+        if (const Status written = writeFileAtomically(target, bytes); !written)
+            return written;
+    }
+    return {};
+}
+
+} // namespace efatura

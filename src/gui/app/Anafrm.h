@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QPushButton;
+class QStackedWidget;
+
+namespace efatura::gui {
+
+class Efaturafrm;
+class Parametrelerfrm;
+
+// The main window `TAnafrm`: a page of three commands over a multiple-document area. While the
+// command page is shown it covers the whole area, so the working window is seen only while it is hidden.
+class Anafrm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Anafrm(QWidget *parent = nullptr);
+    ~Anafrm() override;
+
+    QStackedWidget *cxPageControl1;
+    QPushButton *cxButton1; // "Fatura Gönder"
+    QPushButton *cxButton2; // "Parametreler"
+    QPushButton *cxButton3; // "Çıkış"
+    QMdiArea *mdiArea;
+
+    // The working window once "Fatura Gönder" has created it, else null.
+    Efaturafrm *efaturafrm() const;
+    QMdiSubWindow *efaturaSubWindow() const;
+    // The parameters window while it is open, else null.
+    Parametrelerfrm *parametrelerfrm() const;
+
+public slots:
+    void cxButton1Click();
+    void cxButton2Click();
+    void cxButton3Click();
+
+private:
+    void showCommandPage(bool visible);
+    void efaturafrmCloseRequested();
+
+    QPointer<Efaturafrm> m_efaturafrm;
+    QPointer<QMdiSubWindow> m_efaturaSubWindow;
+    QPointer<Parametrelerfrm> m_parametrelerfrm;
+};
+
+} // namespace efatura::gui

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+class QApplication;
+
+namespace efatura::gui {
+
+struct StartupOptions {
+    QString settingsPath;
+    // Print how long it took until the login window could be used, then end.
+    bool measureStartup = false;
+};
+
+// The program's look: Fusion with a calm light palette.
+void applyTheme(QApplication &app);
+
+// Start-up: settings, login, and after a successful login the main window; then the message loop.
+// `sinceMain` was started first thing in main().
+int runApplication(QApplication &app, const StartupOptions &options, const QElapsedTimer &sinceMain);
+
+} // namespace efatura::gui

@@ -1,0 +1,60 @@
+#include "EfaturaPage.h"
+
+#include <QBoxLayout>
+#include <QDateEdit>
+#include <QFrame>
+#include <QPushButton>
+
+namespace efatura::gui {
+
+EfaturaPage::EfaturaPage(Efaturafrm *window, const QString &objectName) : QWidget(), m_window(window)
+{
+    setObjectName(objectName);
+}
+
+bool EfaturaPage::restoreGridLayout(const QString &path)
+{
+    Q_UNUSED(path);
+    return false;
+}
+
+QPushButton *EfaturaPage::addExitBar(QBoxLayout *pageLayout, const QString &buttonName)
+{
+    auto *bar = new QFrame(this);
+    bar->setObjectName(buttonName + QStringLiteral("Bar"));
+    bar->setFrameShape(QFrame::StyledPanel);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->addStretch(1);
+    auto *exit = new QPushButton(QStringLiteral("Çıkış"), bar);
+    exit->setObjectName(buttonName);
+    exit->setMinimumWidth(120);
+    row->addWidget(exit);
+    pageLayout->addWidget(bar);
+    connect(exit, &QPushButton::clicked, this, &EfaturaPage::exitRequested);
+    return exit;
+}
+
+QFrame *EfaturaPage::addToolPanel(QBoxLayout *pageLayout, QHBoxLayout **row)
+{
+    auto *panel = new QFrame(this);
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(6);
+    pageLayout->addWidget(panel);
+    *row = layout;
+    return panel;
+}
+
+QDateEdit *EfaturaPage::createDateEdit(const QString &name)
+{
+    auto *edit = new QDateEdit(this);
+    edit->setObjectName(name);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    edit->setMinimumWidth(110);
+    return edit;
+}
+
+} // namespace efatura::gui

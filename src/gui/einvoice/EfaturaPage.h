@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QBoxLayout;
+class QDateEdit;
+class QFrame;
+class QHBoxLayout;
+class QPushButton;
+
+namespace efatura::gui {
+
+class Efaturafrm;
+
+// One page of the working window. Each page builds and fills itself in its own file; the window only
+// hosts the pages and keeps what they share.
+class EfaturaPage : public QWidget {
+    Q_OBJECT
+public:
+    EfaturaPage(Efaturafrm *window, const QString &objectName);
+
+    Efaturafrm *workingWindow() const { return m_window; }
+
+    // The name of the page's grid layout file in the program folder; empty for a page without a grid.
+    virtual QString gridLayoutFile() const { return {}; }
+    // Restores the grid's layout from that file; false when nothing was restored.
+    virtual bool restoreGridLayout(const QString &path);
+    // The page has just become the active one.
+    virtual void activated() {}
+
+signals:
+    // "Çıkış": the working window closes.
+    void exitRequested();
+
+protected:
+    // A bar across the bottom with the page's "Çıkış" button at the right; returns the button.
+    QPushButton *addExitBar(QBoxLayout *pageLayout, const QString &buttonName);
+    // The panel of tools across the top of a page; its row takes the page's controls.
+    QFrame *addToolPanel(QBoxLayout *pageLayout, QHBoxLayout **row);
+    // A date box (dates only, day.month.year) with a calendar.
+    QDateEdit *createDateEdit(const QString &name);
+
+private:
+    Efaturafrm *m_window;
+};
+
+} // namespace efatura::gui

@@ -1,0 +1,314 @@
+#include "Parametrelerfrm.h"
+
+#include "data/DataModule1.h"
+#include "data/ParameterUpdate.h"
+#include "widgets/ButtonEdit.h"
+#include "widgets/Dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace efatura::gui {
+
+namespace {
+
+// Tabs 30 pixels high, as the window always had them.
+class TallTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize size = QTabBar::tabSizeHint(index);
+        size.setHeight(30);
+        size.setWidth(size.width() + 16);
+        return size;
+    }
+};
+
+class TallTabWidget : public QTabWidget {
+public:
+    explicit TallTabWidget(QWidget *parent) : QTabWidget(parent) { setTabBar(new TallTabBar(this)); }
+};
+
+const QStringList integratorAccount = {u"E_KULLANICIKODU"_s, u"E_KULLANICIADI"_s, u"E_PAROLA"_s};
+
+int columnWidth(const QString &column)
+{
+    for (const FieldDef &field : ParameterRecord::fieldDefs())
+        if (field.name == column)
+            return field.width;
+    return 0;
+}
+
+QFormLayout *newForm()
+{
+    auto *form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(5);
+    return form;
+}
+
+} // namespace
+
+Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(u"Tparametrelerfrm"_s);
+    setWindowTitle(u"parametrelerfrm"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+    resize(910, 651);
+
+    const auto text = [this](const QString &name, const QString &column, int maxLength = 0) {
+        auto *edit = new QLineEdit(this);
+        edit->setObjectName(name);
+        const int width = columnWidth(column);
+        edit->setMaxLength(maxLength > 0 ? maxLength : (width > 0 ? width : 32767));
+        m_texts.insert(column, edit);
+        return edit;
+    };
+    const auto path = [this](const QString &name, const QString &column) {
+        auto *box = new ButtonEdit(this);
+        box->setObjectName(name);
+        box->setMaxLength(columnWidth(column));
+        m_paths.insert(column, box);
+        return box;
+    };
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    cxPageControl1 = new TallTabWidget(this);
+    cxPageControl1->setObjectName(u"cxPageControl1"_s);
+    layout->addWidget(cxPageControl1, 1);
+
+    // Page "E-Fatura İşlemleri": the integrator account and the document settings at the left, the
+    // firm's own data as supplier at the right.
+    auto *islemler = new QWidget;
+    islemler->setObjectName(u"cxTabSheet1"_s);
+    auto *columns = new QHBoxLayout(islemler);
+    columns->setContentsMargins(8, 10, 8, 8);
+    columns->setSpacing(12);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(10);
+    columns->addLayout(left, 1);
+
+    auto *entegrator = new QGroupBox(u"E-Fatura Entegrator Bilgileri"_s, islemler);
+    entegrator->setObjectName(u"cxGroupBox1"_s);
+    auto *entegratorLayout = new QVBoxLayout(entegrator);
+    auto *account = newForm();
+    account->addRow(u"Kullanıcı Kodu :"_s, text(u"cxTextEdit24"_s, u"E_KULLANICIKODU"_s));
+    account->addRow(u"Kullanıcı Adı :"_s, text(u"cxTextEdit25"_s, u"E_KULLANICIADI"_s));
+    QLineEdit *parola = text(u"cxTextEdit28"_s, u"E_PAROLA"_s);
+    parola->setEchoMode(QLineEdit::Password);
+    account->addRow(u"Parola :"_s, parola);
+    entegratorLayout->addLayout(account);
+    auto *prefixes = new QGridLayout;
+    prefixes->setHorizontalSpacing(8);
+    prefixes->setVerticalSpacing(5);
+    prefixes->addWidget(new QLabel(u"Prefix Kodları"_s, entegrator), 0, 1, Qt::AlignHCenter);
+    prefixes->addWidget(new QLabel(u"Sırasız Kodları"_s, entegrator), 0, 2, Qt::AlignHCenter);
+    prefixes->addWidget(new QLabel(u"E-Arşiv :"_s, entegrator), 1, 0, Qt::AlignRight);
+    prefixes->addWidget(new QLabel(u"E-Fatura :"_s, entegrator), 2, 0, Qt::AlignRight);
+    const auto prefix = [&](const QString &name, const QString &column, int row, int col) {
+        QLineEdit *edit = text(name, column, 3);
+        edit->setFixedWidth(90);
+        edit->setAlignment(Qt::AlignHCenter);
+        prefixes->addWidget(edit, row, col, Qt::AlignHCenter);
+    };
+    prefix(u"cxTextEdit57"_s, u"PREFIX_EARSIV"_s, 1, 1);
+    prefix(u"cxTextEdit58"_s, u"PREFIX_EFATURA"_s, 2, 1);
+    prefix(u"cxTextEdit59"_s, u"PREFIX_EARSIV_G"_s, 1, 2);
+    prefix(u"cxTextEdit60"_s, u"PREFIX_EFATURA_G"_s, 2, 2);
+    prefixes->setColumnStretch(3, 1);
+    prefixes->setColumnMinimumWidth(0, 90);
+    entegratorLayout->addLayout(prefixes);
+    left->addWidget(entegrator);
+
+    auto *belge = new QGroupBox(islemler);
+    belge->setObjectName(u"cxGroupBox3"_s);
+    auto *belgeForm = newForm();
+    belge->setLayout(belgeForm);
+    auto *sema = path(u"cxButtonEdit11"_s, u"E_SEMA"_s);
+    auto *faturaSema = path(u"cxButtonEdit12"_s, u"E_FATURA_SEMA"_s);
+    auto *muhursuz = path(u"cxButtonEdit13"_s, u"E_FATURA_MUHURSUZ"_s);
+    auto *gib = path(u"cxButtonEdit14"_s, u"E_FATURA_GIB"_s);
+    belgeForm->addRow(u"E-Arşiv Şema :"_s, sema);
+    belgeForm->addRow(u"E-Fatura Şema :"_s, faturaSema);
+    belgeForm->addRow(u"Giden Mühürsüz :"_s, muhursuz);
+    belgeForm->addRow(u"Giden GIB :"_s, gib);
+    belgeForm->addRow(u"UBL Versiyon :"_s, text(u"cxTextEdit48"_s, u"E_UBL_VERSIYON"_s));
+    belgeForm->addRow(u"UBL Özel No :"_s, text(u"cxTextEdit49"_s, u"E_UBL_OZEL"_s));
+    cxComboBox2 = new QComboBox(belge);
+    cxComboBox2->setObjectName(u"cxComboBox2"_s);
+    cxComboBox2->setEditable(true);
+    cxComboBox2->setInsertPolicy(QComboBox::NoInsert);
+    cxComboBox2->addItems({u"Temel Fatura"_s, u"Ticari Fatura"_s});
+    cxComboBox2->lineEdit()->setMaxLength(columnWidth(u"E_SENARYO"_s));
+    belgeForm->addRow(u"Belge Senaryo :"_s, cxComboBox2);
+    belgeForm->addRow(u"Para Birim Kodu :"_s, text(u"cxTextEdit50"_s, u"E_PARABIRIMI"_s));
+    cxComboBox3 = new QComboBox(belge);
+    cxComboBox3->setObjectName(u"cxComboBox3"_s);
+    cxComboBox3->addItems({u"Onay İste"_s, u"İzin Verme"_s, u"İzin Ver"_s});
+    // The long caption gets a row of its own width, so it does not widen the captions above it.
+    auto *gecmis = new QHBoxLayout;
+    gecmis->addWidget(new QLabel(u"Geri veya İleri Tarihli Fatura Kesilmesine :"_s, belge));
+    gecmis->addWidget(cxComboBox3, 1);
+    belgeForm->addRow(gecmis);
+    left->addWidget(belge);
+    left->addStretch(1);
+
+    auto *firma = new QGroupBox(u"Fatura Düzenleyen Firma Bilgileri"_s, islemler);
+    firma->setObjectName(u"cxGroupBox2"_s);
+    auto *firmaForm = newForm();
+    firma->setLayout(firmaForm);
+    const QList<std::array<QString, 3>> firmRows = {
+        {u"Firma Adı :"_s, u"cxTextEdit40"_s, u"E_FIRMA_ADI"_s},
+        {u"Adres :"_s, u"cxTextEdit41"_s, u"E_ADRES"_s},
+        {u"Vergi No :"_s, u"cxTextEdit42"_s, u"E_VERGI_N"_s},
+        {u"Vergi Dairesi :"_s, u"cxTextEdit43"_s, u"E_VERGI_D"_s},
+        {u"Posta Kodu :"_s, u"cxTextEdit44"_s, u"E_POSTA_KODU"_s},
+        {u"Ülke :"_s, u"cxTextEdit45"_s, u"E_ULKE"_s},
+        {u"Şehir :"_s, u"cxTextEdit46"_s, u"E_SEHIR"_s},
+        {u"İlçe :"_s, u"cxTextEdit47"_s, u"E_ILCE"_s},
+        {u"Telefon :"_s, u"cxTextEdit51"_s, u"E_FIRMATEL"_s},
+        {u"Faks :"_s, u"cxTextEdit52"_s, u"E_FIRMAFAKS"_s},
+        {u"E-Posta :"_s, u"cxTextEdit53"_s, u"E_FIRMAMAIL"_s},
+        {u"Web :"_s, u"cxTextEdit54"_s, u"E_FIRMAWEB"_s},
+        {u"Yetkili Adı :"_s, u"cxTextEdit61"_s, u"YETKILI_ADI"_s},
+        {u"Yetkili Soyadı :"_s, u"cxTextEdit62"_s, u"YETKILI_SOYADI"_s},
+        {u"Yetkili Ünvanı :"_s, u"cxTextEdit63"_s, u"YETKILI_UNVAN"_s},
+        {u"IBAN :"_s, u"cxTextEdit1"_s, u"IBAN"_s},
+    };
+    for (const auto &[label, name, column] : firmRows)
+        firmaForm->addRow(label, text(name, column));
+    columns->addWidget(firma, 1, Qt::AlignTop);
+    cxPageControl1->addTab(islemler, u"E-Fatura İşlemleri"_s);
+
+    auto *parametreler = new QWidget;
+    parametreler->setObjectName(u"cxTabSheet2"_s);
+    auto *parametrelerLayout = new QVBoxLayout(parametreler);
+    parametrelerLayout->setContentsMargins(16, 16, 16, 16);
+    cxCheckBox1 = new QCheckBox(u"E-Fatura'da Stok Kodu Yerine Seri No Kullan"_s, parametreler);
+    cxCheckBox1->setObjectName(u"cxCheckBox1"_s);
+    parametrelerLayout->addWidget(cxCheckBox1);
+    parametrelerLayout->addStretch(1);
+    cxPageControl1->addTab(parametreler, u"Parametreler"_s);
+
+    auto *bar = new QHBoxLayout;
+    bar->addStretch(1);
+    kaydetButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"Kaydet"_s, this);
+    kaydetButton->setObjectName(u"cxButton1"_s);
+    cikisButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), u"Çıkış"_s, this);
+    cikisButton->setObjectName(u"cxButton2"_s);
+    for (QPushButton *button : {kaydetButton, cikisButton}) {
+        button->setMinimumSize(120, 32);
+        button->setAutoDefault(false);
+        bar->addWidget(button);
+    }
+    layout->addLayout(bar);
+
+    connect(kaydetButton, &QPushButton::clicked, this, &Parametrelerfrm::kaydet);
+    connect(cikisButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(sema, &ButtonEdit::buttonClicked, this, [this, sema] { pickStyleSheet(sema); });
+    connect(faturaSema, &ButtonEdit::buttonClicked, this, [this, faturaSema] { pickStyleSheet(faturaSema); });
+    connect(muhursuz, &ButtonEdit::buttonClicked, this, [this, muhursuz] { pickFolder(muhursuz); });
+    connect(gib, &ButtonEdit::buttonClicked, this, [this, gib] { pickFolder(gib); });
+
+    load();
+}
+
+void Parametrelerfrm::load()
+{
+    const ParameterRecord &record = DataModule1::instance().sqlbilgiler;
+    // Each box shows the beginning of its text.
+    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+        it.value()->setText(record.text(it.key()));
+        it.value()->setCursorPosition(0);
+    }
+    for (auto it = m_paths.cbegin(); it != m_paths.cend(); ++it) {
+        it.value()->setText(record.text(it.key()));
+        it.value()->edit()->setCursorPosition(0);
+    }
+    cxComboBox2->setEditText(record.text(u"E_SENARYO"_s));
+    const qint64 onay = record.integer(u"GECMISFATURA_ONAY"_s);
+    cxComboBox3->setCurrentIndex(onay >= 0 && onay <= 2 ? int(onay) : -1);
+    cxCheckBox1->setChecked(record.text(u"SERINO_KULLAN"_s).toLower() != u"false"_s);
+}
+
+QHash<QString, QVariant> Parametrelerfrm::values() const
+{
+    QHash<QString, QVariant> v;
+    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it)
+        v.insert(it.key(), it.value()->text());
+    for (auto it = m_paths.cbegin(); it != m_paths.cend(); ++it)
+        v.insert(it.key(), it.value()->text());
+    v.insert(u"E_SENARYO"_s, cxComboBox2->currentText());
+    v.insert(u"GECMISFATURA_ONAY"_s, cxComboBox3->currentIndex());
+    v.insert(u"SERINO_KULLAN"_s, cxCheckBox1->isChecked() ? u"true"_s : u"false"_s);
+    return v;
+}
+
+void Parametrelerfrm::kaydet()
+{
+    DataModule1 &dm = DataModule1::instance();
+    const QHash<QString, QVariant> saved = values();
+    if (const Status done = updateParameters(saved, dm.Baglanti()); !done) {
+        Dialogs::message(this, done.error().message, QString(), MessageIcon::Critical);
+        return;
+    }
+    bool accountChanged = false;
+    for (const QString &column : integratorAccount)
+        accountChanged = accountChanged || dm.sqlbilgiler.text(column) != saved.value(column).toString();
+    const Status reloaded = dm.reloadParameters();
+    if (accountChanged)
+        emit integratorAccountChanged();
+    Dialogs::message(this, u"Kayıt Tamamlandı"_s);
+    if (!reloaded)
+        Dialogs::message(this, reloaded.error().message, QString(), MessageIcon::Critical);
+}
+
+void Parametrelerfrm::pickStyleSheet(ButtonEdit *box)
+{
+    const QString start = DataModule1::instance().programPath(u"EFATURA/Teknik/Sema/"_s);
+    const QString file = Dialogs::openFile(this, u"Aç"_s, start, u"Şablon Dosyaları (*.XSLT *.xslt)"_s);
+    if (!file.isEmpty())
+        box->setText(QDir::toNativeSeparators(file));
+}
+
+void Parametrelerfrm::pickFolder(ButtonEdit *box)
+{
+    const QString folder = Dialogs::existingFolder(this, u"Klasör Seç"_s, box->text());
+    if (!folder.isEmpty())
+        box->setText(QDir::toNativeSeparators(folder));
+}
+
+void Parametrelerfrm::keyPressEvent(QKeyEvent *event)
+{
+    // Esc does not close this window; only "Çıkış" and the close box do.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace efatura::gui

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace efatura::gui {
+
+class ButtonEdit;
+
+// The parameters window `Tparametrelerfrm`: edits the row of `parametreler`. Shown modally and
+// destroyed when closed.
+class Parametrelerfrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit Parametrelerfrm(QWidget *parent = nullptr);
+
+    QTabWidget *cxPageControl1;
+    QPushButton *kaydetButton;
+    QPushButton *cikisButton;
+    QComboBox *cxComboBox2; // "Belge Senaryo"
+    QComboBox *cxComboBox3; // "Geri veya İleri Tarihli Fatura Kesilmesine :"
+    QCheckBox *cxCheckBox1; // "E-Fatura'da Stok Kodu Yerine Seri No Kullan"
+
+    // The text box or path box bound to a column of `parametreler`.
+    QLineEdit *textEdit(const QString &column) const { return m_texts.value(column); }
+    ButtonEdit *buttonEdit(const QString &column) const { return m_paths.value(column); }
+
+    // What "Kaydet" writes, column by column.
+    QHash<QString, QVariant> values() const;
+
+public slots:
+    // "Kaydet": one statement, then the parameter record is read afresh.
+    void kaydet();
+
+signals:
+    // A save changed the integrator account; a ticket obtained with the old one is stale.
+    void integratorAccountChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void load();
+    void pickStyleSheet(ButtonEdit *box);
+    void pickFolder(ButtonEdit *box);
+
+    QHash<QString, QLineEdit *> m_texts;
+    QHash<QString, ButtonEdit *> m_paths;
+};
+
+} // namespace efatura::gui

@@ -1,0 +1,98 @@
+#include "Pdfyolfrm.h"
+
+#include "einvoice/Efaturafrm.h"
+#include "widgets/ButtonEdit.h"
+#include "widgets/Dialogs.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace efatura::gui {
+
+Pdfyolfrm::Pdfyolfrm(Efaturafrm *window, QWidget *parent) : QDialog(parent), m_window(window)
+{
+    setObjectName(u"Tpdfyolfrm"_s);
+    setWindowTitle(u"Pdf Kayıt"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+    setFixedSize(699, 227);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(26, 24, 26, 24);
+    layout->setSpacing(10);
+    auto *caption = new QLabel(u"Lütfen Dosyanın Kaydedileceği Yolu Seçiniz"_s, this);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    layout->addWidget(caption);
+    cxButtonEdit10 = new ButtonEdit(this);
+    cxButtonEdit10->setObjectName(u"cxButtonEdit10"_s);
+    cxButtonEdit10->setFixedWidth(646);
+    layout->addWidget(cxButtonEdit10);
+    layout->addSpacing(8);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    cxButton1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"Kaydet"_s, this);
+    cxButton1->setObjectName(u"cxButton1"_s);
+    cxButton2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), u"Vazgeç"_s, this);
+    cxButton2->setObjectName(u"cxButton2"_s);
+    for (QPushButton *button : {cxButton1, cxButton2}) {
+        button->setFixedSize(153, 34);
+        buttons->addWidget(button);
+    }
+    cxButton1->setDefault(true);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    connect(cxButton1, &QPushButton::clicked, this, &Pdfyolfrm::cxButton1Click);
+    connect(cxButton2, &QPushButton::clicked, this, &Pdfyolfrm::cxButton2Click);
+    connect(cxButtonEdit10, &ButtonEdit::buttonClicked, this, [this] {
+        const QString folder = Dialogs::existingFolder(this, u"Klasör Seç"_s, cxButtonEdit10->text());
+        if (!folder.isEmpty())
+            cxButtonEdit10->setText(QDir::toNativeSeparators(folder));
+    });
+}
+
+void Pdfyolfrm::cxButton1Click()
+{
+    if (cxButtonEdit10->text().isEmpty()) {
+        Dialogs::message(this, u"Lütfen Dosyanın Kayıt Edileceği Yeri Seçiniz"_s);
+        return;
+    }
+    if (yer != u"efatura"_s)
+        return;
+    if (m_window)
+        m_window->setPdfKayit(QLatin1Char('1'), cxButtonEdit10->text());
+    accept();
+}
+
+void Pdfyolfrm::cxButton2Click()
+{
+    if (yer != u"efatura"_s)
+        return;
+    if (m_window)
+        m_window->setPdfKayit(QLatin1Char('0'), QString());
+    reject();
+}
+
+QCoro::Task<> Pdfyolfrm::ask(Efaturafrm *window, QWidget *parent)
+{
+    if (!window)
+        co_return;
+    window->clearPdfKayit();
+    QPointer<Pdfyolfrm> dialog = new Pdfyolfrm(window, parent ? parent : window->window());
+    dialog->yer = u"efatura"_s;
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+}
+
+} // namespace efatura::gui
