@@ -153,7 +153,9 @@ QCoro::Task<Result<UpdateServer::Answer>> UpdateServer::get(QUrl url, bool follo
     const auto wait = totalDeadline && !m_deadline.isForever()
                           ? std::chrono::milliseconds(std::max<qint64>(1, m_deadline.remainingTime()))
                           : std::chrono::milliseconds(-1);
-    const bool finished = co_await qCoro(reply.data()).waitForFinished(wait);
+    auto waiter = qCoro(reply.data());
+    auto finishing = waiter.waitForFinished(wait);
+    const bool finished = co_await finishing;
     if (!reply)
         co_return makeError(ErrorKind::Network, u"İstek iptal edildi: %1"_s.arg(url.toString()));
     const auto cleanup = qScopeGuard([reply] {
@@ -182,7 +184,11 @@ QCoro::Task<Result<UpdateServer::Answer>> UpdateServer::get(QUrl url, bool follo
 
 QCoro::Task<bool> UpdateServer::CheckUrl(QUrl url)
 {
-    auto answer = co_await get(url, false, "InetURL:/1.0", 1 << 20, true);
+    // Calls are made in a statement of their own, then awaited: GCC 12 destroys the temporaries of a
+    // call written inside a co_await expression twice.
+    const QByteArray agent("InetURL:/1.0");
+    auto request = get(url, false, agent, 1 << 20, true);
+    auto answer = co_await request;
     if (!answer) {
         m_lastError = answer.error();
         co_return false;
@@ -210,8 +216,11 @@ Status storeAnswer(const QUrl &url, int status, const QByteArray &body, const QS
 
 QCoro::Task<Status> UpdateServer::GetInetFile(QUrl url, QString file)
 {
-    const QByteArray agent = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
-    auto answer = co_await get(url, true, agent.isEmpty() ? QByteArray("efatura") : agent, 1 << 20, true);
+    QByteArray agent = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+    if (agent.isEmpty())
+        agent = "efatura";
+    auto request = get(url, true, agent, 1 << 20, true);
+    auto answer = co_await request;
     if (!answer)
         co_return answer.error();
     co_return storeAnswer(url, answer->status, answer->body, file);
@@ -219,7 +228,9 @@ QCoro::Task<Status> UpdateServer::GetInetFile(QUrl url, QString file)
 
 QCoro::Task<Status> UpdateServer::DownloadFile(QUrl url, QString file)
 {
-    auto answer = co_await get(url, true, "efatura", 0, false);
+    const QByteArray agent("efatura");
+    auto request = get(url, true, agent, 0, false);
+    auto answer = co_await request;
     if (!answer)
         co_return answer.error();
     co_return storeAnswer(url, answer->status, answer->body, file);
@@ -235,7 +246,8 @@ QCoro::Task<VersionCheckResult> YeniVersiyonKontrol(UpdateServer &server, QStrin
         result.error = url.error();
         co_return result;
     }
-    if (!co_await server.CheckUrl(url.value())) {
+    auto check = server.CheckUrl(url.value());
+    if (!co_await check) {
         result.error = server.lastError();
         co_return result;
     }
@@ -244,7 +256,8 @@ QCoro::Task<VersionCheckResult> YeniVersiyonKontrol(UpdateServer &server, QStrin
         co_return result;
     }
     result.outcome = VersionCheckResult::Outcome::Failed;
-    if (const Status got = co_await server.GetInetFile(url.value(), localFile); !got) {
+    auto download = server.GetInetFile(url.value(), localFile);
+    if (const Status got = co_await download; !got) {
         result.error = got.error();
         co_return result;
     }

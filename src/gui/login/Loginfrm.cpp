@@ -525,7 +525,8 @@ QCoro::Task<> Loginfrm::runVersionCheck()
     const QString own = u"%1.%2.%3.%4"_s.arg(V1).arg(V2).arg(V3).arg(V4);
     const QString local = joinPath(programFolder(dm.settings.paths.programFolder), u"Versiyon.txt"_s);
 
-    const VersionCheckResult result = co_await efatura::YeniVersiyonKontrol(server, local, own);
+    auto check = efatura::YeniVersiyonKontrol(server, local, own);
+    const VersionCheckResult result = co_await check;
     if (!self)
         co_return;
     using Outcome = VersionCheckResult::Outcome;
@@ -589,7 +590,8 @@ QCoro::Task<> Loginfrm::yardimyukle()
     }
     const QString folder = programFolder(dm.settings.paths.programFolder);
     const QString archive = joinPath(folder, u"yardim.zip"_s);
-    const Status downloaded = co_await server.DownloadFile(url.value(), archive);
+    auto download = server.DownloadFile(url.value(), archive);
+    const Status downloaded = co_await download;
     if (!self)
         co_return;
     if (!downloaded) {

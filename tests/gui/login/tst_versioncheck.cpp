@@ -1,0 +1,519 @@
+// The version check and the help download of the login window, against a local https server.
+#include "HttpsTestServer.h"
+#include "ZipWriter.h"
+#include "common/BuildInfo.h"
+#include "common/Paths.h"
+#include "data/DataModule1.h"
+#include "login/Loginfrm.h"
+#include "net/Connectivity.h"
+#include "widgets/Dialogs.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using namespace efatura::gui;
+using efatura::test::HttpsTestServer;
+
+namespace {
+
+const QString versionPath = u"/download/dornfeld/Versiyon.txt"_s;
+
+QStringList changeList(const Loginfrm &window)
+{
+    QStringList lines;
+    for (int r = 0; r < window.hafizatablo.rowCount(); ++r) {
+        if (window.hafizatablo.text(r, u"TURU"_s) != u"Y"_s)
+            return {u"TURU is not Y"_s};
+        lines.append(window.hafizatablo.text(r, u"ICERIK"_s));
+    }
+    return lines;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestVersionCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void check_data();
+    void check();
+    void redirectIsSeenThenFollowed();
+    void refusedAnswersEndQuietly_data();
+    void refusedAnswersEndQuietly();
+    void downloadFailureDoesNotReadStaleCopy();
+    void untrustedCertificate();
+    void serverDown();
+    void neverHoldsLongerThanTimeout();
+    void offlineResetsFlag();
+    void twoChecksInARow();
+
+    void loginBlockedByNewerVersion();
+    void loginGoesOnWithSameVersion();
+    void loginWithoutCheck();
+    void remindLater();
+    void closeButtonEnds();
+    void updateButtonChecksAgain();
+
+    void helpDownload_data();
+    void helpDownload();
+
+private:
+    std::unique_ptr<Loginfrm> newWindow();
+    void serveVersion(const QByteArray &body);
+    QString localVersionFile() const;
+
+    QTemporaryDir m_dir;
+    QString m_cert;
+    HttpsTestServer m_server;
+    QString m_own;
+};
+
+void TestVersionCheck::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_cert = HttpsTestServer::makeCertificate(m_dir.path());
+    QVERIFY2(!m_cert.isEmpty(), "openssl could not make a certificate");
+    QVERIFY(m_server.start(m_cert));
+    m_own = GetBuildInfo().text();
+}
+
+void TestVersionCheck::init()
+{
+    Settings settings;
+    settings.update.baseUrl = m_server.baseUrl();
+    settings.update.folder = u"dornfeld"_s;
+    settings.update.timeoutS = 5;
+    settings.integrator.caFile = m_cert;
+    settings.paths.programFolder = m_dir.filePath(u"program"_s);
+    // Nothing listens there: a login that gets past the version check says so at once.
+    settings.database.port = freePort();
+    settings.database.connectTimeoutS = 1;
+    DataModule1::instance().settings = settings;
+    net::setConnectivitySource([] { return true; });
+    m_server.handler = nullptr;
+    m_server.requests.clear();
+    m_server.agents.clear();
+    QDir(m_dir.filePath(u"program"_s)).removeRecursively();
+}
+
+void TestVersionCheck::cleanup()
+{
+    net::setConnectivitySource({});
+}
+
+std::unique_ptr<Loginfrm> TestVersionCheck::newWindow()
+{
+    return std::make_unique<Loginfrm>();
+}
+
+void TestVersionCheck::serveVersion(const QByteArray &body)
+{
+    m_server.handler = [body](const QString &path, int) {
+        if (path == versionPath)
+            return HttpsTestServer::Reply{200, body, {}};
+        return HttpsTestServer::Reply{404, "yok", {}};
+    };
+}
+
+QString TestVersionCheck::localVersionFile() const
+{
+    return m_dir.filePath(u"program/Versiyon.txt"_s);
+}
+
+void TestVersionCheck::check_data()
+{
+    QTest::addColumn<QByteArray>("body"); // "OWN" stands for the running version
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<QString>("newest");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("changes");
+
+    QTest::newRow("same version") << QByteArray("ok\r\nOWN\r\n\r\nbir\r\n") << 0 << 0 << u"OWN"_s << u"OWN"_s
+                                  << QStringList{u"bir"_s};
+    QTest::newRow("older version") << QByteArray("ok\n0.9.0.0\n\nEski sürüme dönüş\n") << 1 << 1
+                                   << u"0.9.0.0"_s << u"OWN"_s << QStringList{u"Eski sürüme dönüş"_s};
+    QTest::newRow("newer version") << QByteArray("ok\n9.0.0.0\n\nbir\niki\n") << 1 << 1 << u"9.0.0.0"_s
+                                   << u"OWN"_s << QStringList{u"bir"_s, u"iki"_s};
+    QTest::newRow("three lines") << QByteArray("ok\n9.0.0.0\n\n") << 1 << 1 << u"9.0.0.0"_s << u"OWN"_s
+                                 << QStringList{};
+    QTest::newRow("first line not ok")
+        << QByteArray("bakim\n9.0.0.0\n\nbir\n") << 0 << 0 << u"9.0.0.0"_s << QString() << QStringList{};
+    QTest::newRow("blanks count") << QByteArray("ok\n OWN\n") << 1 << 1 << u" OWN"_s << u"OWN"_s
+                                  << QStringList{};
+    QTest::newRow("fewer parts") << QByteArray("ok\n1.0\n") << 1 << 1 << u"1.0"_s << u"OWN"_s
+                                 << QStringList{};
+    QTest::newRow("windows-1254") << QByteArray("ok\r\n9.0.0.0\r\n\r\n\xDD\xFEleme h\xFDz\xFD\r\n") << 1 << 1
+                                  << u"9.0.0.0"_s << u"OWN"_s << QStringList{u"İşleme hızı"_s};
+    QTest::newRow("one line") << QByteArray("ok\n") << 0 << 0 << QString() << QString() << QStringList{};
+}
+
+void TestVersionCheck::check()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, newest);
+    QFETCH(QString, current);
+    body.replace("OWN", m_own.toUtf8());
+    newest.replace(u"OWN"_s, m_own);
+    current.replace(u"OWN"_s, m_own);
+    serveVersion(body);
+
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+
+    QTEST(window->cxPageControl1->currentIndex(), "page");
+    QTEST(int(window->yeniversiyonvarmi), "flag");
+    QCOMPARE(window->lblversiyon->text(), newest);
+    QCOMPARE(window->lbl_mevcut->text(), current);
+    QTEST(changeList(*window), "changes");
+    QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.value(0).text));
+    QCOMPARE(readFile(localVersionFile()), body);
+    QCOMPARE(m_server.requests, (QStringList{versionPath, versionPath}));
+    QCOMPARE(m_server.agents.value(0), QByteArray("InetURL:/1.0"));
+}
+
+void TestVersionCheck::redirectIsSeenThenFollowed()
+{
+    const QByteArray target = (m_server.baseUrl() + u"/download/yeni/Versiyon.txt"_s).toUtf8();
+    m_server.handler = [target](const QString &path, int) {
+        if (path == versionPath)
+            return HttpsTestServer::Reply{302, {}, {{"Location", target}}};
+        if (path == u"/download/yeni/Versiyon.txt"_s)
+            return HttpsTestServer::Reply{200, "ok\n9.9.9.9\n\nyönlendirilen\n", {}};
+        return HttpsTestServer::Reply{404, {}, {}};
+    };
+    auto window = newWindow();
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    // The check looked at the 302 itself; the download then went where it leads.
+    QCOMPARE(m_server.requests, (QStringList{versionPath, versionPath, u"/download/yeni/Versiyon.txt"_s}));
+    QCOMPARE(window->cxPageControl1->currentIndex(), 1);
+    QCOMPARE(window->lblversiyon->text(), u"9.9.9.9"_s);
+    QCOMPARE(changeList(*window), QStringList{u"yönlendirilen"_s});
+}
+
+void TestVersionCheck::refusedAnswersEndQuietly_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("not found") << 404;
+    QTest::newRow("server error") << 500;
+    QTest::newRow("moved permanently") << 301;
+    QTest::newRow("no content") << 204;
+}
+
+void TestVersionCheck::refusedAnswersEndQuietly()
+{
+    QFETCH(int, status);
+    m_server.handler = [status](const QString &, int) {
+        return HttpsTestServer::Reply{status, {}, {{"Location", "https://127.0.0.1:1/x"}}};
+    };
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QCOMPARE(m_server.requests.size(), 1);
+    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(int(window->yeniversiyonvarmi), 0);
+    QVERIFY(hook.shown.isEmpty());
+    QVERIFY(!QFile::exists(localVersionFile()));
+}
+
+void TestVersionCheck::downloadFailureDoesNotReadStaleCopy()
+{
+    writeFile(localVersionFile(), "ok\n9.9.9.9\n\nbayat kopya\n");
+    const QByteArray own = "ok\n" + m_own.toUtf8() + "\n";
+    m_server.handler = [own](const QString &, int number) {
+        // The check is answered, the download is not.
+        return number == 1 ? HttpsTestServer::Reply{200, own, {}} : HttpsTestServer::Reply{500, "hata", {}};
+    };
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    window->RzEdit1->setText(u"demo"_s);
+    window->RzEdit2->setText(u"demo"_s);
+    QCoro::waitFor(window->cxButton1Click());
+    QCOMPARE(m_server.requests.size(), 2);
+    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(window->lblversiyon->text(), QString());
+    QVERIFY(changeList(*window).isEmpty());
+    QCOMPARE(readFile(localVersionFile()), QByteArray("ok\n9.9.9.9\n\nbayat kopya\n"));
+    // The login went on to the database.
+    QCOMPARE(hook.shown.size(), 1);
+    QVERIFY2(hook.last().text.startsWith(u"Veritabanına bağlanılamadı"_s), qPrintable(hook.last().text));
+}
+
+void TestVersionCheck::untrustedCertificate()
+{
+    serveVersion("ok\n9.0.0.0\n");
+    DataModule1::instance().settings.integrator.caFile.clear();
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QVERIFY(m_server.requests.isEmpty());
+    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QVERIFY(hook.shown.isEmpty());
+}
+
+void TestVersionCheck::serverDown()
+{
+    DataModule1::instance().settings.update.baseUrl = u"https://127.0.0.1:%1"_s.arg(freePort());
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    window->RzEdit1->setText(u"demo"_s);
+    window->RzEdit2->setText(u"demo"_s);
+    QCoro::waitFor(window->cxButton1Click());
+    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(hook.shown.size(), 1);
+    QVERIFY(hook.last().text.startsWith(u"Veritabanına bağlanılamadı"_s));
+}
+
+void TestVersionCheck::neverHoldsLongerThanTimeout()
+{
+    // A server that takes the connection and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> held;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        while (silent.hasPendingConnections())
+            held.append(silent.nextPendingConnection());
+    });
+    DataModule1::instance().settings.update.baseUrl = u"https://127.0.0.1:%1"_s.arg(silent.serverPort());
+    DataModule1::instance().settings.update.timeoutS = 1;
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!held.isEmpty());
+    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QVERIFY(hook.shown.isEmpty());
+}
+
+void TestVersionCheck::offlineResetsFlag()
+{
+    serveVersion("ok\n9.0.0.0\n\nbir\n");
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QCOMPARE(int(window->yeniversiyonvarmi), 1);
+    net::setConnectivitySource([] { return false; });
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QCOMPARE(int(window->yeniversiyonvarmi), 0);
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().text, u"Lütfen İnternet Bağlantınızı Kontrol Ediniz."_s);
+    QCOMPARE(changeList(*window), QStringList{u"bir"_s});
+}
+
+void TestVersionCheck::twoChecksInARow()
+{
+    auto window = newWindow();
+    serveVersion("ok\n9.0.0.0\n\nbir\niki\n");
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QCOMPARE(changeList(*window), (QStringList{u"bir"_s, u"iki"_s}));
+    serveVersion("ok\n9.0.0.1\n\nüç\n");
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QCOMPARE(changeList(*window), QStringList{u"üç"_s});
+    QCOMPARE(window->lblversiyon->text(), u"9.0.0.1"_s);
+    m_server.handler = nullptr;
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QCOMPARE(changeList(*window), QStringList{u"üç"_s});
+    QCOMPARE(window->lblversiyon->text(), u"9.0.0.1"_s);
+}
+
+void TestVersionCheck::loginBlockedByNewerVersion()
+{
+    serveVersion("ok\n9.0.0.0\n\nbir\n");
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    window->RzEdit1->setText(u"demo"_s);
+    window->RzEdit2->setText(u"demo"_s);
+    QCoro::waitFor(window->cxButton1Click());
+    QCOMPARE(window->cxPageControl1->currentIndex(), 1);
+    QCOMPARE(int(window->yeniversiyonvarmi), 1);
+    // Stopped before the database.
+    QVERIFY(hook.shown.isEmpty());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(DataModule1::instance().inianayol, programFolder(m_dir.filePath(u"program"_s)));
+    // A second attempt stays blocked.
+    QCoro::waitFor(window->cxButton1Click());
+    QVERIFY(hook.shown.isEmpty());
+}
+
+void TestVersionCheck::loginGoesOnWithSameVersion()
+{
+    serveVersion("ok\n" + m_own.toUtf8() + "\n\nbir\n");
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    window->RzEdit1->setText(u"demo"_s);
+    window->RzEdit2->setText(u"demo"_s);
+    QCoro::waitFor(window->cxButton1Click());
+    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(m_server.requests.size(), 2);
+    QCOMPARE(hook.shown.size(), 1);
+    QVERIFY(hook.last().text.startsWith(u"Veritabanına bağlanılamadı"_s));
+}
+
+void TestVersionCheck::loginWithoutCheck()
+{
+    serveVersion("ok\n9.0.0.0\n");
+    DataModule1::instance().settings.update.enabled = false;
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    window->RzEdit1->setText(u"demo"_s);
+    window->RzEdit2->setText(u"demo"_s);
+    QCoro::waitFor(window->cxButton1Click());
+    QVERIFY(m_server.requests.isEmpty());
+    QCOMPARE(hook.shown.size(), 1);
+    QVERIFY(hook.last().text.startsWith(u"Veritabanına bağlanılamadı"_s));
+}
+
+void TestVersionCheck::remindLater()
+{
+    serveVersion("ok\n9.0.0.0\n");
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    window->RzEdit1->setText(u"demo"_s);
+    window->RzEdit2->setText(u"demo"_s);
+    QCoro::waitFor(window->cxButton1Click());
+    QCOMPARE(window->cxPageControl1->currentIndex(), 1);
+    window->cxButton6->click();
+    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(int(window->sonrahatirlat), 1);
+    m_server.requests.clear();
+    QCoro::waitFor(window->cxButton1Click());
+    // No new check, and the login went on to the database.
+    QVERIFY(m_server.requests.isEmpty());
+    QCOMPARE(hook.shown.size(), 1);
+    QVERIFY(hook.last().text.startsWith(u"Veritabanına bağlanılamadı"_s));
+}
+
+void TestVersionCheck::closeButtonEnds()
+{
+    serveVersion("ok\n9.0.0.0\n");
+    auto window = newWindow();
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    window->cxButton5->click();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(Loginfrm::Cancel));
+}
+
+void TestVersionCheck::updateButtonChecksAgain()
+{
+    serveVersion("ok\n9.0.0.0\n\nbir\n");
+    auto window = newWindow();
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QCOMPARE(window->cxPageControl1->currentIndex(), 1);
+    serveVersion("ok\n9.1.0.0\n\niki\nüç\n");
+    m_server.requests.clear();
+    window->cxButton3->click();
+    QTRY_VERIFY(!window->isBusy());
+    QCOMPARE(m_server.requests.size(), 2);
+    QCOMPARE(window->lblversiyon->text(), u"9.1.0.0"_s);
+    QCOMPARE(changeList(*window), (QStringList{u"iki"_s, u"üç"_s}));
+    QCOMPARE(window->cxPageControl1->currentIndex(), 1);
+}
+
+void TestVersionCheck::helpDownload_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<efatura::test::ZipEntries>("entries");
+    QTest::addColumn<QStringList>(
+        "messages"); // "FOLDER" and "URL" stand for the program folder and the address
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("extracted") << 200
+                               << efatura::test::ZipEntries{{"yardim/", {}},
+                                                            {"yardim/index.html", "<html>yardım</html>"}}
+                               << QStringList{u"Yardım Programının Kaydedildiği Yer  FOLDER"_s}
+                               << QStringList{u"yardim.zip"_s, u"yardim/index.html"_s};
+    QTest::newRow("unsafe entry") << 200 << efatura::test::ZipEntries{{"../kacak.txt", "kötü"}}
+                                  << QStringList{u"Yardım Programının Kaydedildiği Yer  FOLDER"_s,
+                                                 u"Arşivde güvensiz dosya adı var"_s}
+                                  << QStringList{u"yardim.zip"_s};
+    QTest::newRow("not found") << 404 << efatura::test::ZipEntries{} << QStringList{u"Hata : URL"_s}
+                               << QStringList{};
+}
+
+void TestVersionCheck::helpDownload()
+{
+    QFETCH(int, status);
+    QFETCH(efatura::test::ZipEntries, entries);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, files);
+
+    const QString zipPath = m_dir.filePath(u"served.zip"_s);
+    QVERIFY(efatura::test::writeZip(zipPath,
+                                    entries.isEmpty() ? efatura::test::ZipEntries{{"x", "x"}} : entries));
+    const QByteArray zip = readFile(zipPath);
+    m_server.handler = [status, zip](const QString &path, int) {
+        if (path == u"/yardim.zip"_s && status == 200)
+            return HttpsTestServer::Reply{200, zip, {}};
+        return HttpsTestServer::Reply{status, "yok", {}};
+    };
+
+    Dialogs::Hook hook;
+    auto window = newWindow();
+    window->show();
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5),
+                      window->cxImage3->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(window->cxImage3, &click);
+    QTRY_VERIFY(!window->isBusy());
+
+    const QString folder = programFolder(m_dir.filePath(u"program"_s));
+    QCOMPARE(hook.shown.size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i) {
+        QString expected = messages.at(i);
+        expected.replace(u"FOLDER"_s, QDir::toNativeSeparators(folder));
+        expected.replace(u"URL"_s, m_server.baseUrl() + u"/yardim.zip"_s);
+        QVERIFY2(hook.shown.at(i).text.startsWith(expected), qPrintable(hook.shown.at(i).text));
+    }
+    for (const QString &file : files)
+        QVERIFY2(QFile::exists(QDir(folder).filePath(file)), qPrintable(file));
+    if (files.isEmpty())
+        QVERIFY(!QFile::exists(QDir(folder).filePath(u"yardim.zip"_s)));
+    QVERIFY(!QFile::exists(m_dir.filePath(u"kacak.txt"_s)));
+}
+
+QTEST_MAIN(TestVersionCheck)
+#include "tst_versioncheck.moc"
