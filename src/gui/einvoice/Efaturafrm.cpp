@@ -10,8 +10,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -50,10 +50,6 @@ Efaturafrm::Efaturafrm(QWidget *parent) : QWidget(parent)
         if (auto *page = qobject_cast<EfaturaPage *>(cxPageControl1->widget(index)))
             page->activated();
     });
-
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 Efaturafrm::~Efaturafrm() = default;
@@ -86,6 +82,7 @@ QStringList Efaturafrm::restoreGridLayouts(const QString &programFolder)
         page->restoreGridLayout(path);
         restored.append(path);
     }
+    m_restoredLayouts = restored;
     return restored;
 }
 
@@ -105,6 +102,16 @@ void Efaturafrm::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     emit closeRequested();
+}
+
+void Efaturafrm::keyPressEvent(QKeyEvent *event)
+{
+    // Esc that no control of the pages wanted closes the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Efaturafrm::showEvent(QShowEvent *event)

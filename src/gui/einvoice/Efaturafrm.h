@@ -43,6 +43,7 @@ public:
     // Hands each page its grid layout file from the program folder, when the file exists, to restore
     // the grid from. Returns the files handed over.
     QStringList restoreGridLayouts(const QString &programFolder);
+    const QStringList &restoredLayoutFiles() const { return m_restoredLayouts; }
 
     // The integrator client `webservis` and its cached `ticket`, shared by the list pages and their
     // row actions.
@@ -65,6 +66,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -72,6 +74,7 @@ private:
     QString m_ticket;
     QChar m_pdfkayitdurum;
     QString m_pdfkayityol;
+    QStringList m_restoredLayouts;
 };
 
 } // namespace efatura::gui

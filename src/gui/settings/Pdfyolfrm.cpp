@@ -90,9 +90,13 @@ QCoro::Task<> Pdfyolfrm::ask(Efaturafrm *window, QWidget *parent)
         co_return;
     window->clearPdfKayit();
     QPointer<Pdfyolfrm> dialog = new Pdfyolfrm(window, parent ? parent : window->window());
+    // Destroyed here rather than on closing: a signal of an object already gone never arrives.
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->yer = u"efatura"_s;
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
 }
 
 } // namespace efatura::gui

@@ -1,0 +1,754 @@
+// The main window, the working window, the parameters window and the "Pdf Kayıt" dialog.
+#include "TestDatabase.h"
+#include "app/Anafrm.h"
+#include "common/Clock.h"
+#include "common/Paths.h"
+#include "data/DataModule1.h"
+#include "data/Database.h"
+#include "data/ParameterUpdate.h"
+#include "einvoice/Efaturafrm.h"
+#include "einvoice/GelenFaturalarPage.h"
+#include "einvoice/GidecekFaturalarPage.h"
+#include "einvoice/GidenFaturalarPage.h"
+#include "einvoice/SorguPage.h"
+#include "settings/Parametrelerfrm.h"
+#include "settings/Pdfyolfrm.h"
+#include "widgets/ButtonEdit.h"
+#include "widgets/Dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoroTask>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using namespace efatura::gui;
+using efatura::test::TestDatabase;
+
+namespace {
+
+QVariantMap parameterRow()
+{
+    auto query = runSql(u"SELECT * FROM parametreler"_s);
+    QVariantMap row;
+    if (!query || !query->next())
+        return row;
+    const QSqlRecord record = query->record();
+    for (int i = 0; i < record.count(); ++i)
+        row.insert(record.fieldName(i), query->value(i));
+    return row;
+}
+
+int columnWidth(const QString &column)
+{
+    for (const FieldDef &field : ParameterRecord::fieldDefs())
+        if (field.name == column)
+            return field.width;
+    return 0;
+}
+
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Main window and working window
+    void workingWindowCreatedOnce();
+    void presetDates_data();
+    void presetDates();
+    void exitButtonsPutWindowAway_data();
+    void exitButtonsPutWindowAway();
+    void gridLayoutsRestoredWhenPresent();
+    void exitCommandEndsProgram();
+
+    // Parameters window
+    void parametersReloadedBeforeOpening();
+    void roundTrip();
+    void boxesLimitedToColumnWidth();
+    void checkBoxRule_data();
+    void checkBoxRule();
+    void onayComboRule_data();
+    void onayComboRule();
+    void senaryoKeepsFreeText();
+    void pathDialogs_data();
+    void pathDialogs();
+    void saveFailureIsReported();
+    void accountChangeDropsTicket_data();
+    void accountChangeDropsTicket();
+    void escapeDoesNotClose();
+
+    // "Pdf Kayıt"
+    void pdfKayit_data();
+    void pdfKayit();
+    void pdfKayitOtherDestination();
+    void pdfKayitFolderButton();
+    void pdfKayitLooks();
+
+    void dialogHook();
+
+private:
+    Parametrelerfrm *openParameters(Anafrm &main);
+
+    std::unique_ptr<TestDatabase> m_db;
+    QTemporaryDir m_dir;
+};
+
+void TestShell::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (TestDatabase::available()) {
+        m_db = std::make_unique<TestDatabase>(u"shell"_s);
+        const Status created = m_db->create();
+        QVERIFY2(created.ok(), qPrintable(created.ok() ? QString() : created.error().fullText()));
+    }
+}
+
+void TestShell::init()
+{
+    DataModule1 &dm = DataModule1::instance();
+    dm.settings = Settings();
+    dm.settings.paths.programFolder = m_dir.path();
+    dm.inianayol = programFolder(m_dir.path());
+    dm.sqlbilgiler = ParameterRecord();
+    const QString test = QString::fromLatin1(QTest::currentTestFunction());
+    const bool needsDatabase =
+        test.contains(u"arameters"_s) || test == u"roundTrip"_s || test.startsWith(u"boxes"_s) ||
+        test.endsWith(u"Rule"_s) || test.startsWith(u"senaryo"_s) || test.startsWith(u"path"_s) ||
+        test.startsWith(u"save"_s) || test.startsWith(u"account"_s) || test.startsWith(u"escape"_s);
+    if (!needsDatabase)
+        return;
+    if (!m_db)
+        QSKIP("no test database server");
+    dm.settings.database = m_db->settings();
+    QVERIFY(Database::connect(m_db->settings()).ok());
+    QVERIFY(m_db->clear().ok());
+    QVERIFY(TestDatabase::exec(
+                u"INSERT INTO parametreler (E_FIRMA_ADI, E_KULLANICIKODU, E_KULLANICIADI, E_PAROLA, "
+                "GECMISFATURA_ONAY, SERINO_KULLAN, E_SENARYO) VALUES ('Örnek Filo A.Ş.', 'ORNEK', "
+                "'entegrasyon', 'gizli', 1, 'false', 'Temel Fatura')"_s)
+                .ok());
+    QVERIFY(dm.reloadParameters().ok());
+}
+
+void TestShell::cleanup()
+{
+    Clock::setSource({});
+}
+
+void TestShell::workingWindowCreatedOnce()
+{
+    Clock::setFixed(QDateTime(QDate(2024, 2, 10), QTime(10, 0)));
+    Anafrm main;
+    QCOMPARE(main.objectName(), u"TAnafrm"_s);
+    QCOMPARE(main.windowTitle(), u"Zelmar Yazılım E-Fatura Yönetim Sistemi"_s);
+    QCOMPARE(main.cxButton1->text(), u"Fatura Gönder"_s);
+    QCOMPARE(main.cxButton2->text(), u"Parametreler"_s);
+    QCOMPARE(main.cxButton3->text(), u"Çıkış"_s);
+    for (QPushButton *button : {main.cxButton1, main.cxButton2, main.cxButton3})
+        QCOMPARE(button->width(), 161);
+    main.show();
+    QVERIFY(main.cxPageControl1->isVisible());
+    QVERIFY(!main.efaturafrm());
+
+    main.cxButton1->click();
+    Efaturafrm *window = main.efaturafrm();
+    QVERIFY(window);
+    QCOMPARE(window->objectName(), u"Tefaturafrm"_s);
+    QCOMPARE(window->windowTitle(), u"E-FATURA"_s);
+    QVERIFY(!main.cxPageControl1->isVisible());
+    QVERIFY(main.mdiArea->isVisible());
+    QCOMPARE(main.mdiArea->subWindowList().size(), 1);
+    QVERIFY(main.efaturaSubWindow()->isMaximized());
+
+    QTabWidget *pages = window->cxPageControl1;
+    QCOMPARE(pages->tabText(0), u"Gönderilecek Faturalar"_s);
+    QCOMPARE(pages->tabText(1), u" Gelen Faturalar   "_s);
+    QCOMPARE(pages->tabText(2), u"Gönderilen Faturalar"_s);
+    QCOMPARE(pages->tabText(3), u"Sorgu Ekranı"_s);
+    QCOMPARE(pages->tabText(4), u"Durum"_s);
+    QVERIFY(!pages->isTabVisible(4));
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(window->gidecekFaturalar->cxComboBox1->currentText(), u"Tümü"_s);
+    QCOMPARE(window->gidecekFaturalar->cxComboBox1->count(), 3);
+    QCOMPARE(window->gidenFaturalar->cxComboBox2->currentText(), u"e-Arşiv"_s);
+    QCOMPARE(window->gidecekFaturalar->cxDateEdit1->date(), QDate(2024, 2, 10));
+    QCOMPARE(window->gidecekFaturalar->cxDateEdit2->date(), QDate(2024, 2, 10));
+    QCOMPARE(window->gidenFaturalar->cxDateEdit3->date(), QDate(2024, 2, 10));
+    QCOMPARE(window->gidenFaturalar->cxDateEdit4->date(), QDate(2024, 2, 10));
+    QCOMPARE(window->gelenFaturalar->cxDateEdit5->date(), QDate(2024, 2, 1));
+    QCOMPARE(window->gelenFaturalar->cxDateEdit6->date(), QDate(2024, 2, 29));
+
+    // What the user leaves in it stays, whatever day it is when it comes back.
+    window->gidecekFaturalar->cxDateEdit1->setDate(QDate(2024, 1, 1));
+    window->gidecekFaturalar->cxComboBox1->setCurrentIndex(1);
+    window->gelenFaturalar->cxDateEdit6->setDate(QDate(2024, 3, 15));
+    pages->setCurrentIndex(2);
+    window->setTicket(u"bilet"_s);
+    Clock::setFixed(QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
+
+    // Esc in any box of a page closes the window.
+    QTest::keyClick(window->gidecekFaturalar->cxDateEdit1, Qt::Key_Escape);
+    QVERIFY(main.cxPageControl1->isVisible());
+    QVERIFY(!main.mdiArea->isVisible());
+    QVERIFY(main.efaturaSubWindow()->isMinimized());
+    QCOMPARE(main.efaturafrm(), window);
+
+    main.cxButton1->click();
+    QCOMPARE(main.efaturafrm(), window);
+    QCOMPARE(main.mdiArea->subWindowList().size(), 1);
+    QVERIFY(main.efaturaSubWindow()->isMaximized());
+    QVERIFY(!main.cxPageControl1->isVisible());
+    QCOMPARE(pages->currentIndex(), 0);
+    QVERIFY(!pages->isTabVisible(4));
+    QCOMPARE(window->gidecekFaturalar->cxDateEdit1->date(), QDate(2024, 1, 1));
+    QCOMPARE(window->gidecekFaturalar->cxComboBox1->currentIndex(), 1);
+    QCOMPARE(window->gelenFaturalar->cxDateEdit6->date(), QDate(2024, 3, 15));
+    QCOMPARE(window->ticket(), u"bilet"_s);
+}
+
+void TestShell::presetDates_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::newRow("31 days") << QDate(2024, 1, 15) << QDate(2024, 1, 1) << QDate(2024, 1, 31);
+    QTest::newRow("leap february") << QDate(2024, 2, 29) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
+    QTest::newRow("february") << QDate(2023, 2, 1) << QDate(2023, 2, 1) << QDate(2023, 2, 28);
+    QTest::newRow("30 days") << QDate(2024, 4, 30) << QDate(2024, 4, 1) << QDate(2024, 4, 30);
+    QTest::newRow("december") << QDate(2023, 12, 31) << QDate(2023, 12, 1) << QDate(2023, 12, 31);
+}
+
+void TestShell::presetDates()
+{
+    QFETCH(QDate, today);
+    Clock::setFixed(QDateTime(today, QTime(23, 59)));
+    Anafrm main;
+    main.cxButton1Click();
+    Efaturafrm *window = main.efaturafrm();
+    QTEST(window->gelenFaturalar->cxDateEdit5->date(), "first");
+    QTEST(window->gelenFaturalar->cxDateEdit6->date(), "last");
+    QCOMPARE(window->gidecekFaturalar->cxDateEdit1->date(), today);
+    QCOMPARE(window->gidenFaturalar->cxDateEdit4->date(), today);
+}
+
+void TestShell::exitButtonsPutWindowAway_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("button"); // empty: the sub-window's close box
+    QTest::newRow("queue") << 0 << u"cxButton1"_s;
+    QTest::newRow("incoming") << 1 << u"cxButtonGelenCikis"_s;
+    QTest::newRow("sent") << 2 << u"cxButton6"_s;
+    QTest::newRow("close box") << 0 << QString();
+}
+
+void TestShell::exitButtonsPutWindowAway()
+{
+    QFETCH(int, page);
+    QFETCH(QString, button);
+    Anafrm main;
+    main.show();
+    main.cxButton1Click();
+    Efaturafrm *window = main.efaturafrm();
+    window->cxPageControl1->setCurrentIndex(page);
+    if (button.isEmpty()) {
+        main.efaturaSubWindow()->close();
+    } else {
+        auto *exit = window->cxPageControl1->widget(page)->findChild<QPushButton *>(button);
+        QVERIFY(exit);
+        QCOMPARE(exit->text(), u"Çıkış"_s);
+        exit->click();
+    }
+    QVERIFY(main.cxPageControl1->isVisible());
+    QVERIFY(main.efaturaSubWindow()->isMinimized());
+    QCOMPARE(main.efaturafrm(), window);
+    QCOMPARE(main.mdiArea->subWindowList().size(), 1);
+}
+
+void TestShell::gridLayoutsRestoredWhenPresent()
+{
+    QTemporaryDir program;
+    for (const QString &name : {u"e_gidecekfaturalar.INI"_s, u"e_gidenfaturalar.INI"_s, u"baska.INI"_s}) {
+        QFile file(QDir(program.path()).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Layout]\n");
+    }
+    DataModule1::instance().inianayol = programFolder(program.path());
+    Anafrm main;
+    main.cxButton1Click();
+    QCOMPARE(main.efaturafrm()->restoredLayoutFiles(),
+             (QStringList{QDir(program.path()).filePath(u"e_gidecekfaturalar.INI"_s),
+                          QDir(program.path()).filePath(u"e_gidenfaturalar.INI"_s)}));
+}
+
+void TestShell::exitCommandEndsProgram()
+{
+    Anafrm main;
+    main.show();
+    QTimer::singleShot(0, main.cxButton3, &QPushButton::click);
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+Parametrelerfrm *TestShell::openParameters(Anafrm &main)
+{
+    main.cxButton2Click();
+    return main.parametrelerfrm();
+}
+
+void TestShell::parametersReloadedBeforeOpening()
+{
+    Anafrm main;
+    main.show();
+    Parametrelerfrm *window = openParameters(main);
+    QVERIFY(window);
+    QCOMPARE(window->objectName(), u"Tparametrelerfrm"_s);
+    QCOMPARE(window->windowTitle(), u"parametrelerfrm"_s);
+    QVERIFY(window->isModal());
+    QCOMPARE(window->size(), QSize(910, 651));
+    QCOMPARE(window->cxPageControl1->tabText(0), u"E-Fatura İşlemleri"_s);
+    QCOMPARE(window->cxPageControl1->tabText(1), u"Parametreler"_s);
+    QCOMPARE(window->textEdit(u"E_FIRMA_ADI"_s)->text(), u"Örnek Filo A.Ş."_s);
+
+    // Another program changes the row meanwhile.
+    QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET E_FIRMA_ADI = 'Yeni Ünvan Ltd. Şti.'"_s).ok());
+    QCOMPARE(window->textEdit(u"E_FIRMA_ADI"_s)->text(), u"Örnek Filo A.Ş."_s);
+    window->cikisButton->click();
+    QTRY_VERIFY(!main.parametrelerfrm());
+
+    window = openParameters(main);
+    QVERIFY(window);
+    QCOMPARE(window->textEdit(u"E_FIRMA_ADI"_s)->text(), u"Yeni Ünvan Ltd. Şti."_s);
+    window->close();
+    QTRY_VERIFY(!main.parametrelerfrm());
+}
+
+void TestShell::roundTrip()
+{
+    Dialogs::Hook hook;
+    auto window = std::make_unique<Parametrelerfrm>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    QHash<QString, QString> typed;
+    int n = 0;
+    for (const QString &column : editableParameterColumns()) {
+        QLineEdit *edit = window->textEdit(column);
+        ButtonEdit *path = window->buttonEdit(column);
+        if (!edit && !path)
+            continue;
+        // Quotes, backslashes and Turkish letters in every box, as long as the box takes.
+        const QString value = (u"İ'\\ğ"_s + QString::number(++n) + u" Şçö\"ü\\\\ 'x' "_s + column)
+                                  .left(edit ? edit->maxLength() : path->edit()->maxLength());
+        if (edit)
+            edit->setText(value);
+        else
+            path->setText(value);
+        typed.insert(column, value);
+    }
+    QCOMPARE(typed.size(), editableParameterColumns().size() - 3);
+    window->cxComboBox2->setEditText(u"Ö'zel \\ Senaryo"_s);
+    window->cxComboBox3->setCurrentIndex(2);
+    window->cxCheckBox1->setChecked(false);
+
+    window->kaydetButton->click();
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().text, u"Kayıt Tamamlandı"_s);
+
+    const QVariantMap row = parameterRow();
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+        QCOMPARE(row.value(it.key()).toString(), it.value());
+    QCOMPARE(row.value(u"E_SENARYO"_s).toString(), u"Ö'zel \\ Senaryo"_s);
+    QCOMPARE(row.value(u"GECMISFATURA_ONAY"_s).toInt(), 2);
+    QCOMPARE(row.value(u"SERINO_KULLAN"_s).toString(), u"false"_s);
+    // The record in memory follows at once.
+    QCOMPARE(DataModule1::instance().sqlbilgiler.text(u"E_KULLANICIKODU"_s),
+             typed.value(u"E_KULLANICIKODU"_s));
+
+    // A new window shows exactly what was saved.
+    auto again = std::make_unique<Parametrelerfrm>();
+    again->setAttribute(Qt::WA_DeleteOnClose, false);
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+        const QString shown = again->textEdit(it.key()) ? again->textEdit(it.key())->text()
+                                                        : again->buttonEdit(it.key())->text();
+        QCOMPARE(shown, it.value());
+    }
+    QCOMPARE(again->cxComboBox2->currentText(), u"Ö'zel \\ Senaryo"_s);
+    QCOMPARE(again->cxComboBox3->currentIndex(), 2);
+    QVERIFY(!again->cxCheckBox1->isChecked());
+
+    // Saving twice writes twice and says so twice.
+    again->kaydetButton->click();
+    again->kaydetButton->click();
+    QCOMPARE(hook.shown.size(), 3);
+    QCOMPARE(parameterRow(), row);
+}
+
+void TestShell::boxesLimitedToColumnWidth()
+{
+    Dialogs::Hook hook;
+    Parametrelerfrm window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    for (const QString &column : editableParameterColumns()) {
+        const bool prefix = column.startsWith(u"PREFIX_"_s);
+        if (QLineEdit *edit = window.textEdit(column)) {
+            QCOMPARE(edit->maxLength(), prefix ? 3 : columnWidth(column));
+            edit->setText(QString(600, u'Ş'));
+        } else if (ButtonEdit *path = window.buttonEdit(column)) {
+            QCOMPARE(path->edit()->maxLength(), columnWidth(column));
+            path->setText(QString(600, u'Ş'));
+        }
+    }
+    QCOMPARE(window.cxComboBox2->lineEdit()->maxLength(), columnWidth(u"E_SENARYO"_s));
+    window.kaydetButton->click();
+    QCOMPARE(hook.last().text, u"Kayıt Tamamlandı"_s);
+    const QVariantMap row = parameterRow();
+    QCOMPARE(row.value(u"E_FIRMA_ADI"_s).toString(), QString(500, u'Ş'));
+    QCOMPARE(row.value(u"E_VERGI_N"_s).toString(), QString(20, u'Ş'));
+    QCOMPARE(row.value(u"PREFIX_EARSIV"_s).toString(), QString(3, u'Ş'));
+}
+
+void TestShell::checkBoxRule_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("false") << QVariant(u"false"_s) << false;
+    QTest::newRow("FALSE") << QVariant(u"FALSE"_s) << false;
+    QTest::newRow("False") << QVariant(u"False"_s) << false;
+    QTest::newRow("true") << QVariant(u"true"_s) << true;
+    QTest::newRow("empty") << QVariant(u""_s) << true;
+    QTest::newRow("null") << QVariant() << true;
+    QTest::newRow("other text") << QVariant(u"hayır"_s) << true;
+}
+
+void TestShell::checkBoxRule()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, checked);
+    QVERIFY(
+        TestDatabase::exec(u"UPDATE parametreler SET SERINO_KULLAN = :v"_s,
+                           {{u":v"_s, stored.isNull() ? QVariant(QMetaType(QMetaType::QString)) : stored}})
+            .ok());
+    QVERIFY(DataModule1::instance().reloadParameters().ok());
+    Dialogs::Hook hook;
+    Parametrelerfrm window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QCOMPARE(window.cxCheckBox1->text(), u"E-Fatura'da Stok Kodu Yerine Seri No Kullan"_s);
+    QCOMPARE(window.cxCheckBox1->isChecked(), checked);
+    window.kaydetButton->click();
+    QCOMPARE(parameterRow().value(u"SERINO_KULLAN"_s).toString(), checked ? u"true"_s : u"false"_s);
+}
+
+void TestShell::onayComboRule_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("index");
+    QTest::newRow("0") << QVariant(0) << 0;
+    QTest::newRow("1") << QVariant(1) << 1;
+    QTest::newRow("2") << QVariant(2) << 2;
+    QTest::newRow("out of range") << QVariant(5) << -1;
+    QTest::newRow("negative") << QVariant(-1) << -1;
+    QTest::newRow("null") << QVariant() << 0;
+}
+
+void TestShell::onayComboRule()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, index);
+    QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET GECMISFATURA_ONAY = :v"_s,
+                               {{u":v"_s, stored.isNull() ? QVariant(QMetaType(QMetaType::Int)) : stored}})
+                .ok());
+    QVERIFY(DataModule1::instance().reloadParameters().ok());
+    Dialogs::Hook hook;
+    Parametrelerfrm window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QCOMPARE(window.cxComboBox3->count(), 3);
+    QCOMPARE(window.cxComboBox3->itemText(0), u"Onay İste"_s);
+    QCOMPARE(window.cxComboBox3->itemText(1), u"İzin Verme"_s);
+    QCOMPARE(window.cxComboBox3->itemText(2), u"İzin Ver"_s);
+    QCOMPARE(window.cxComboBox3->currentIndex(), index);
+    window.kaydetButton->click();
+    QCOMPARE(parameterRow().value(u"GECMISFATURA_ONAY"_s).toInt(), index);
+}
+
+void TestShell::senaryoKeepsFreeText()
+{
+    QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET E_SENARYO = 'Özel Senaryo'"_s).ok());
+    QVERIFY(DataModule1::instance().reloadParameters().ok());
+    Dialogs::Hook hook;
+    Parametrelerfrm window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QCOMPARE(window.cxComboBox2->count(), 2);
+    QCOMPARE(window.cxComboBox2->itemText(0), u"Temel Fatura"_s);
+    QCOMPARE(window.cxComboBox2->itemText(1), u"Ticari Fatura"_s);
+    QCOMPARE(window.cxComboBox2->currentText(), u"Özel Senaryo"_s);
+    window.kaydetButton->click();
+    QCOMPARE(parameterRow().value(u"E_SENARYO"_s).toString(), u"Özel Senaryo"_s);
+    window.cxComboBox2->setCurrentIndex(1);
+    window.kaydetButton->click();
+    QCOMPARE(parameterRow().value(u"E_SENARYO"_s).toString(), u"Ticari Fatura"_s);
+}
+
+void TestShell::pathDialogs_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("answer"); // empty: cancelled
+    QTest::addColumn<QString>("expected");
+
+    const QString old = u"/eski/yol"_s;
+    QTest::newRow("e-arşiv sheet chosen")
+        << u"E_SEMA"_s << u"openFile"_s << u"/sema/earsiv.xslt"_s << u"/sema/earsiv.xslt"_s;
+    QTest::newRow("e-arşiv sheet cancelled") << u"E_SEMA"_s << u"openFile"_s << QString() << old;
+    QTest::newRow("e-fatura sheet chosen")
+        << u"E_FATURA_SEMA"_s << u"openFile"_s << u"/sema/efatura.xslt"_s << u"/sema/efatura.xslt"_s;
+    QTest::newRow("e-fatura sheet cancelled") << u"E_FATURA_SEMA"_s << u"openFile"_s << QString() << old;
+    QTest::newRow("unsealed folder chosen")
+        << u"E_FATURA_MUHURSUZ"_s << u"folder"_s << u"/giden/muhursuz"_s << u"/giden/muhursuz"_s;
+    QTest::newRow("unsealed folder cancelled") << u"E_FATURA_MUHURSUZ"_s << u"folder"_s << QString() << old;
+    QTest::newRow("gib folder chosen")
+        << u"E_FATURA_GIB"_s << u"folder"_s << u"/giden/gib"_s << u"/giden/gib"_s;
+    QTest::newRow("gib folder cancelled") << u"E_FATURA_GIB"_s << u"folder"_s << QString() << old;
+}
+
+void TestShell::pathDialogs()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, kind);
+    QFETCH(QString, answer);
+    Dialogs::Hook hook;
+    Parametrelerfrm window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    ButtonEdit *box = window.buttonEdit(column);
+    QVERIFY(box);
+    box->setText(u"/eski/yol"_s);
+    hook.answer(answer);
+    box->button()->click();
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().kind, kind);
+    if (kind == u"openFile"_s)
+        QCOMPARE(hook.last().text, DataModule1::instance().programPath(u"EFATURA/Teknik/Sema/"_s));
+    QTEST(box->text(), "expected");
+}
+
+void TestShell::saveFailureIsReported()
+{
+    Dialogs::Hook hook;
+    Parametrelerfrm window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    window.textEdit(u"E_FIRMA_ADI"_s)->setText(u"Kaydedilmeyecek"_s);
+    Database::disconnect();
+    window.kaydetButton->click();
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().icon, MessageIcon::Critical);
+    QCOMPARE(hook.last().text, u"Veritabanı bağlantısı açık değil."_s);
+    QVERIFY(window.isVisible());
+    QVERIFY(Database::connect(m_db->settings()).ok());
+    QCOMPARE(parameterRow().value(u"E_FIRMA_ADI"_s).toString(), u"Örnek Filo A.Ş."_s);
+}
+
+void TestShell::accountChangeDropsTicket_data()
+{
+    QTest::addColumn<QString>("column"); // empty: nothing of the account changes
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("corporate code") << u"E_KULLANICIKODU"_s << true;
+    QTest::newRow("user name") << u"E_KULLANICIADI"_s << true;
+    QTest::newRow("password") << u"E_PAROLA"_s << true;
+    QTest::newRow("firm name only") << u"E_FIRMA_ADI"_s << false;
+}
+
+void TestShell::accountChangeDropsTicket()
+{
+    QFETCH(QString, column);
+    QFETCH(bool, dropped);
+    Dialogs::Hook hook;
+    Anafrm main;
+    main.cxButton1Click();
+    main.efaturafrm()->setTicket(u"eski-bilet"_s);
+    Parametrelerfrm *window = openParameters(main);
+    QVERIFY(window);
+    window->textEdit(column)->setText(u"değişti"_s);
+    window->kaydetButton->click();
+    QCOMPARE(hook.last().text, u"Kayıt Tamamlandı"_s);
+    QCOMPARE(main.efaturafrm()->ticket().isEmpty(), dropped);
+    QCOMPARE(DataModule1::instance().sqlbilgiler.text(column), u"değişti"_s);
+    window->close();
+}
+
+void TestShell::escapeDoesNotClose()
+{
+    Anafrm main;
+    main.show();
+    Parametrelerfrm *window = openParameters(main);
+    QVERIFY(window);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(window->isVisible());
+    QCOMPARE(main.parametrelerfrm(), window);
+    window->cikisButton->click();
+    QTRY_VERIFY(!main.parametrelerfrm());
+}
+
+void TestShell::pdfKayit_data()
+{
+    QTest::addColumn<QString>("previous"); // "1:/eski" etc., empty: none yet
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("durum"); // empty: NUL
+    QTest::addColumn<QString>("yol");
+    QTest::addColumn<QString>("message");
+
+    const QString empty = u"Lütfen Dosyanın Kayıt Edileceği Yeri Seçiniz"_s;
+    QTest::newRow("kaydet") << QString() << u"/belgeler/pdf"_s << u"kaydet"_s << u"1"_s << u"/belgeler/pdf"_s
+                            << QString();
+    QTest::newRow("kaydet with empty box")
+        << QString() << QString() << u"kaydet"_s << QString() << QString() << empty;
+    QTest::newRow("vazgeç") << QString() << u"/belgeler/pdf"_s << u"vazgec"_s << u"0"_s << QString()
+                            << QString();
+    QTest::newRow("vazgeç after kaydet")
+        << u"1:/eski"_s << u"/belgeler"_s << u"vazgec"_s << u"0"_s << QString() << QString();
+    QTest::newRow("esc after kaydet")
+        << u"1:/eski"_s << u"/belgeler"_s << u"esc"_s << QString() << QString() << QString();
+    QTest::newRow("close box after kaydet")
+        << u"1:/eski"_s << u"/belgeler"_s << u"closebox"_s << QString() << QString() << QString();
+    QTest::newRow("esc after vazgeç")
+        << u"0:"_s << QString() << u"esc"_s << QString() << QString() << QString();
+}
+
+void TestShell::pdfKayit()
+{
+    QFETCH(QString, previous);
+    QFETCH(QString, folder);
+    QFETCH(QString, action);
+    QFETCH(QString, durum);
+    QFETCH(QString, yol);
+    QFETCH(QString, message);
+
+    Efaturafrm window;
+    window.show();
+    QCOMPARE(window.pdfkayitdurum(), QChar());
+    if (!previous.isEmpty())
+        window.setPdfKayit(previous.at(0), previous.mid(2));
+
+    Dialogs::Hook hook;
+    auto task = Pdfyolfrm::ask(&window);
+    QPointer<Pdfyolfrm> dialog = window.findChild<Pdfyolfrm *>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->yer, u"efatura"_s);
+    // Each use starts from a cleared outcome.
+    QCOMPARE(window.pdfkayitdurum(), QChar());
+    dialog->cxButtonEdit10->setText(folder);
+    if (action == u"kaydet"_s)
+        dialog->cxButton1->click();
+    else if (action == u"vazgec"_s)
+        dialog->cxButton2->click();
+    else if (action == u"esc"_s)
+        QTest::keyClick(dialog->cxButtonEdit10->edit(), Qt::Key_Escape);
+    else
+        dialog->close();
+
+    if (message.isEmpty()) {
+        QVERIFY(hook.shown.isEmpty());
+    } else {
+        QCOMPARE(hook.shown.size(), 1);
+        QCOMPARE(hook.last().text, message);
+        // The dialog stays open until it is left some other way.
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(!task.isReady());
+        dialog->close();
+    }
+    QTRY_VERIFY(task.isReady());
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(window.pdfkayitdurum(), durum.isEmpty() ? QChar() : durum.at(0));
+    QCOMPARE(window.pdfkayityol(), yol);
+}
+
+void TestShell::pdfKayitOtherDestination()
+{
+    Efaturafrm window;
+    window.setPdfKayit(QLatin1Char('1'), u"/eski"_s);
+    auto *dialog = new Pdfyolfrm(&window, &window);
+    QPointer<Pdfyolfrm> guard(dialog);
+    dialog->yer = u"baska"_s;
+    dialog->show();
+    dialog->cxButtonEdit10->setText(u"/yeni"_s);
+    dialog->cxButton1->click();
+    dialog->cxButton2->click();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(window.pdfkayitdurum(), QLatin1Char('1'));
+    QCOMPARE(window.pdfkayityol(), u"/eski"_s);
+    dialog->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
+void TestShell::pdfKayitFolderButton()
+{
+    Efaturafrm window;
+    Pdfyolfrm dialog(&window);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog.cxButtonEdit10->setText(u"/onceki"_s);
+    Dialogs::Hook hook;
+    hook.answer(QString());
+    dialog.cxButtonEdit10->button()->click();
+    QCOMPARE(hook.last().kind, u"folder"_s);
+    QCOMPARE(dialog.cxButtonEdit10->text(), u"/onceki"_s);
+    hook.answer(u"/secilen/klasor"_s);
+    dialog.cxButtonEdit10->button()->click();
+    QCOMPARE(dialog.cxButtonEdit10->text(), u"/secilen/klasor"_s);
+}
+
+void TestShell::pdfKayitLooks()
+{
+    Efaturafrm window;
+    Pdfyolfrm dialog(&window);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog.show();
+    QCOMPARE(dialog.objectName(), u"Tpdfyolfrm"_s);
+    QCOMPARE(dialog.windowTitle(), u"Pdf Kayıt"_s);
+    QCOMPARE(dialog.size(), QSize(699, 227));
+    QCOMPARE(dialog.cxButtonEdit10->width(), 646);
+    QCOMPARE(dialog.cxButton1->text(), u"Kaydet"_s);
+    QCOMPARE(dialog.cxButton2->text(), u"Vazgeç"_s);
+    QCOMPARE(dialog.cxButton1->width(), 153);
+    QCOMPARE(dialog.cxButton2->width(), 153);
+}
+
+void TestShell::dialogHook()
+{
+    Dialogs::Hook hook;
+    Dialogs::message(nullptr, u"Metin"_s, u"UYARI"_s, MessageIcon::Critical);
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().kind, u"message"_s);
+    QCOMPARE(hook.last().caption, u"UYARI"_s);
+    QCOMPARE(hook.last().icon, MessageIcon::Critical);
+    QCOMPARE(hook.last().text, u"Metin"_s);
+    hook.answer(true);
+    QVERIFY(Dialogs::question(nullptr, u"Emin misiniz?"_s));
+    QVERIFY(!Dialogs::question(nullptr, u"Yine?"_s));
+    hook.answer(u"/a/b.xslt"_s);
+    QCOMPARE(Dialogs::openFile(nullptr, u"Aç"_s, u"/a"_s, u"*.xslt"_s), u"/a/b.xslt"_s);
+    QCOMPARE(Dialogs::existingFolder(nullptr, u"Klasör"_s, u"/a"_s), QString());
+    QCOMPARE(hook.shown.size(), 5);
+    QCOMPARE(hook.last().kind, u"folder"_s);
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
