@@ -24,7 +24,8 @@ public:
 
     // The name of the page's grid layout file in the program folder; empty for a page without a grid.
     virtual QString gridLayoutFile() const { return {}; }
-    // Restores the grid's layout from that file; false when nothing was restored.
+    // Restores the grid's layout from that file; false when nothing was restored. A page with a grid
+    // does `grid->setLayoutFile(path); return grid->restoreLayout().ok();`.
     virtual bool restoreGridLayout(const QString &path);
     // The page has just become the active one.
     virtual void activated() {}

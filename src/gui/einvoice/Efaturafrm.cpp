@@ -88,8 +88,7 @@ QStringList Efaturafrm::restoreGridLayouts(const QString &programFolder)
 
 void Efaturafrm::dropTicket()
 {
-    m_ticket.clear();
-    m_webservis.reset();
+    m_webservis = integrator::TicketCache();
 }
 
 void Efaturafrm::setPdfKayit(QChar durum, const QString &yol)

@@ -1,18 +1,14 @@
 #pragma once
 
+#include "integrator/Ticket.h"
+
 #include <QChar>
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-#include <memory>
-
 class QTabWidget;
-
-namespace efatura {
-class IntegratorClient;
-}
 
 namespace efatura::gui {
 
@@ -45,13 +41,11 @@ public:
     QStringList restoreGridLayouts(const QString &programFolder);
     const QStringList &restoredLayoutFiles() const { return m_restoredLayouts; }
 
-    // The integrator client `webservis` and its cached `ticket`, shared by the list pages and their
-    // row actions.
-    const std::shared_ptr<IntegratorClient> &webservis() const { return m_webservis; }
-    void setWebservis(std::shared_ptr<IntegratorClient> client) { m_webservis = std::move(client); }
-    const QString &ticket() const { return m_ticket; }
-    void setTicket(const QString &ticket) { m_ticket = ticket; }
-    // Forgets the ticket and the client, so the next call signs in with the current account.
+    // The integrator client `webservis` with the `ticket` it keeps, shared by the list pages and their
+    // row actions (copies of the cache share the one ticket).
+    integrator::TicketCache &webservis() { return m_webservis; }
+    QString ticket() const { return m_webservis.ticket(); }
+    // Forgets the ticket; the next call signs in with the account and endpoint in force now.
     void dropTicket();
 
     // Outcome of the "Pdf Kayıt" dialog: "1" after "Kaydet", "0" after "Vazgeç", NUL when cleared.
@@ -70,8 +64,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    std::shared_ptr<IntegratorClient> m_webservis;
-    QString m_ticket;
+    integrator::TicketCache m_webservis;
     QChar m_pdfkayitdurum;
     QString m_pdfkayityol;
     QStringList m_restoredLayouts;

@@ -203,7 +203,7 @@ void TestShell::workingWindowCreatedOnce()
     window->gidecekFaturalar->cxComboBox1->setCurrentIndex(1);
     window->gelenFaturalar->cxDateEdit6->setDate(QDate(2024, 3, 15));
     pages->setCurrentIndex(2);
-    window->setTicket(u"bilet"_s);
+    const integrator::IntegrationClient *client = &window->webservis().client();
     Clock::setFixed(QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
 
     // Esc in any box of a page closes the window.
@@ -223,7 +223,8 @@ void TestShell::workingWindowCreatedOnce()
     QCOMPARE(window->gidecekFaturalar->cxDateEdit1->date(), QDate(2024, 1, 1));
     QCOMPARE(window->gidecekFaturalar->cxComboBox1->currentIndex(), 1);
     QCOMPARE(window->gelenFaturalar->cxDateEdit6->date(), QDate(2024, 3, 15));
-    QCOMPARE(window->ticket(), u"bilet"_s);
+    // The same integrator client and ticket keeper as before.
+    QCOMPARE(&window->webservis().client(), client);
 }
 
 void TestShell::presetDates_data()
@@ -582,14 +583,20 @@ void TestShell::accountChangeDropsTicket()
     Dialogs::Hook hook;
     Anafrm main;
     main.cxButton1Click();
-    main.efaturafrm()->setTicket(u"eski-bilet"_s);
+    const integrator::IntegrationClient *before = &main.efaturafrm()->webservis().client();
     Parametrelerfrm *window = openParameters(main);
     QVERIFY(window);
     window->textEdit(column)->setText(u"değişti"_s);
     window->kaydetButton->click();
     QCOMPARE(hook.last().text, u"Kayıt Tamamlandı"_s);
-    QCOMPARE(main.efaturafrm()->ticket().isEmpty(), dropped);
+    integrator::TicketCache &after = main.efaturafrm()->webservis();
+    QCOMPARE(&after.client() != before, dropped);
     QCOMPARE(DataModule1::instance().sqlbilgiler.text(column), u"değişti"_s);
+    // A new ticket is asked for with the account just saved.
+    const integrator::Credentials expected = integrator::Credentials::fromParameters();
+    QCOMPARE(after.credentials().CorporateCode, expected.CorporateCode);
+    QCOMPARE(after.credentials().LoginName, expected.LoginName);
+    QCOMPARE(after.credentials().Password, expected.Password);
     window->close();
 }
 
