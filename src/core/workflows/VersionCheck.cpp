@@ -139,6 +139,8 @@ QCoro::Task<Result<UpdateServer::Answer>> UpdateServer::get(QUrl url, bool follo
                          followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
                                          : QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, agent);
+    // One or two requests per check: a connection kept open would only be found closed next time.
+    request.setRawHeader("Connection", "close");
     request.setTransferTimeout(m_settings.update.timeoutS * 1000);
 
     QPointer<QNetworkReply> reply = m_nam->get(request);

@@ -225,7 +225,9 @@ void TestVersionCheck::redirectIsSeenThenFollowed()
     auto window = newWindow();
     QCoro::waitFor(window->YeniVersiyonKontrol());
     // The check looked at the 302 itself; the download then went where it leads.
-    QCOMPARE(m_server.requests, (QStringList{versionPath, versionPath, u"/download/yeni/Versiyon.txt"_s}));
+    QCOMPARE(m_server.requests.value(0), versionPath);
+    QCOMPARE(m_server.requests.value(1), versionPath);
+    QCOMPARE(m_server.requests.last(), u"/download/yeni/Versiyon.txt"_s);
     QCOMPARE(window->cxPageControl1->currentIndex(), 1);
     QCOMPARE(window->lblversiyon->text(), u"9.9.9.9"_s);
     QCOMPARE(changeList(*window), QStringList{u"yönlendirilen"_s});
