@@ -1,0 +1,55 @@
+#pragma once
+
+// The 18 operations of the integrator's SOAP service, answered from the sandbox's state.
+
+#include "SandboxState.h"
+
+#include <QByteArray>
+
+namespace efatura::sandbox {
+
+struct SoapReply {
+    int status = 200;
+    QByteArray body;
+    QString operation; // empty when the request could not be read
+};
+
+class IntegrationService {
+public:
+    explicit IntegrationService(SandboxState &state) : m_state(state) {}
+
+    // Answers one POST to the service address. `soapAction` is the header as sent (quotes allowed).
+    SoapReply handle(const QByteArray &soapAction, const QByteArray &body);
+
+    // Error codes of ServiceResult Error answers.
+    enum Code {
+        WrongCorporateCode = 1003,
+        UnsupportedFileType = 1004,
+        BadBase64 = 1005,
+        SchemaInvalid = 1006,
+        WrongSender = 1007,
+        WrongProfile = 1008,
+        UnknownPostbox = 1009,
+        DuplicateUuid = 1010,
+        DuplicateNumber = 1011,
+        BadTemplateCode = 1012,
+        BadDate = 1013,
+        NotFound = 1020,
+        BadValueType = 1021,
+        AlreadyAnswered = 1030,
+        CannotAnswerBasic = 1031,
+        NotCancellable = 1040,
+        AlreadyCancelled = 1041,
+        BadAmount = 1043,
+        BadMailAddress = 1050,
+        BadIdentifier = 1060,
+    };
+
+private:
+    SandboxState &m_state;
+};
+
+// The fault the service sends for a ticket it does not know or that has expired.
+QByteArray ticketFault();
+
+} // namespace efatura::sandbox
