@@ -120,7 +120,7 @@ void SandboxServer::write(QTcpSocket *socket, const Reply &reply, bool head, boo
 }
 
 void SandboxServer::deliver(QPointer<QTcpSocket> socket, Reply reply, const std::optional<FaultRule> &rule,
-                            bool head, bool close)
+                            bool head, bool close, const QString &operation)
 {
     if (rule) {
         const QString &kind = rule->kind;
@@ -135,9 +135,12 @@ void SandboxServer::deliver(QPointer<QTcpSocket> socket, Reply reply, const std:
         else if (kind == u"html"_s)
             reply = {200, "text/html; charset=utf-8", errorPage(200)};
         else if (kind == u"malformed"_s)
+            // The operation's own answer, broken off in the middle of the first entry.
             reply = {200, "text/xml; charset=utf-8",
                      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                     "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><Yanit><Sonuc>"};
+                     "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><"
+                         + operation.toUtf8() + "Response xmlns=\"http://tempuri.org/\"><" + operation.toUtf8()
+                         + "Result><ServiceResult>Successful</ServiceResult><Invoices><InvoiceInfoResult><UUID>7D3A"};
         else if (kind == u"fault"_s)
             reply = {500, "text/xml; charset=utf-8",
                      integrator::SoapCodec::encodeFault({u"soap:Server"_s, rule->faultString.isEmpty()
@@ -240,7 +243,7 @@ void SandboxServer::serveSoap(const QHttpServerRequest &request, QPointer<QTcpSo
         reply = {soap.status, "text/xml; charset=utf-8", soap.body};
         changed();
     }
-    deliver(socket, reply, rule, false, close);
+    deliver(socket, reply, rule, false, close, operationFromAction(action));
 }
 
 SandboxServer::Reply SandboxServer::admin(const QHttpServerRequest &request, const QString &path)

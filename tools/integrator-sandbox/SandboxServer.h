@@ -44,7 +44,7 @@ private:
     Reply admin(const QHttpServerRequest &request, const QString &path);
     // Sends the reply as the rule says: in time, late, cut off or not at all.
     void deliver(QPointer<QTcpSocket> socket, Reply reply, const std::optional<FaultRule> &rule, bool head,
-                 bool close);
+                 bool close, const QString &operation = QString());
     static void write(QTcpSocket *socket, const Reply &reply, bool head, bool close,
                       qsizetype bodyBytes = -1);
     void changed();

@@ -1,10 +1,12 @@
 #include "IntegrationClient.h"
 
+#include "common/Routines.h"
 #include "data/DataModule1.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QFileInfo>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,15 +28,16 @@ struct IntegrationClient::Shared {
 
 namespace {
 
-// One manager per thread, shared by every client, so a call in flight never depends on the client
-// object that started it.
-QNetworkAccessManager *networkManager()
+// One manager per thread and trust setting, shared by every client, so a call in flight never depends
+// on the client object that started it, and a connection verified with one set of authorities is never
+// reused for a client that trusts fewer.
+QNetworkAccessManager *networkManager(const QString &trustKey)
 {
-    static thread_local QPointer<QNetworkAccessManager> manager;
+    static thread_local QHash<QString, QPointer<QNetworkAccessManager>> managers;
+    QPointer<QNetworkAccessManager> &manager = managers[trustKey];
     if (!manager) {
         QObject *parent = nullptr;
-        if (QCoreApplication::instance() &&
-            QCoreApplication::instance()->thread() == QThread::currentThread())
+        if (QCoreApplication::instance() && QCoreApplication::instance()->thread() == QThread::currentThread())
             parent = QCoreApplication::instance();
         manager = new QNetworkAccessManager(parent);
         manager->setAutoDeleteReplies(false);
@@ -113,8 +116,9 @@ const IntegrationClient::Config &IntegrationClient::config() const
 QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray envelope) const
 {
     const std::shared_ptr<const Shared> shared = m_shared; // the call must not depend on *this
+    // Copies: QCoro 0.8 moves from an lvalue co_returned into a different type.
     if (shared->configError)
-        co_return *shared->configError;
+        co_return Error(*shared->configError);
     const Config &config = shared->config;
 
     QNetworkRequest request(config.endpoint);
@@ -130,7 +134,7 @@ QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray
         request.setSslConfiguration(ssl);
     }
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(networkManager()->post(request, envelope));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(networkManager(config.caFile)->post(request, envelope));
     QNetworkReply *r = reply.get();
     bool timedOut = false;
     bool tooLarge = false;
@@ -170,11 +174,10 @@ QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray
                                      u"%2"_s, QString::number((config.timeoutMs + 999) / 1000)),
                                  u"zaman aşımı"_s);
     if (tooLarge)
-        co_return transportError(
-            op,
-            u"Entegratör servisinin yanıtı çok büyük (%1): %2 MB sınırı aşıldı."_s.replace(
-                u"%2"_s, QString::number(config.maxAnswerBytes / (1024 * 1024))),
-            u"yanıt boyutu sınırı"_s);
+        co_return transportError(op,
+                                 u"Entegratör servisinin yanıtı çok büyük (%1): %2 sınırı aşıldı."_s.replace(
+                                     u"%2"_s, fileSizeText(config.maxAnswerBytes, QLocale(QLocale::Turkish))),
+                                 u"yanıt boyutu sınırı"_s);
 
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray body = r->readAll();

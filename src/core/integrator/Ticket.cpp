@@ -137,10 +137,10 @@ QCoro::Task<Result<QString>> TicketCache::obtainFor(std::shared_ptr<State> state
                                                     QString rejected)
 {
     if (!state->ticket.isEmpty() && (!renew || state->ticket != rejected))
-        co_return state->ticket; // kept, or already renewed by another caller
+        co_return QString(state->ticket); // kept, or already renewed by another caller
     if (state->requesting) {
         co_await qCoro(&state->settled, &TicketSettled::settled);
-        co_return *state->lastAnswer;
+        co_return Result<QString>(*state->lastAnswer);
     }
     state->requesting = true;
     state->ticket.clear();

@@ -1,0 +1,230 @@
+// The sandbox's document handling on its own: sample documents pass the schema, summaries and
+// renumbering, HTML through embedded or GİB's style sheet (and no file access from a stranger's sheet),
+// PDF drawing, and the state's JSON round trip.
+#include "Renderer.h"
+#include "SandboxState.h"
+#include "TestPaths.h"
+#include "UblDocument.h"
+#include "document/UblValidator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using namespace efatura::sandbox;
+
+namespace {
+
+QByteArray example(const QString &name)
+{
+    QFile f(QStringLiteral(EFATURA_UBLTR_DIR "/examples/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing example %s", qPrintable(name));
+    return f.readAll();
+}
+
+SampleInvoice sample(const QString &customerId)
+{
+    SampleInvoice s;
+    s.issueDate = QDate(2024, 3, 5);
+    s.issueTime = QTime(9, 7);
+    s.supplier = {u"4820197360"_s, u"Örnek Filo A.Ş."_s, u"Çayır Cad. 5"_s, u"Ataşehir"_s, u"İstanbul"_s,
+                  u"Kozyatağı"_s, u"fatura@ornekfilo.com.tr"_s};
+    s.customer = {customerId, u"Ayşe Nur Yılmaz"_s, QString(), QString(), QString(), QString(), u"ayse@example.com"_s};
+    s.lines = {{u"Kiralama & bakım <özel>"_s, 2, 1000, 20}, {u"Sigorta"_s, 1, 250.5, 10}};
+    return s;
+}
+
+} // namespace
+
+class TestSandboxParts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void samplesPassTheSchema_data();
+    void samplesPassTheSchema();
+    void summaryAndRenumbering();
+    void documentNumbers_data();
+    void documentNumbers();
+    void htmlFromExamples_data();
+    void htmlFromExamples();
+    void hostileStylesheetReadsNoFiles();
+    void pdf();
+    void stateRoundTrip();
+    void seedRefusesBadInput();
+};
+
+void TestSandboxParts::samplesPassTheSchema_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<bool>("stylesheet");
+    QTest::newRow("e-Fatura to a firm") << u"TICARIFATURA"_s << u"1827364511"_s << false;
+    QTest::newRow("e-Arşiv to a person") << u"EARSIVFATURA"_s << u"10456789318"_s << false;
+    QTest::newRow("with its own style sheet") << u"TEMELFATURA"_s << u"1827364511"_s << true;
+}
+
+void TestSandboxParts::samplesPassTheSchema()
+{
+    QFETCH(QString, profile);
+    QFETCH(QString, customer);
+    QFETCH(bool, stylesheet);
+    SampleInvoice s = sample(customer);
+    s.profileId = profile;
+    if (stylesheet)
+        s.embeddedXslt = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>";
+    const QByteArray xml = makeInvoiceXml(s);
+    const Status valid = UblValidator::validateInvoice(xml);
+    QVERIFY2(valid.ok(), qPrintable(valid ? QString() : valid.error().message));
+}
+
+void TestSandboxParts::summaryAndRenumbering()
+{
+    SampleInvoice s = sample(u"10456789318"_s);
+    s.uuid = u"11111111-2222-3333-4444-555555555555"_s;
+    const QByteArray xml = makeInvoiceXml(s);
+    const auto summary = readUbl(xml);
+    QVERIFY(summary.ok());
+    QCOMPARE(summary->uuid, s.uuid);
+    QCOMPARE(summary->supplierId, u"4820197360"_s);
+    QCOMPARE(summary->customerId, u"10456789318"_s);
+    QCOMPARE(summary->customerName, u"Ayşe Nur Yılmaz"_s); // a person: first and family name
+    QCOMPARE(summary->issueDate, QDate(2024, 3, 5));
+    QCOMPARE(summary->issueTime, QTime(9, 7));
+    QCOMPARE(summary->payableAmount, u"2675.55"_s); // 2000 + 400 + 250.50 + 25.05
+    QCOMPARE(summary->taxTotalAmount, u"425.05"_s);
+
+    const auto renumbered = replaceDocumentId(xml, u"ZEA2024000000042"_s);
+    QVERIFY(renumbered.ok());
+    QVERIFY(UblValidator::validateInvoice(renumbered.value()).ok());
+    QCOMPARE(readUbl(renumbered.value())->id, u"ZEA2024000000042"_s);
+    // Only the document's own number changes, not the line numbers.
+    QCOMPARE(renumbered->count("<cbc:ID>1</cbc:ID>"), xml.count("<cbc:ID>1</cbc:ID>"));
+
+    const auto examples = readUbl(example(u"TicariFaturaOrnegi.xml"_s));
+    QVERIFY(examples.ok());
+    QCOMPARE(examples->id, u"GIB2009000000011"_s);
+    QCOMPARE(examples->allowanceTotalAmount, u"786.90"_s);
+    QCOMPARE(examples->paymentDueDate, QDate(2008, 11, 25));
+
+    QVERIFY(!readUbl("<a/>").ok());
+    QVERIFY(!readUbl("not xml").ok());
+}
+
+void TestSandboxParts::documentNumbers_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("GİB form") << u"ABC2024000000017"_s << true;
+    QTest::newRow("digits in prefix") << u"Z1A2099999999999"_s << true;
+    QTest::newRow("lower case") << u"abc2024000000017"_s << false;
+    QTest::newRow("short") << u"ABC202400000017"_s << false;
+    QTest::newRow("last century") << u"ABC1999000000017"_s << false;
+    QTest::newRow("draft") << u"TASLAK"_s << false;
+}
+
+void TestSandboxParts::documentNumbers()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, valid);
+    QCOMPARE(isDocumentNumber(id), valid);
+}
+
+void TestSandboxParts::htmlFromExamples_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("no sheet of its own") << u"TicariFaturaOrnegi.xml"_s << u"general"_s;
+    QTest::newRow("withholding") << u"TEVKIFAT.xml"_s << u"general"_s;
+    QTest::newRow("embedded sheet") << u"TEKNOLOJI_DESTEK.xml"_s << u"embedded"_s;
+    QTest::newRow("e-Arşiv, embedded") << u"YTB_Satıs_EArşiv.xml"_s << u"embedded"_s;
+    QTest::newRow("empty attachment: GİB's sheet") << u"IHRACAT.xml"_s << u"general"_s;
+}
+
+void TestSandboxParts::htmlFromExamples()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    const QByteArray xml = example(file);
+    const Rendering r = renderHtml(xml);
+    QCOMPARE(r.stylesheet, sheet);
+    QVERIFY(r.html.contains("<html") || r.html.contains("<HTML"));
+    QVERIFY2(r.html.contains(readUbl(xml)->id.toUtf8()), qPrintable(file));
+}
+
+void TestSandboxParts::hostileStylesheetReadsNoFiles()
+{
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(u"gizli.xml"_s);
+    QFile f(secret);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<s>PAROLA-123</s>");
+    f.close();
+    SampleInvoice s = sample(u"1827364511"_s);
+    s.embeddedXslt = QByteArray("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                "<xsl:template match=\"/\"><html><body><xsl:value-of select=\"document('file://")
+        + secret.toUtf8() + "')/s\"/></body></html></xsl:template></xsl:stylesheet>";
+    const Rendering r = renderHtml(makeInvoiceXml(s));
+    QVERIFY(!r.html.contains("PAROLA-123"));
+    QVERIFY(r.html.contains("<html")); // falls back to GİB's sheet
+}
+
+void TestSandboxParts::pdf()
+{
+    const auto pdf = renderPdf(makeInvoiceXml(sample(u"1827364511"_s)));
+    QVERIFY2(pdf.ok(), qPrintable(pdf ? QString() : pdf.error().message));
+    QVERIFY(pdf->startsWith("%PDF"));
+    QVERIFY(pdf->size() > 5000);
+}
+
+void TestSandboxParts::stateRoundTrip()
+{
+    SandboxState state;
+    state.seedDemo();
+    QCOMPARE(state.documents.size(), 4);
+    QVERIFY(state.accountOfTicket(u"yok"_s) == nullptr);
+    const QString ticket = state.issueTicket(state.accounts.first());
+    QVERIFY(state.accountOfTicket(ticket) != nullptr);
+    state.outbox.append({QDateTime(QDate(2024, 3, 5), QTime(9, 0)), u"ORNEKFILO"_s, u"a@b.c"_s, u"d@e.f"_s, u"U"_s,
+                         u"EAR2024000000001"_s, u"EArchive"_s, 1234});
+    state.documents[1].answer = u"accepted"_s;
+
+    SandboxState copy;
+    const Status read = copy.fromJson(state.toJson());
+    QVERIFY2(read.ok(), qPrintable(read ? QString() : read.error().message));
+    QCOMPARE(copy.documents.size(), 4);
+    QCOMPARE(copy.documents.at(1).answer, u"accepted"_s);
+    QCOMPARE(copy.documents.at(1).summary.uuid, state.documents.at(1).summary.uuid);
+    QVERIFY(copy.document(u"ORNEKFILO"_s, state.documents.at(2).uuid().toLower()) != nullptr);
+    QCOMPARE(copy.outbox.size(), 1);
+    QCOMPARE(copy.users.size(), state.users.size());
+    QVERIFY(copy.accountOfTicket(ticket) == nullptr); // tickets do not survive a restart
+    QCOMPARE(copy.nextNumber(u"ORNEKFILO"_s, u"GLN"_s, QDate::currentDate().year()).right(3), u"105"_s);
+}
+
+void TestSandboxParts::seedRefusesBadInput()
+{
+    SandboxState state;
+    QVERIFY(!state.applySeed(QJsonObject{{u"accounts"_s, QJsonArray{QJsonObject{{u"loginName"_s, u"x"_s}}}}}, true).ok());
+    QVERIFY(!state.applySeed(QJsonObject{{u"incoming"_s, QJsonArray{QJsonObject{{u"xml"_s, u"<a/>"_s}}}}}, true).ok());
+    QVERIFY(state.applySeed(QJsonObject{{u"accounts"_s, QJsonArray{QJsonObject{{u"corporateCode"_s, u"X"_s}, {u"vkn"_s, u"1234567890"_s}}}},
+                                        {u"incoming"_s, QJsonArray{QJsonObject{{u"issueDate"_s, u"2024-03-05"_s}}}}},
+                            true)
+                .ok());
+    QCOMPARE(state.documents.size(), 1);
+    QCOMPARE(state.documents.first().summary.id, u"GLN2024000000001"_s);
+    QCOMPARE(state.documents.first().summary.customerId, u"1234567890"_s);
+}
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestSandboxParts test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sandboxparts.moc"
