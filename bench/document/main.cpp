@@ -1,5 +1,7 @@
 // Builds, writes and validates a 10-line and a 1,000-line invoice many times and prints the median time
-// of each step in microseconds. bench_document [--sheet FILE] (default: GİB's display style sheet).
+// of each step in microseconds: the thread's CPU time, which a busy shared machine disturbs far less than
+// the wall clock (the wall-clock median of build+serialise follows in brackets).
+// bench_document [--sheet FILE] [--lines N] (defaults: GİB's display style sheet; 10 and 1,000 lines).
 #include "document/DocumentBuilder.h"
 #include "document/UblValidator.h"
 #include "document/UblWriter.h"
@@ -10,6 +12,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -91,6 +94,13 @@ Invoice invoice(int lineCount)
     return inv;
 }
 
+qint64 cpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 double median(std::vector<qint64> &ns)
 {
     std::sort(ns.begin(), ns.end());
@@ -107,6 +117,9 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(u"--sheet"_s); i >= 0 && i + 1 < args.size())
         sheetPath = args.at(i + 1);
+    QList<int> lineCounts = {10, 1000};
+    if (const qsizetype i = args.indexOf(u"--lines"_s); i >= 0 && i + 1 < args.size())
+        lineCounts = {std::max(1, args.at(i + 1).toInt())};
     QFile sheetFile(sheetPath);
     if (!sheetFile.open(QIODevice::ReadOnly)) {
         out << "cannot read " << sheetPath << '\n';
@@ -124,35 +137,35 @@ int main(int argc, char *argv[])
     out << "schema parse (once per process): " << double(t.nsecsElapsed()) / 1000.0 << " us\n";
     out << "style sheet: " << sheetPath << " (" << sheet.size() << " bytes)\n";
 
-    for (const int lines : {10, 1000}) {
+    for (const int lines : lineCounts) {
         const Invoice inv = invoice(lines);
-        const int rounds = lines == 10 ? 2000 : 60;
-        std::vector<qint64> build, write, validate, total;
+        const int rounds = std::clamp(20000 / lines, 60, 2000);
+        std::vector<qint64> build, write, validate, total, wall;
         qsizetype size = 0;
         for (int r = 0; r < rounds; ++r) {
             t.restart();
+            const qint64 c0 = cpuNs();
             auto built =
                 buildInvoice(inv.header, inv.lines, p, u"5A0C1E22-7B1D-4C3F-9E2A-6D4B8F0A1C35"_s, sheet);
-            const qint64 b = t.nsecsElapsed();
-            t.restart();
+            const qint64 c1 = cpuNs();
             const QByteArray xml = writeInvoiceXml(built->invoice);
-            const qint64 w = t.nsecsElapsed();
-            t.restart();
+            const qint64 c2 = cpuNs();
+            wall.push_back(t.nsecsElapsed());
             const Status valid = UblValidator::validateInvoice(xml);
-            const qint64 v = t.nsecsElapsed();
+            const qint64 c3 = cpuNs();
             if (!valid) {
                 out << valid.error().fullText() << '\n';
                 return 1;
             }
             size = xml.size();
-            build.push_back(b);
-            write.push_back(w);
-            validate.push_back(v);
-            total.push_back(b + w);
+            build.push_back(c1 - c0);
+            write.push_back(c2 - c1);
+            validate.push_back(c3 - c2);
+            total.push_back(c2 - c0);
         }
         out << lines << " lines (" << size << " bytes), median of " << rounds << ": build " << median(build)
-            << " us, serialise " << median(write) << " us, build+serialise " << median(total)
-            << " us; XSD validation " << median(validate) << " us\n";
+            << " us, serialise " << median(write) << " us, build+serialise " << median(total) << " us ("
+            << median(wall) << " us wall); XSD validation " << median(validate) << " us\n";
     }
     return 0;
 }

@@ -115,6 +115,16 @@ Decimal Decimal::normalized() const
     Decimal d = *this;
     if (d.m_units == 0)
         return {};
+    // 128-bit division is a library call; money fits in 64 bits.
+    if (d.m_units >= std::numeric_limits<qint64>::min() && d.m_units <= std::numeric_limits<qint64>::max()) {
+        qint64 units = qint64(d.m_units);
+        while (d.m_scale > 0 && units % 10 == 0) {
+            units /= 10;
+            --d.m_scale;
+        }
+        d.m_units = units;
+        return d;
+    }
     while (d.m_scale > 0 && d.m_units % 10 == 0) {
         d.m_units /= 10;
         --d.m_scale;
@@ -209,8 +219,8 @@ namespace {
 
 QString digitsOf(__int128 value)
 {
-    if (value == 0)
-        return QStringLiteral("0");
+    if (value <= std::numeric_limits<qint64>::max())
+        return QString::number(qint64(value));
     char buffer[48];
     int n = 0;
     while (value > 0) {

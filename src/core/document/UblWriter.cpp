@@ -2,6 +2,8 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace efatura {
@@ -14,14 +16,16 @@ namespace {
 // are left out, as QXmlStreamWriter does.
 class XmlOut {
 public:
+    // Writes into the buffer from its start; its size on entry is the room to begin with.
     explicit XmlOut(QByteArray *out) : b(*out) {}
 
-    void writeStartDocument() { b.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
+    void writeStartDocument() { put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
     void writeEndDocument()
     {
         while (!stack.isEmpty())
             writeEndElement();
-        b.append('\n');
+        put('\n');
+        b.resize(n);
     }
 
     void writeStartElement(const char *name)
@@ -29,7 +33,8 @@ public:
         closeStartTag();
         if (!lastWasText) // a new line and the indent, unless the element follows text
             indent(stack.size());
-        b.append('<').append(name);
+        put('<');
+        put(name);
         stack.append(name);
         inStartTag = true;
         hadChild = false;
@@ -47,12 +52,14 @@ public:
         const char *name = stack.back();
         stack.removeLast();
         if (inStartTag) {
-            b.append("/>");
+            put("/>", 2);
             inStartTag = false;
         } else {
             if (hadChild && !lastWasText)
                 indent(stack.size());
-            b.append("</").append(name).append('>');
+            put("</", 2);
+            put(name);
+            put('>');
         }
         hadChild = true; // for the parent
         lastWasText = false;
@@ -65,15 +72,26 @@ public:
     }
     void writeAttribute(const char *name, QStringView value)
     {
-        b.append(' ').append(name).append("=\"");
+        put(' ');
+        put(name);
+        put("=\"", 2);
         escape(value, true);
-        b.append('"');
+        put('"');
     }
     void writeNamespace(const char *uri, const char *prefix)
     {
-        b.append(" xmlns:").append(prefix).append("=\"").append(uri).append('"');
+        put(" xmlns:");
+        put(prefix);
+        put("=\"", 2);
+        put(uri);
+        put('"');
     }
-    void writeDefaultNamespace(const char *uri) { b.append(" xmlns=\"").append(uri).append('"'); }
+    void writeDefaultNamespace(const char *uri)
+    {
+        put(" xmlns=\"");
+        put(uri);
+        put('"');
+    }
     void writeCharacters(QStringView text)
     {
         closeStartTag();
@@ -84,43 +102,59 @@ public:
     void writeAsciiCharacters(const QByteArray &text)
     {
         closeStartTag();
-        b.append(text);
+        put(text.constData(), text.size());
         lastWasText = true;
     }
 
 private:
+    // Room for `need` more bytes at the write position; the buffer doubles when it runs out.
+    char *room(qsizetype need)
+    {
+        if (n + need > b.size())
+            b.resize(std::max(b.size() * 2, n + need + 4096));
+        return b.data() + n;
+    }
+    void put(const char *text, qsizetype length)
+    {
+        memcpy(room(length), text, size_t(length));
+        n += length;
+    }
+    void put(const char *text) { put(text, qsizetype(strlen(text))); }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++n;
+    }
+
     void closeStartTag()
     {
         if (!inStartTag)
             return;
         if (emptyElement) {
-            b.append("/>");
+            put("/>", 2);
             stack.removeLast();
             hadChild = true;
             emptyElement = false;
         } else {
-            b.append('>');
+            put('>');
             hadChild = false;
         }
         inStartTag = false;
     }
     void indent(qsizetype depth)
     {
-        if (b.isEmpty())
+        if (n == 0)
             return;
-        b.append('\n');
-        b.append(depth, '\t');
+        static const char tabs[] = "\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+        put(tabs, 1 + std::min<qsizetype>(depth, sizeof tabs - 2));
     }
-    // UTF-8 with XML escaping, written through a pointer into room made beforehand: appending byte by
-    // byte costs more than the rest of the writer together.
+    // UTF-8 with XML escaping.
     void escape(QStringView s, bool attribute)
     {
-        const qsizetype start = b.size();
-        b.resize(start + s.size() * 6); // the longest output of one UTF-16 unit is "&quot;"
-        char *o = b.data() + start;
-        auto put = [&o](const char *text, int n) {
-            memcpy(o, text, size_t(n));
-            o += n;
+        char *o = room(s.size() * 6); // the longest output of one UTF-16 unit is "&quot;"
+        auto copy = [&o](const char *text, int length) {
+            memcpy(o, text, size_t(length));
+            o += length;
         };
         const char16_t *p = s.utf16();
         const char16_t *end = p + s.size();
@@ -146,25 +180,25 @@ private:
             }
             switch (c) {
             case u'<':
-                put("&lt;", 4);
+                copy("&lt;", 4);
                 break;
             case u'>':
-                put("&gt;", 4);
+                copy("&gt;", 4);
                 break;
             case u'&':
-                put("&amp;", 5);
+                copy("&amp;", 5);
                 break;
             case u'"':
-                put("&quot;", 6);
+                copy("&quot;", 6);
                 break;
             case u'\t':
-                attribute ? put("&#9;", 4) : void(*o++ = '\t');
+                attribute ? copy("&#9;", 4) : void(*o++ = '\t');
                 break;
             case u'\n':
-                attribute ? put("&#10;", 5) : void(*o++ = '\n');
+                attribute ? copy("&#10;", 5) : void(*o++ = '\n');
                 break;
             case u'\r':
-                attribute ? put("&#13;", 5) : void(*o++ = '\r');
+                attribute ? copy("&#13;", 5) : void(*o++ = '\r');
                 break;
             default:
                 if (c >= 0x20)
@@ -172,10 +206,11 @@ private:
                 break;
             }
         }
-        b.resize(o - b.constData());
+        n = o - b.constData();
     }
 
     QByteArray &b;
+    qsizetype n = 0; // bytes written
     QVarLengthArray<const char *, 16> stack;
     bool inStartTag = false;
     bool emptyElement = false;
@@ -378,7 +413,7 @@ public:
 QByteArray writeInvoiceXml(const ubl::Invoice &inv)
 {
     QByteArray out;
-    out.reserve(
+    out.resize(
         16384 + inv.invoiceLines.size() * 3072 +
         (inv.additionalDocumentReferences.isEmpty() || !inv.additionalDocumentReferences.first().attachment
              ? 0
