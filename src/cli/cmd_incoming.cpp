@@ -1,0 +1,279 @@
+// Incoming invoices: "incoming" lists them, "accept" and "reject" answer one, "export" writes a list's
+// journal lines to a workbook.
+#include "Command.h"
+#include "common/TurkishFormat.h"
+#include "data/DataModule1.h"
+#include "integrator/Ticket.h"
+#include "workflows/ExcelExport.h"
+#include "workflows/IncomingInvoices.h"
+#include "workflows/IncomingList.h"
+
+#include <QDir>
+#include <QJsonArray>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace efatura::cli {
+
+namespace {
+
+// "2024-03-05" or "05.03.2024".
+QDate readDate(const QString &text)
+{
+    QDate d = QDate::fromString(text, Qt::ISODate);
+    if (!d.isValid())
+        d = QDate::fromString(text, u"dd.MM.yyyy"_s);
+    return d;
+}
+
+struct Range {
+    QDate from;
+    QDate to;
+};
+
+// --from and --to; the current month when both are left out, as the window starts.
+std::optional<Range> readRange(ArgReader &args, QString &problem)
+{
+    const QString from = args.option(u"from"_s);
+    const QString to = args.option(u"to"_s);
+    Range r;
+    if (from.isEmpty() && to.isEmpty()) {
+        const QDate today = QDate::currentDate();
+        r.from = QDate(today.year(), today.month(), 1);
+        r.to = QDate(today.year(), today.month(), today.daysInMonth());
+        return r;
+    }
+    r.from = readDate(from);
+    r.to = readDate(to);
+    if (!r.from.isValid()) {
+        problem = u"Başlangıç tarihi okunamadı: \"%1\" (YYYY-AA-GG ya da GG.AA.YYYY)"_s.arg(from);
+        return std::nullopt;
+    }
+    if (!r.to.isValid()) {
+        problem = u"Bitiş tarihi okunamadı: \"%1\" (YYYY-AA-GG ya da GG.AA.YYYY)"_s.arg(to);
+        return std::nullopt;
+    }
+    return r;
+}
+
+QJsonObject rowObject(const MemTable &t, int row)
+{
+    QJsonObject o;
+    for (const FieldDef &f : t.fields()) {
+        const QVariant v = t.value(row, f.name);
+        if (f.type == FieldType::Real || f.type == FieldType::Currency)
+            o.insert(f.name, v.toDouble());
+        else if (f.type == FieldType::Integer)
+            o.insert(f.name, v.toLongLong());
+        else if (f.type == FieldType::Date)
+            o.insert(f.name, v.toDate().isValid() ? v.toDate().toString(Qt::ISODate) : QString());
+        else
+            o.insert(f.name, v.toString());
+    }
+    return o;
+}
+
+// The list for the range; the service's error result is the work saying no.
+QCoro::Task<Result<MemTable>> fetchIncoming(Context &ctx, Range range)
+{
+    integrator::TicketCache cache;
+    auto listing =
+        co_await listIncoming(cache, range.from, range.to, DataModule1::instance().programPath(u"Temp"_s));
+    if (!listing)
+        co_return listing.error();
+    if (!listing->listed) {
+        const QString said = listing->description;
+        co_return makeError(ErrorKind::Service,
+                            said.isEmpty() ? u"Entegratör gelen fatura listesini vermedi."_s
+                                           : u"Entegratör gelen fatura listesini vermedi: "_s + said,
+                            said, listing->errorCode);
+    }
+    Q_UNUSED(ctx);
+    co_return std::move(listing).value().hafizagelen;
+}
+
+QCoro::Task<int> incoming(Context &ctx)
+{
+    ArgReader args(ctx.args);
+    QString problem;
+    const auto range = readRange(args, problem);
+    if (!range)
+        co_return ctx.usage(problem);
+    if (!args.positional().isEmpty() || !args.unknownOption().isEmpty())
+        co_return ctx.usage(u"Kullanım: efatura-cli incoming [--from TARİH --to TARİH]"_s);
+    if (Status db = ctx.connectDatabase(); !db)
+        co_return ctx.fail(db.error());
+
+    auto list = co_await fetchIncoming(ctx, *range);
+    if (!list)
+        co_return ctx.fail(list.error());
+    const MemTable &t = list.value();
+    if (ctx.json) {
+        QJsonArray rows;
+        for (int r = 0; r < t.rowCount(); ++r)
+            rows.append(rowObject(t, r));
+        co_return ctx.printJson({{u"from"_s, range->from.toString(Qt::ISODate)},
+                                 {u"to"_s, range->to.toString(Qt::ISODate)},
+                                 {u"count"_s, t.rowCount()},
+                                 {u"invoices"_s, rows}});
+    }
+    double payable = 0;
+    double tax = 0;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        ctx.out << t.text(r, u"Issuedate"_s).leftJustified(20) << ' '
+                << t.text(r, u"BELGENO"_s).leftJustified(17) << ' '
+                << t.text(r, u"FATURA_TIPI"_s).leftJustified(10) << ' '
+                << formatAmount(t.real(r, u"Payableamount"_s)).rightJustified(14) << ' '
+                << t.text(r, u"DocumentCurrency"_s).leftJustified(4) << ' ' << t.text(r, u"UID"_s) << ' '
+                << t.text(r, u"Partyname"_s) << '\n';
+        payable += t.real(r, u"Payableamount"_s);
+        tax += t.real(r, u"TaxTotalAmount"_s);
+    }
+    ctx.out << u"%1 fatura; toplam vergi %2, toplam tutar %3"_s.arg(t.rowCount())
+                   .arg(formatAmount(tax), formatAmount(payable))
+            << '\n';
+    co_return Success;
+}
+
+QCoro::Task<int> accept(Context &ctx)
+{
+    ArgReader args(ctx.args);
+    const QStringList uids = args.positional();
+    if (uids.size() != 1 || !args.unknownOption().isEmpty())
+        co_return ctx.usage(u"Kullanım: efatura-cli accept UUID"_s);
+    if (Status db = ctx.connectDatabase(); !db)
+        co_return ctx.fail(db.error());
+
+    integrator::TicketCache cache;
+    auto done = co_await acceptIncoming(cache, uids.first(), IncomingOptions::fromSettings());
+    if (!done)
+        co_return ctx.fail(done.error());
+    const AcceptOutcome &o = done.value();
+    QString outcome;
+    QString text;
+    int code = Success;
+    switch (o.kind) {
+    case AcceptOutcome::Kind::Accepted:
+        outcome = u"accepted"_s;
+        text = u"Fatura kabul edildi."_s;
+        break;
+    case AcceptOutcome::Kind::AlreadyProcessed:
+        outcome = u"already-processed"_s;
+        text = u"Fatura Daha Önceden İşlenmiştir."_s;
+        code = ServiceError;
+        break;
+    case AcceptOutcome::Kind::Refused:
+        outcome = u"refused"_s;
+        text = o.memoLine();
+        code = ServiceError;
+        break;
+    }
+    if (o.archive && o.archive->error)
+        code = ServiceError; // accepted, but the archive needs another try
+    if (ctx.json) {
+        QJsonObject j{{u"uuid"_s, uids.first()}, {u"outcome"_s, outcome}, {u"message"_s, text}};
+        if (o.archive) {
+            QJsonObject a{{u"file"_s, o.archive->path}, {u"parsed"_s, o.archive->parsed}};
+            if (o.archive->error)
+                a.insert(u"error"_s, o.archive->error->fullText());
+            j.insert(u"archive"_s, a);
+        }
+        co_return ctx.printJson(j, code);
+    }
+    (code == Success ? ctx.out : ctx.err) << text << '\n';
+    if (o.archive) {
+        if (o.archive->error)
+            ctx.err << o.archive->error->fullText() << '\n';
+        else
+            ctx.out << u"XML arşivlendi: %1"_s.arg(QDir::toNativeSeparators(o.archive->path)) << '\n';
+    }
+    co_return code;
+}
+
+QCoro::Task<int> reject(Context &ctx)
+{
+    ArgReader args(ctx.args);
+    const QStringList uids = args.positional();
+    if (uids.size() != 1 || !args.unknownOption().isEmpty())
+        co_return ctx.usage(u"Kullanım: efatura-cli reject UUID"_s);
+    if (Status db = ctx.connectDatabase(); !db)
+        co_return ctx.fail(db.error());
+
+    integrator::TicketCache cache;
+    auto done = co_await rejectIncoming(cache, uids.first());
+    if (!done)
+        co_return ctx.fail(done.error());
+    const int code = done->rejected ? Success : ServiceError;
+    if (ctx.json)
+        co_return ctx.printJson(
+            {{u"uuid"_s, uids.first()}, {u"rejected"_s, done->rejected}, {u"message"_s, done->memoLine()}},
+            code);
+    (code == Success ? ctx.out : ctx.err) << done->memoLine() << '\n';
+    co_return code;
+}
+
+QCoro::Task<int> exportList(Context &ctx)
+{
+    ArgReader args(ctx.args);
+    const QString out = args.option(u"out"_s);
+    const QString kindText = args.option(u"kind"_s);
+    QString problem;
+    const auto range = readRange(args, problem);
+    if (!range)
+        co_return ctx.usage(problem);
+    const QStringList which = args.positional();
+    const QString usage =
+        u"Kullanım: efatura-cli export incoming|sent --from TARİH --to TARİH [--kind e-Arşiv|e-Fatura] --out KLASÖR"_s;
+    if (which.size() != 1 || out.isEmpty() || !args.unknownOption().isEmpty())
+        co_return ctx.usage(usage);
+
+    ExportKind kind;
+    if (which.first() == u"incoming"_s)
+        kind = ExportKind::Incoming;
+    else if (which.first() == u"sent"_s)
+        kind = ExportKind::Sent;
+    else
+        co_return ctx.usage(usage);
+    if (kind == ExportKind::Incoming && !kindText.isEmpty())
+        co_return ctx.usage(u"--kind yalnızca gönderilen faturalar için verilir."_s);
+    if (kind == ExportKind::Sent)
+        co_return ctx.fail(
+            makeError(ErrorKind::Internal, u"Gönderilen fatura listesi bu sürümde dışa aktarılamıyor."_s));
+
+    if (Status db = ctx.connectDatabase(); !db)
+        co_return ctx.fail(db.error());
+    auto list = co_await fetchIncoming(ctx, *range);
+    if (!list)
+        co_return ctx.fail(list.error());
+
+    MemTable memexcel = makeMemexcel();
+    if (Status filled = excelegonder(kind, list.value(), memexcel); !filled) {
+        ctx.fail(filled.error());
+        co_return ServiceError;
+    }
+    auto written = writeExcelWorkbook(memexcel, out, kind);
+    if (!written)
+        co_return ctx.fail(written.error());
+    if (ctx.json)
+        co_return ctx.printJson({{u"file"_s, written.value()},
+                                 {u"invoices"_s, list->rowCount()},
+                                 {u"lines"_s, memexcel.rowCount()}});
+    ctx.out << u"%1 fatura, %2 satır: %3"_s.arg(list->rowCount())
+                   .arg(memexcel.rowCount())
+                   .arg(QDir::toNativeSeparators(written.value()))
+            << '\n';
+    co_return Success;
+}
+
+} // namespace
+
+EFATURA_CLI_COMMAND({u"incoming"_s, u"incoming [--from TARİH --to TARİH]"_s,
+                     u"Gelen faturaları listeler (varsayılan: bu ay)"_s, incoming});
+EFATURA_CLI_COMMAND({u"accept"_s, u"accept UUID"_s,
+                     u"Gelen faturayı bir kez kabul eder ve XML'ini arşivler"_s, accept});
+EFATURA_CLI_COMMAND({u"reject"_s, u"reject UUID"_s, u"Gelen faturayı \"iptal\" açıklamasıyla reddeder"_s,
+                     reject});
+EFATURA_CLI_COMMAND({u"export"_s, u"export incoming|sent --out KLASÖR [seçenekler]"_s,
+                     u"Listeyi muhasebe fişi satırları olarak Excel'e aktarır"_s, exportList});
+
+} // namespace efatura::cli
