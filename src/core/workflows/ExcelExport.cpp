@@ -241,7 +241,8 @@ Result<QString> writeExcelWorkbook(const MemTable &memexcel, const QString &fold
 
     const QByteArray partialName = QFile::encodeName(partial);
     lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE; // rows go out in order; keeps memory flat for long lists
+    // Shared strings, as spreadsheet programs write them themselves; as fast here as the streaming mode.
+    options.constant_memory = LXW_FALSE;
     std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new_opt(partialName.constData(), &options));
     if (!book) {
         dropPartial();

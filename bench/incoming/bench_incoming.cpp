@@ -1,0 +1,171 @@
+// Incoming list and Excel export at the size of a busy month: 10,000 listed invoices.
+//   bench_incoming [COUNT] [ROUNDS]
+// Prints the best and the median of the rounds for each step.
+#include "integrator/SoapCodec.h"
+#include "workflows/ExcelExport.h"
+#include "workflows/IncomingInvoices.h"
+#include "workflows/ListValues.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using namespace efatura::integrator;
+
+namespace {
+
+QByteArray listingAnswer(int count)
+{
+    InvoicePackResult pack;
+    pack.Invoices.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        InvoiceInfoResult e;
+        e.UUID = u"%1-6D0A-4E55-9C1F-0A1B2C3D4E5F"_s.arg(i, 8, 16, QLatin1Char('0')).toUpper();
+        e.InvoiceId = u"TED2024%1"_s.arg(i + 1, 9, 10, QLatin1Char('0'));
+        e.Invoicetypecode = i % 7 == 0 ? u"IADE"_s : u"SATIS"_s;
+        e.Profileid = i % 3 == 0 ? u"TEMELFATURA"_s : u"TICARIFATURA"_s;
+        e.StatusDescription = u"Alındı"_s;
+        e.StatusCode = 1300;
+        e.Sendertaxid = QString::number(1000000000LL + i * 37);
+        e.Receivertaxid = u"4820197365"_s;
+        e.ReceiverPostBoxName = u"urn:mail:defaultpk@ornekfilo.com.tr"_s;
+        e.SenderPostBoxName = u"urn:mail:defaultgb@tedarikci%1.com.tr"_s.arg(i % 250);
+        e.Partyname = u"Tedarikçi %1 Oto Yedek Parça Sanayi ve Ticaret A.Ş."_s.arg(i % 250);
+        e.DocumentCurrency = u"TRY"_s;
+        e.Issuedate = QDateTime(QDate(2024, 3, 1).addDays(i % 31), QTime(0, 0));
+        e.Issuetime = QDateTime(QDate(1, 1, 1), QTime(8 + i % 10, i % 60, (i * 7) % 60));
+        const double net = 100.0 + (i % 997) * 13.37;
+        e.TaxTotalAmount = QString::number(net * 0.2, 'f', 2);
+        e.Payableamount = QString::number(net * 1.2, 'f', 2);
+        e.AllowanceTotalAmount = u"0"_s;
+        e.ChargeTotalAmount = QString::number(net, 'f', 2);
+        pack.Invoices.append(e);
+    }
+    return SoapCodec::encodeResponse(Operation::GetIncomingInvoicesByIssueDate, pack);
+}
+
+// The thread's own processor time, which other work on a shared machine does not inflate.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Figures {
+    QList<double> ms;
+    QList<double> cpu;
+    double cpuMedian() const
+    {
+        QList<double> s = cpu;
+        std::sort(s.begin(), s.end());
+        return s.at(s.size() / 2);
+    }
+    double best() const { return *std::min_element(ms.begin(), ms.end()); }
+    double median() const
+    {
+        QList<double> s = ms;
+        std::sort(s.begin(), s.end());
+        return s.at(s.size() / 2);
+    }
+};
+
+void print(QTextStream &out, const char *what, const Figures &f, double goalMs)
+{
+    out << QString::asprintf("%-44s best %7.1f ms  median %7.1f ms  cpu %7.1f ms  (goal < %.0f ms)  %s\n",
+                             what, f.best(), f.median(), f.cpuMedian(), goalMs,
+                             f.median() < goalMs ? "ok" : "SLOW");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
+    QTextStream out(stdout);
+
+    const QByteArray answer = listingAnswer(count);
+    out << u"%1 gelen fatura, SOAP cevabı %2 KB, %3 tur\n"_s.arg(count).arg(answer.size() / 1024).arg(rounds);
+
+    Figures decode, fill, listing, lines, workbook, exportAll;
+    MemTable hafizagelen;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        double c0 = cpuMs();
+        t.start();
+        auto pack =
+            SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetIncomingInvoicesByIssueDate, answer);
+        const double d = t.nsecsElapsed() / 1e6;
+        const double dc = cpuMs() - c0;
+        if (!pack || pack->Invoices.size() != count) {
+            out << "decode failed\n";
+            return 1;
+        }
+        c0 = cpuMs();
+        t.restart();
+        auto table = fillHafizagelen(pack->Invoices);
+        const double f = t.nsecsElapsed() / 1e6;
+        const double fc = cpuMs() - c0;
+        if (!table) {
+            out << table.error().fullText() << '\n';
+            return 1;
+        }
+        decode.ms.append(d);
+        decode.cpu.append(dc);
+        fill.ms.append(f);
+        fill.cpu.append(fc);
+        listing.ms.append(d + f);
+        listing.cpu.append(dc + fc);
+        hafizagelen = std::move(table).value();
+    }
+
+    QTemporaryDir dir;
+    qint64 size = 0;
+    for (int r = 0; r < rounds; ++r) {
+        MemTable memexcel = makeMemexcel();
+        QElapsedTimer t;
+        double c0 = cpuMs();
+        t.start();
+        if (Status s = excelegonder(ExportKind::Incoming, hafizagelen, memexcel); !s) {
+            out << s.error().fullText() << '\n';
+            return 1;
+        }
+        const double l = t.nsecsElapsed() / 1e6;
+        const double lc = cpuMs() - c0;
+        c0 = cpuMs();
+        t.restart();
+        auto written = writeExcelWorkbook(memexcel, dir.path(), ExportKind::Incoming);
+        const double w = t.nsecsElapsed() / 1e6;
+        const double wc = cpuMs() - c0;
+        if (!written) {
+            out << written.error().fullText() << '\n';
+            return 1;
+        }
+        size = QFileInfo(written.value()).size();
+        lines.ms.append(l);
+        lines.cpu.append(lc);
+        workbook.ms.append(w);
+        workbook.cpu.append(wc);
+        exportAll.ms.append(l + w);
+        exportAll.cpu.append(lc + wc);
+    }
+
+    print(out, "liste: SOAP cevabının çözümü", decode, 200);
+    print(out, "liste: hafizagelen doldurma", fill, 200);
+    print(out, "liste: çözüm + doldurma", listing, 200);
+    print(out, "dışa aktarma: memexcel (3 satır/fatura)", lines, 1000);
+    print(out, "dışa aktarma: XLSX yazımı", workbook, 1000);
+    print(out, "dışa aktarma: toplam", exportAll, 1000);
+    out << u"çalışma kitabı: %1 satır, %2 KB\n"_s.arg(count * 3 + 1).arg(size / 1024);
+    return 0;
+}
