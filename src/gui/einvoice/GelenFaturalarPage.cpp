@@ -1,13 +1,67 @@
 #include "GelenFaturalarPage.h"
 
+#include "Efaturafrm.h"
+#include "ExportDialog.h"
+#include "data/DataModule1.h"
+#include "integrator/Ticket.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Dialogs.h"
+#include "widgets/PdfViewerWindow.h"
+#include "workflows/IncomingInvoices.h"
+#include "workflows/IncomingList.h"
+
 #include <QBoxLayout>
 #include <QDateEdit>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace efatura::gui {
 
+namespace {
+
+const QString kNoTicket = u"Entegratör Firmadan Onay Bileti Alınamadı"_s;
+
+QList<GridColumn> columns()
+{
+    const QString v = u"cxGrid3DBTableView1"_s;
+    return {
+        GridColumn::rowNumber(v + u"SN"_s).withWidth(30),
+        GridColumn::data(v + u"FATURA_TIPI"_s, u"Fatura Tipi"_s, u"FATURA_TIPI"_s),
+        GridColumn::data(v + u"FATURATARIH"_s, u"Fatura Tarihi"_s, u"Issuedate"_s).withWidth(140),
+        GridColumn::buttons(v + u"Btn"_s, {u"GÖRÜNTÜLE"_s, u"KABUL ET"_s, u"RED"_s},
+                            GelenFaturalarPage::KabulEt)
+            .withWidth(181),
+        GridColumn::data(v + u"SENARYO"_s, u"Senaryo"_s, u"SENARYO"_s),
+        GridColumn::data(v + u"BELGENO"_s, u"Fatura No"_s, u"BELGENO"_s).withWidth(151),
+        GridColumn::data(v + u"DocumentCurrency"_s, u"Para Birimi"_s, u"DocumentCurrency"_s),
+        GridColumn::data(v + u"Partyname"_s, u"Gönderen Firma"_s, u"Partyname"_s).withWidth(220),
+        GridColumn::data(v + u"Sendertaxid"_s, u"Gönderen VKN"_s, u"Sendertaxid"_s),
+        GridColumn::data(v + u"Receivertaxid"_s, u"Alan VKN"_s, u"Receivertaxid"_s),
+        GridColumn::data(v + u"E_ID"_s, u"E_ID"_s, u"E_ID"_s).withWidth(41),
+        GridColumn::data(v + u"STATUS"_s, u"Durum"_s, u"STATUS"_s),
+        GridColumn::data(v + u"StatusCode"_s, u"Statüs Kodu"_s, u"StatusCode"_s),
+        GridColumn::data(v + u"SenderPostBoxName"_s, u"Gönderici Alias"_s, u"SenderPostBoxName"_s),
+        GridColumn::data(v + u"ReceiverPostBoxName"_s, u"Alıcı Alias"_s, u"ReceiverPostBoxName"_s),
+        GridColumn::data(v + u"ChargeTotalAmount"_s, u"Artırım Tutarı"_s, u"ChargeTotalAmount"_s).currency(),
+        GridColumn::data(v + u"AllowanceTotalAmount"_s, u"İskonto Tutarı"_s, u"AllowanceTotalAmount"_s)
+            .currency()
+            .sum(),
+        GridColumn::data(v + u"TaxTotalAmount"_s, u"Toplam Vergi"_s, u"TaxTotalAmount"_s).currency().sum(),
+        GridColumn::data(v + u"Payableamount"_s, u"Tutar"_s, u"Payableamount"_s).currency().sum(),
+        GridColumn::data(v + u"UID"_s, u"GUID"_s, u"UID"_s).withWidth(71),
+    };
+}
+
+} // namespace
+
 GelenFaturalarPage::GelenFaturalarPage(Efaturafrm *window)
-    : EfaturaPage(window, QStringLiteral("GelenFaturalarPage"))
+    : EfaturaPage(window, QStringLiteral("GelenFaturalarPage")), hafizagelen(makeHafizagelen()),
+      memexcel(makeMemexcel())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -21,10 +75,213 @@ GelenFaturalarPage::GelenFaturalarPage(Efaturafrm *window)
     tools->addSpacing(8);
     tools->addWidget(new QLabel(QStringLiteral("Bitiş Tarihi :"), this));
     tools->addWidget(cxDateEdit6);
-    tools->addStretch(1);
+    tools->addSpacing(12);
+    cxButton5 = new QPushButton(u"Faturaları Listele"_s, this);
+    cxButton5->setObjectName(u"cxButton5"_s);
+    cxButton5->setMinimumWidth(130);
+    tools->addWidget(cxButton5);
+    excelButton = new QPushButton(u"Excel' Gönder"_s, this);
+    excelButton->setObjectName(u"cxButtonGelenExcel"_s);
+    excelButton->setMinimumWidth(110);
+    tools->addWidget(excelButton);
+    tools->addSpacing(12);
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(u"statusLabel"_s);
+    tools->addWidget(statusLabel, 1);
 
-    layout->addStretch(1);
+    cxGrid3 = new DataGrid(this);
+    cxGrid3->setObjectName(u"cxGrid3"_s);
+    cxGrid3->setup(&hafizagelen, columns(), {.headerHeight = 30, .indicatorWidth = 20});
+    cxGrid3->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
+    layout->addWidget(cxGrid3, 1);
+
+    cxMemo3 = new QPlainTextEdit(this);
+    cxMemo3->setObjectName(u"cxMemo3"_s);
+    cxMemo3->setReadOnly(true);
+    cxMemo3->setMaximumHeight(90);
+    layout->addWidget(cxMemo3);
+
     exitButton = addExitBar(layout, QStringLiteral("cxButtonGelenCikis"));
+
+    connect(cxButton5, &QPushButton::clicked, this, [this] { cxButton5Click(); });
+    connect(excelButton, &QPushButton::clicked, this, [this] { excelClick(); });
+    connect(cxGrid3, &DataGrid::buttonClicked, this,
+            [this](const QString &, int row, int button) { rowButtonClicked(row, button); });
+}
+
+bool GelenFaturalarPage::restoreGridLayout(const QString &path)
+{
+    cxGrid3->setLayoutFile(path);
+    const Status restored = cxGrid3->restoreLayout();
+    if (!restored)
+        addMemoLine(restored.error().fullText());
+    return restored.ok();
+}
+
+void GelenFaturalarPage::setBusy(bool busy, const QString &status)
+{
+    m_busy = busy;
+    cxButton5->setEnabled(!busy);
+    excelButton->setEnabled(!busy);
+    statusLabel->setText(status);
+    if (!busy)
+        emit actionFinished();
+}
+
+void GelenFaturalarPage::addMemoLine(const QString &line)
+{
+    if (!line.isEmpty())
+        cxMemo3->appendPlainText(line);
+}
+
+void GelenFaturalarPage::showError(const Error &error)
+{
+    if (integrator::isNoTicket(error))
+        Dialogs::message(this, kNoTicket);
+    else
+        Dialogs::message(this, error.fullText(), u"Hata"_s, MessageIcon::Critical);
+}
+
+QCoro::Task<> GelenFaturalarPage::cxButton5Click()
+{
+    if (m_busy)
+        co_return;
+    if (!cxDateEdit5->date().isValid()) {
+        Dialogs::message(this, u"Lütfen Başlangıç Tarihini Giriniz"_s);
+        cxDateEdit5->setFocus();
+        co_return;
+    }
+    if (!cxDateEdit6->date().isValid()) {
+        Dialogs::message(this, u"Lütfen Bitiş Tarihini Giriniz"_s);
+        cxDateEdit6->setFocus();
+        co_return;
+    }
+    QPointer<GelenFaturalarPage> self(this);
+    setBusy(true, u"Gelen faturalar alınıyor…"_s);
+    auto listing = co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(),
+                                         cxDateEdit6->date(), DataModule1::instance().programPath(u"Temp"_s));
+    if (!self)
+        co_return;
+    if (!listing) {
+        setBusy(false);
+        showError(listing.error());
+        co_return;
+    }
+    if (!listing->listed) {
+        // The old list stays; say so rather than let it pass for the answer.
+        setBusy(false, u"Liste alınamadı."_s);
+        const QString said = listing->description;
+        addMemoLine(said.isEmpty() ? u"Gelen faturalar alınamadı; liste değiştirilmedi."_s
+                                   : u"Gelen faturalar alınamadı: %1"_s.arg(said));
+        co_return;
+    }
+    hafizagelen = std::move(listing).value().hafizagelen;
+    cxGrid3->reload();
+    setBusy(false, u"%1 fatura listelendi."_s.arg(hafizagelen.rowCount()));
+}
+
+ExportDialog *GelenFaturalarPage::excelClick()
+{
+    ExportDialog *dialog = ExportDialog::exportList(this, ExportKind::Incoming, hafizagelen, memexcel);
+    // The walk over the list leaves its last row current.
+    if (const int shown = cxGrid3->shownRowCount(); shown > 0)
+        cxGrid3->view()->selectRow(shown - 1);
+    return dialog;
+}
+
+QCoro::Task<> GelenFaturalarPage::rowButtonClicked(int row, int button)
+{
+    if (row < 0 || row >= hafizagelen.rowCount())
+        co_return;
+    if (m_busy) {
+        statusLabel->setText(u"Önceki işlem sürüyor; lütfen bitmesini bekleyiniz."_s);
+        co_return;
+    }
+    // The row's values now: a new listing may replace the table while the action runs.
+    const QString uid = hafizagelen.text(row, u"UID"_s);
+    const QString number = hafizagelen.text(row, u"BELGENO"_s);
+    switch (button) {
+    case Goruntule:
+        co_await view(uid, number);
+        break;
+    case KabulEt:
+        co_await accept(uid, number);
+        break;
+    case Red:
+        co_await reject(uid, number);
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<> GelenFaturalarPage::view(QString uid, QString number)
+{
+    QPointer<GelenFaturalarPage> self(this);
+    setBusy(true, u"%1 faturasının PDF'i alınıyor…"_s.arg(number));
+    auto pdf = co_await incomingPdf(workingWindow()->webservis(), uid, IncomingOptions::fromSettings());
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!pdf) {
+        showError(pdf.error());
+        co_return;
+    }
+    const Status shown =
+        PdfViewerWindow::display(pdf.value(), u"Gelen Fatura %1"_s.arg(number),
+                                 DataModule1::instance().settings.viewer.externalPdf, window());
+    if (!shown)
+        showError(shown.error());
+}
+
+QCoro::Task<> GelenFaturalarPage::accept(QString uid, QString number)
+{
+    QPointer<GelenFaturalarPage> self(this);
+    setBusy(true, u"%1 faturası kabul ediliyor…"_s.arg(number));
+    auto done = co_await acceptIncoming(workingWindow()->webservis(), uid, IncomingOptions::fromSettings());
+    if (!self)
+        co_return;
+    if (!done) {
+        setBusy(false);
+        showError(done.error());
+        co_return;
+    }
+    const AcceptOutcome &o = done.value();
+    switch (o.kind) {
+    case AcceptOutcome::Kind::AlreadyProcessed:
+        setBusy(false);
+        Dialogs::message(this, u"Fatura Daha Önceden İşlenmiştir."_s);
+        addMemoLine(o.archive ? o.memoLine() : QString());
+        break;
+    case AcceptOutcome::Kind::Refused:
+        setBusy(false);
+        addMemoLine(o.memoLine());
+        break;
+    case AcceptOutcome::Kind::Accepted:
+        if (o.archive && o.archive->error) {
+            setBusy(false, u"%1 kabul edildi; XML arşivlenemedi."_s.arg(number));
+            addMemoLine(o.memoLine());
+            Dialogs::message(this, o.archive->error->fullText(), u"UYARI"_s, MessageIcon::Warning);
+        } else {
+            setBusy(false, u"%1 kabul edildi."_s.arg(number));
+        }
+        break;
+    }
+}
+
+QCoro::Task<> GelenFaturalarPage::reject(QString uid, QString number)
+{
+    QPointer<GelenFaturalarPage> self(this);
+    setBusy(true, u"%1 faturası reddediliyor…"_s.arg(number));
+    auto done = co_await rejectIncoming(workingWindow()->webservis(), uid);
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!done) {
+        showError(done.error());
+        co_return;
+    }
+    addMemoLine(done->memoLine());
 }
 
 } // namespace efatura::gui

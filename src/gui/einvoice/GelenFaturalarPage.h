@@ -1,23 +1,71 @@
 #pragma once
 
 #include "EfaturaPage.h"
+#include "common/Result.h"
+#include "data/MemTable.h"
+
+#include <QCoroTask>
 
 class QDateEdit;
+class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace efatura::gui {
 
-// " Gelen Faturalar   ": invoices other firms sent to this one.
+class DataGrid;
+class ExportDialog;
+
+// " Gelen Faturalar   ": invoices other firms sent to this one, as the integrator lists them for a
+// range of issue dates. Each row can be viewed as PDF, accepted once, or rejected; the list exports
+// to Excel as journal lines. Nothing of the list is written to the company database.
 class GelenFaturalarPage : public EfaturaPage {
     Q_OBJECT
 public:
     explicit GelenFaturalarPage(Efaturafrm *window);
 
     QString gridLayoutFile() const override { return QStringLiteral("e_gelenfaturalar.INI"); }
+    bool restoreGridLayout(const QString &path) override;
 
-    QDateEdit *cxDateEdit5;  // start
-    QDateEdit *cxDateEdit6;  // end
+    // The buttons of the grid's button column.
+    enum RowButton { Goruntule = 0, KabulEt = 1, Red = 2 };
+
+    QDateEdit *cxDateEdit5;   // start
+    QDateEdit *cxDateEdit6;   // end
+    QPushButton *cxButton5;   // "Faturaları Listele"
+    QPushButton *excelButton; // "Excel' Gönder"
+    DataGrid *cxGrid3;
+    QPlainTextEdit *cxMemo3; // outcomes of accept and reject
+    QLabel *statusLabel;     // what runs now, and the last outcome
     QPushButton *exitButton; // "Çıkış"
+
+    MemTable hafizagelen;
+    MemTable memexcel;
+
+    // "Faturaları Listele".
+    QCoro::Task<> cxButton5Click();
+    // A row button; `row` is a row of hafizagelen.
+    QCoro::Task<> rowButtonClicked(int row, int button);
+    // "Excel' Gönder": the dialog, or nullptr when the list could not be turned into journal lines.
+    ExportDialog *excelClick();
+
+    // True while a listing or a row action runs.
+    bool busy() const { return m_busy; }
+
+signals:
+    // A listing or a row action has ended (for tests and the window's status).
+    void actionFinished();
+
+private:
+    void setBusy(bool busy, const QString &status = QString());
+    void addMemoLine(const QString &line);
+    void showError(const Error &error);
+
+    QCoro::Task<> view(QString uid, QString number);
+    QCoro::Task<> accept(QString uid, QString number);
+    QCoro::Task<> reject(QString uid, QString number);
+
+    bool m_busy = false;
 };
 
 } // namespace efatura::gui
