@@ -75,7 +75,9 @@ private:
     bool m_done = false;
 };
 
-QCoro::Task<> start(StartupOptions options, QElapsedTimer sinceMain)
+} // namespace
+
+QCoro::Task<> startSession(StartupOptions options, QElapsedTimer sinceMain)
 {
     auto *login = new Loginfrm;
     if (options.measureStartup)
@@ -94,8 +96,6 @@ QCoro::Task<> start(StartupOptions options, QElapsedTimer sinceMain)
     main->showMaximized();
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
-
-} // namespace
 
 void applyTheme(QApplication &app)
 {
@@ -124,7 +124,7 @@ int runApplication(QApplication &app, const StartupOptions &options, const QElap
 
     // The login window closing must not end the program before the main window is up.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    start(options, sinceMain);
+    startSession(options, sinceMain);
     return app.exec();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -15,6 +16,10 @@ struct StartupOptions {
 
 // The program's look: Fusion with a calm light palette.
 void applyTheme(QApplication &app);
+
+// After the settings: the login window, and after a successful login the main window. Leaving the
+// login without signing in ends the message loop with 0.
+QCoro::Task<> startSession(StartupOptions options, QElapsedTimer sinceMain = QElapsedTimer());
 
 // Start-up: settings, login, and after a successful login the main window; then the message loop.
 // `sinceMain` was started first thing in main().

@@ -1,6 +1,7 @@
 // The main window, the working window, the parameters window and the "Pdf Kayıt" dialog.
 #include "TestDatabase.h"
 #include "app/Anafrm.h"
+#include "app/Application.h"
 #include "common/Clock.h"
 #include "common/Paths.h"
 #include "data/DataModule1.h"
@@ -11,6 +12,7 @@
 #include "einvoice/GidecekFaturalarPage.h"
 #include "einvoice/GidenFaturalarPage.h"
 #include "einvoice/SorguPage.h"
+#include "login/Loginfrm.h"
 #include "settings/Parametrelerfrm.h"
 #include "settings/Pdfyolfrm.h"
 #include "widgets/ButtonEdit.h"
@@ -39,6 +41,13 @@ using namespace Qt::Literals::StringLiterals;
 using namespace efatura;
 using namespace efatura::gui;
 using efatura::test::TestDatabase;
+
+#define USE_DATABASE()                                                                                       \
+    do {                                                                                                     \
+        if (!m_db)                                                                                           \
+            QSKIP("no test database server");                                                                \
+        QVERIFY(prepareDatabase());                                                                          \
+    } while (false)
 
 namespace {
 
@@ -71,6 +80,10 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+
+    // Start-up
+    void startupSignsInThenMainWindow();
+    void startupLeftWithoutSigningIn();
 
     // Main window and working window
     void workingWindowCreatedOnce();
@@ -107,6 +120,8 @@ private slots:
     void dialogHook();
 
 private:
+    // A fresh company database with one parameter row, connected and loaded.
+    bool prepareDatabase();
     Parametrelerfrm *openParameters(Anafrm &main);
 
     std::unique_ptr<TestDatabase> m_db;
@@ -130,29 +145,89 @@ void TestShell::init()
     dm.settings.paths.programFolder = m_dir.path();
     dm.inianayol = programFolder(m_dir.path());
     dm.sqlbilgiler = ParameterRecord();
-    const QString test = QString::fromLatin1(QTest::currentTestFunction());
-    const bool needsDatabase =
-        test.contains(u"arameters"_s) || test == u"roundTrip"_s || test.startsWith(u"boxes"_s) ||
-        test.endsWith(u"Rule"_s) || test.startsWith(u"senaryo"_s) || test.startsWith(u"path"_s) ||
-        test.startsWith(u"save"_s) || test.startsWith(u"account"_s) || test.startsWith(u"escape"_s);
-    if (!needsDatabase)
-        return;
-    if (!m_db)
-        QSKIP("no test database server");
+}
+
+bool TestShell::prepareDatabase()
+{
+    DataModule1 &dm = DataModule1::instance();
     dm.settings.database = m_db->settings();
-    QVERIFY(Database::connect(m_db->settings()).ok());
-    QVERIFY(m_db->clear().ok());
-    QVERIFY(TestDatabase::exec(
-                u"INSERT INTO parametreler (E_FIRMA_ADI, E_KULLANICIKODU, E_KULLANICIADI, E_PAROLA, "
-                "GECMISFATURA_ONAY, SERINO_KULLAN, E_SENARYO) VALUES ('Örnek Filo A.Ş.', 'ORNEK', "
-                "'entegrasyon', 'gizli', 1, 'false', 'Temel Fatura')"_s)
-                .ok());
-    QVERIFY(dm.reloadParameters().ok());
+    const auto ok = [](const Status &status) {
+        if (!status)
+            qWarning().noquote() << status.error().fullText();
+        return status.ok();
+    };
+    return ok(Database::connect(m_db->settings())) && ok(m_db->clear()) &&
+           ok(TestDatabase::exec(
+               u"INSERT INTO parametreler (E_FIRMA_ADI, E_KULLANICIKODU, E_KULLANICIADI, "
+               "E_PAROLA, GECMISFATURA_ONAY, SERINO_KULLAN, E_SENARYO) VALUES ('Örnek Filo A.Ş.', "
+               "'ORNEK', 'entegrasyon', 'gizli', 1, 'false', 'Temel Fatura')"_s)) &&
+           ok(dm.reloadParameters());
 }
 
 void TestShell::cleanup()
 {
     Clock::setSource({});
+}
+
+namespace {
+
+template<typename W> W *shownTopLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<W *>(w); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+void TestShell::startupSignsInThenMainWindow()
+{
+    USE_DATABASE();
+    QVERIFY(
+        TestDatabase::exec(u"INSERT INTO kullanici (KULLANICI_ADI, PAROLA) VALUES ('demo', 'demo')"_s).ok());
+    DataModule1::instance().settings.update.enabled = false;
+    Dialogs::Hook hook;
+    QPointer<Anafrm> main;
+    QTimer::singleShot(0, this, [] { startSession(StartupOptions()); });
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (Loginfrm *login = shownTopLevel<Loginfrm>();
+            login && !login->isBusy() && login->RzEdit1->text().isEmpty()) {
+            login->RzEdit1->setText(u"demo"_s);
+            login->RzEdit2->setText(u"demo"_s);
+            login->cxButton1->click();
+        }
+        if ((main = shownTopLevel<Anafrm>()))
+            QCoreApplication::exit(7);
+    });
+    poll.start(10);
+    QTimer::singleShot(10000, this, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 7);
+    QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.value(0).text));
+    QVERIFY(main);
+    QCOMPARE(main->cxPageControl1->currentIndex(), 0);
+    QVERIFY(main->cxPageControl1->isVisible());
+    QCOMPARE(QGuiApplication::applicationDisplayName(), u"Varnholt"_s);
+    QCOMPARE(DataModule1::instance().sqlkullanici.text(0, u"KULLANICI_ADI"_s), u"demo"_s);
+    QTRY_VERIFY(!shownTopLevel<Loginfrm>());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    main->close();
+    QTRY_VERIFY(main.isNull());
+}
+
+void TestShell::startupLeftWithoutSigningIn()
+{
+    QTimer::singleShot(0, this, [] { startSession(StartupOptions()); });
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (Loginfrm *login = shownTopLevel<Loginfrm>())
+            QTest::keyClick(login->RzEdit1, Qt::Key_Escape);
+    });
+    poll.start(10);
+    QTimer::singleShot(10000, this, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!shownTopLevel<Anafrm>());
 }
 
 void TestShell::workingWindowCreatedOnce()
@@ -318,6 +393,7 @@ Parametrelerfrm *TestShell::openParameters(Anafrm &main)
 
 void TestShell::parametersReloadedBeforeOpening()
 {
+    USE_DATABASE();
     Anafrm main;
     main.show();
     Parametrelerfrm *window = openParameters(main);
@@ -345,6 +421,7 @@ void TestShell::parametersReloadedBeforeOpening()
 
 void TestShell::roundTrip()
 {
+    USE_DATABASE();
     Dialogs::Hook hook;
     auto window = std::make_unique<Parametrelerfrm>();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -404,6 +481,7 @@ void TestShell::roundTrip()
 
 void TestShell::boxesLimitedToColumnWidth()
 {
+    USE_DATABASE();
     Dialogs::Hook hook;
     Parametrelerfrm window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -441,6 +519,7 @@ void TestShell::checkBoxRule_data()
 
 void TestShell::checkBoxRule()
 {
+    USE_DATABASE();
     QFETCH(QVariant, stored);
     QFETCH(bool, checked);
     QVERIFY(
@@ -471,6 +550,7 @@ void TestShell::onayComboRule_data()
 
 void TestShell::onayComboRule()
 {
+    USE_DATABASE();
     QFETCH(QVariant, stored);
     QFETCH(int, index);
     QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET GECMISFATURA_ONAY = :v"_s,
@@ -491,6 +571,7 @@ void TestShell::onayComboRule()
 
 void TestShell::senaryoKeepsFreeText()
 {
+    USE_DATABASE();
     QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET E_SENARYO = 'Özel Senaryo'"_s).ok());
     QVERIFY(DataModule1::instance().reloadParameters().ok());
     Dialogs::Hook hook;
@@ -531,6 +612,7 @@ void TestShell::pathDialogs_data()
 
 void TestShell::pathDialogs()
 {
+    USE_DATABASE();
     QFETCH(QString, column);
     QFETCH(QString, kind);
     QFETCH(QString, answer);
@@ -551,6 +633,7 @@ void TestShell::pathDialogs()
 
 void TestShell::saveFailureIsReported()
 {
+    USE_DATABASE();
     Dialogs::Hook hook;
     Parametrelerfrm window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -578,6 +661,7 @@ void TestShell::accountChangeDropsTicket_data()
 
 void TestShell::accountChangeDropsTicket()
 {
+    USE_DATABASE();
     QFETCH(QString, column);
     QFETCH(bool, dropped);
     Dialogs::Hook hook;
@@ -602,6 +686,7 @@ void TestShell::accountChangeDropsTicket()
 
 void TestShell::escapeDoesNotClose()
 {
+    USE_DATABASE();
     Anafrm main;
     main.show();
     Parametrelerfrm *window = openParameters(main);
