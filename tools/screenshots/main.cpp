@@ -103,6 +103,8 @@ int main(int argc, char *argv[])
 
     login->RzEdit1->setText(parser.value(u"user"_s));
     login->RzEdit2->setText(parser.value(u"password"_s));
+    login->RzEdit2->setFocus();
+    save(login, folder, u"01-giris-dolu.png"_s);
     login->cxButton1Click();
     QDeadlineTimer deadline(20000);
     while (login->isVisible() && !deadline.hasExpired())
