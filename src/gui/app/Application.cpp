@@ -79,6 +79,8 @@ private:
 
 QCoro::Task<> startSession(StartupOptions options, QElapsedTimer sinceMain)
 {
+    // The login window closing must not end the program before the main window is up.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     auto *login = new Loginfrm;
     if (options.measureStartup)
         new StartupProbe(login, sinceMain);
@@ -122,8 +124,6 @@ int runApplication(QApplication &app, const StartupOptions &options, const QElap
     }
     DataModule1::instance().settings = settings.value();
 
-    // The login window closing must not end the program before the main window is up.
-    QGuiApplication::setQuitOnLastWindowClosed(false);
     startSession(options, sinceMain);
     return app.exec();
 }
