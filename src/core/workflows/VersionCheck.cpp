@@ -175,9 +175,13 @@ QCoro::Task<Result<UpdateServer::Answer>> UpdateServer::get(QUrl url, bool follo
 
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // A redirect that is not followed still ends the reply with an error; its status is the answer.
-    const bool redirectSeen = !followRedirects && answer.status >= 300 && answer.status < 400;
-    if (reply->error() != QNetworkReply::NoError && !redirectSeen && answer.status == 0)
+    // An HTTP error status is an answer (the caller judges it); a broken transfer is not, even when the
+    // status line had arrived.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool httpStatusError =
+        (error >= QNetworkReply::ContentAccessDenied && error < QNetworkReply::ProtocolUnknownError) ||
+        error >= QNetworkReply::InternalServerError;
+    if (answer.status == 0 || (error != QNetworkReply::NoError && !httpStatusError))
         co_return makeError(ErrorKind::Network, u"Sunucuya ulaşılamadı: %1"_s.arg(url.toString()),
                             reply->errorString());
     answer.body = reply->readAll();

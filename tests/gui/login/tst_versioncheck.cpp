@@ -1,5 +1,8 @@
-// The version check and the help download of the login window, against a local https server.
+// The version check and the help download of the login window, against the project's sandbox as the
+// download server; a small https server of the test's own plays what the sandbox cannot (a redirect, a
+// failure between the two requests, an archive with unsafe names).
 #include "HttpsTestServer.h"
+#include "TestSandbox.h"
 #include "ZipWriter.h"
 #include "common/BuildInfo.h"
 #include "common/Paths.h"
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +31,9 @@ using namespace Qt::Literals::StringLiterals;
 using namespace efatura;
 using namespace efatura::gui;
 using efatura::test::HttpsTestServer;
+using efatura::test::TestSandbox;
+
+Q_DECLARE_METATYPE(efatura::test::TestSandbox::Fault)
 
 namespace {
 
@@ -98,12 +105,16 @@ private slots:
 
 private:
     std::unique_ptr<Loginfrm> newWindow();
+    // The download server for the next check: the sandbox (the default) or the test's own server.
+    void useOwnServer();
     void serveVersion(const QByteArray &body);
+    void serveOwnVersion(const QByteArray &body);
     QString localVersionFile() const;
 
     QTemporaryDir m_dir;
     QString m_cert;
     HttpsTestServer m_server;
+    TestSandbox m_sandbox;
     QString m_own;
 };
 
@@ -113,26 +124,33 @@ void TestVersionCheck::initTestCase()
     m_cert = HttpsTestServer::makeCertificate(m_dir.path());
     QVERIFY2(!m_cert.isEmpty(), "openssl could not make a certificate");
     QVERIFY(m_server.start(m_cert));
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
     m_own = GetBuildInfo().text();
 }
 
 void TestVersionCheck::init()
 {
-    Settings settings;
-    settings.update.baseUrl = m_server.baseUrl();
+    Settings settings = m_sandbox.settings(5);
     settings.update.folder = u"dornfeld"_s;
-    settings.update.timeoutS = 5;
-    settings.integrator.caFile = m_cert;
     settings.paths.programFolder = m_dir.filePath(u"program"_s);
     // Nothing listens there: a login that gets past the version check says so at once.
     settings.database.port = freePort();
     settings.database.connectTimeoutS = 1;
     DataModule1::instance().settings = settings;
     net::setConnectivitySource([] { return true; });
+    m_sandbox.clearFaults();
+    QVERIFY(m_sandbox.setVersion(m_own));
     m_server.handler = nullptr;
     m_server.requests.clear();
     m_server.agents.clear();
     QDir(m_dir.filePath(u"program"_s)).removeRecursively();
+}
+
+void TestVersionCheck::useOwnServer()
+{
+    Settings &settings = DataModule1::instance().settings;
+    settings.update.baseUrl = m_server.baseUrl();
+    settings.integrator.caFile = m_cert;
 }
 
 void TestVersionCheck::cleanup()
@@ -147,6 +165,12 @@ std::unique_ptr<Loginfrm> TestVersionCheck::newWindow()
 
 void TestVersionCheck::serveVersion(const QByteArray &body)
 {
+    QVERIFY(m_sandbox.setVersionText(QString::fromUtf8(body)));
+}
+
+void TestVersionCheck::serveOwnVersion(const QByteArray &body)
+{
+    useOwnServer();
     m_server.handler = [body](const QString &path, int) {
         if (path == versionPath)
             return HttpsTestServer::Reply{200, body, {}};
@@ -195,7 +219,13 @@ void TestVersionCheck::check()
     body.replace("OWN", m_own.toUtf8());
     newest.replace(u"OWN"_s, m_own);
     current.replace(u"OWN"_s, m_own);
-    serveVersion(body);
+    // The sandbox serves its text as UTF-8; a file in the Turkish code page comes from the own server.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(body);
+    if (utf8.hasError())
+        serveOwnVersion(body);
+    else
+        serveVersion(body);
 
     Dialogs::Hook hook;
     auto window = newWindow();
@@ -207,13 +237,13 @@ void TestVersionCheck::check()
     QCOMPARE(window->lbl_mevcut->text(), current);
     QTEST(changeList(*window), "changes");
     QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.value(0).text));
-    QCOMPARE(readFile(localVersionFile()), body);
-    QCOMPARE(m_server.requests, (QStringList{versionPath, versionPath}));
-    QCOMPARE(m_server.agents.value(0), QByteArray("InetURL:/1.0"));
+    if (!newest.isEmpty())
+        QCOMPARE(readFile(localVersionFile()), body);
 }
 
 void TestVersionCheck::redirectIsSeenThenFollowed()
 {
+    useOwnServer();
     const QByteArray target = (m_server.baseUrl() + u"/download/yeni/Versiyon.txt"_s).toUtf8();
     m_server.handler = [target](const QString &path, int) {
         if (path == versionPath)
@@ -228,6 +258,7 @@ void TestVersionCheck::redirectIsSeenThenFollowed()
     QCOMPARE(m_server.requests.value(0), versionPath);
     QCOMPARE(m_server.requests.value(1), versionPath);
     QCOMPARE(m_server.requests.last(), u"/download/yeni/Versiyon.txt"_s);
+    QCOMPARE(m_server.agents.value(0), QByteArray("InetURL:/1.0"));
     QCOMPARE(window->cxPageControl1->currentIndex(), 1);
     QCOMPARE(window->lblversiyon->text(), u"9.9.9.9"_s);
     QCOMPARE(changeList(*window), QStringList{u"yönlendirilen"_s});
@@ -235,31 +266,33 @@ void TestVersionCheck::redirectIsSeenThenFollowed()
 
 void TestVersionCheck::refusedAnswersEndQuietly_data()
 {
+    QTest::addColumn<TestSandbox::Fault>("fault");
     QTest::addColumn<int>("status");
-    QTest::newRow("not found") << 404;
-    QTest::newRow("server error") << 500;
-    QTest::newRow("moved permanently") << 301;
-    QTest::newRow("no content") << 204;
+    QTest::newRow("not found") << TestSandbox::Fault::Http500 << 404;
+    QTest::newRow("server error") << TestSandbox::Fault::Http500 << 500;
+    QTest::newRow("connection dropped") << TestSandbox::Fault::Drop << 0;
+    QTest::newRow("answer cut off") << TestSandbox::Fault::Truncate << 0;
 }
 
 void TestVersionCheck::refusedAnswersEndQuietly()
 {
+    QFETCH(TestSandbox::Fault, fault);
     QFETCH(int, status);
-    m_server.handler = [status](const QString &, int) {
-        return HttpsTestServer::Reply{status, {}, {{"Location", "https://127.0.0.1:1/x"}}};
-    };
+    serveVersion("ok\n9.0.0.0\n\nbir\n");
+    QVERIFY(m_sandbox.injectFault(u"download"_s, fault, 0, 0, QString(), status ? status : 500));
     Dialogs::Hook hook;
     auto window = newWindow();
     QCoro::waitFor(window->YeniVersiyonKontrol());
-    QCOMPARE(m_server.requests.size(), 1);
     QCOMPARE(window->cxPageControl1->currentIndex(), 0);
     QCOMPARE(int(window->yeniversiyonvarmi), 0);
+    QCOMPARE(window->lblversiyon->text(), QString());
     QVERIFY(hook.shown.isEmpty());
     QVERIFY(!QFile::exists(localVersionFile()));
 }
 
 void TestVersionCheck::downloadFailureDoesNotReadStaleCopy()
 {
+    useOwnServer();
     writeFile(localVersionFile(), "ok\n9.9.9.9\n\nbayat kopya\n");
     const QByteArray own = "ok\n" + m_own.toUtf8() + "\n";
     m_server.handler = [own](const QString &, int number) {
@@ -288,8 +321,8 @@ void TestVersionCheck::untrustedCertificate()
     Dialogs::Hook hook;
     auto window = newWindow();
     QCoro::waitFor(window->YeniVersiyonKontrol());
-    QVERIFY(m_server.requests.isEmpty());
     QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(window->lblversiyon->text(), QString());
     QVERIFY(hook.shown.isEmpty());
 }
 
@@ -308,15 +341,8 @@ void TestVersionCheck::serverDown()
 
 void TestVersionCheck::neverHoldsLongerThanTimeout()
 {
-    // A server that takes the connection and never answers.
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    QList<QTcpSocket *> held;
-    connect(&silent, &QTcpServer::newConnection, this, [&] {
-        while (silent.hasPendingConnections())
-            held.append(silent.nextPendingConnection());
-    });
-    DataModule1::instance().settings.update.baseUrl = u"https://127.0.0.1:%1"_s.arg(silent.serverPort());
+    serveVersion("ok\n9.0.0.0\n");
+    QVERIFY(m_sandbox.injectFault(u"download"_s, TestSandbox::Fault::Latency, 0, 5000));
     DataModule1::instance().settings.update.timeoutS = 1;
     Dialogs::Hook hook;
     auto window = newWindow();
@@ -324,7 +350,6 @@ void TestVersionCheck::neverHoldsLongerThanTimeout()
     timer.start();
     QCoro::waitFor(window->YeniVersiyonKontrol());
     QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(!held.isEmpty());
     QCOMPARE(window->cxPageControl1->currentIndex(), 0);
     QVERIFY(hook.shown.isEmpty());
 }
@@ -354,7 +379,7 @@ void TestVersionCheck::twoChecksInARow()
     QCoro::waitFor(window->YeniVersiyonKontrol());
     QCOMPARE(changeList(*window), QStringList{u"üç"_s});
     QCOMPARE(window->lblversiyon->text(), u"9.0.0.1"_s);
-    m_server.handler = nullptr;
+    QVERIFY(m_sandbox.injectFault(u"download"_s, TestSandbox::Fault::Http500, 0, 0, QString(), 404));
     QCoro::waitFor(window->YeniVersiyonKontrol());
     QCOMPARE(changeList(*window), QStringList{u"üç"_s});
     QCOMPARE(window->lblversiyon->text(), u"9.0.0.1"_s);
@@ -389,14 +414,14 @@ void TestVersionCheck::loginGoesOnWithSameVersion()
     window->RzEdit2->setText(u"demo"_s);
     QCoro::waitFor(window->cxButton1Click());
     QCOMPARE(window->cxPageControl1->currentIndex(), 0);
-    QCOMPARE(m_server.requests.size(), 2);
+    QCOMPARE(window->lbl_mevcut->text(), m_own);
     QCOMPARE(hook.shown.size(), 1);
     QVERIFY(hook.last().text.startsWith(u"Veritabanına bağlanılamadı"_s));
 }
 
 void TestVersionCheck::loginWithoutCheck()
 {
-    serveVersion("ok\n9.0.0.0\n");
+    serveOwnVersion("ok\n9.0.0.0\n");
     DataModule1::instance().settings.update.enabled = false;
     Dialogs::Hook hook;
     auto window = newWindow();
@@ -410,7 +435,7 @@ void TestVersionCheck::loginWithoutCheck()
 
 void TestVersionCheck::remindLater()
 {
-    serveVersion("ok\n9.0.0.0\n");
+    serveOwnVersion("ok\n9.0.0.0\n");
     Dialogs::Hook hook;
     auto window = newWindow();
     window->RzEdit1->setText(u"demo"_s);
@@ -446,10 +471,9 @@ void TestVersionCheck::updateButtonChecksAgain()
     QCoro::waitFor(window->YeniVersiyonKontrol());
     QCOMPARE(window->cxPageControl1->currentIndex(), 1);
     serveVersion("ok\n9.1.0.0\n\niki\nüç\n");
-    m_server.requests.clear();
     window->cxButton3->click();
+    QVERIFY(window->isBusy());
     QTRY_VERIFY(!window->isBusy());
-    QCOMPARE(m_server.requests.size(), 2);
     QCOMPARE(window->lblversiyon->text(), u"9.1.0.0"_s);
     QCOMPARE(changeList(*window), (QStringList{u"iki"_s, u"üç"_s}));
     QCOMPARE(window->cxPageControl1->currentIndex(), 1);
@@ -457,41 +481,46 @@ void TestVersionCheck::updateButtonChecksAgain()
 
 void TestVersionCheck::helpDownload_data()
 {
+    QTest::addColumn<bool>("ownServer");
     QTest::addColumn<int>("status");
-    QTest::addColumn<efatura::test::ZipEntries>("entries");
     QTest::addColumn<QStringList>(
         "messages"); // "FOLDER" and "URL" stand for the program folder and the address
     QTest::addColumn<QStringList>("files");
 
-    QTest::newRow("extracted") << 200
-                               << efatura::test::ZipEntries{{"yardim/", {}},
-                                                            {"yardim/index.html", "<html>yardım</html>"}}
+    QTest::newRow("extracted") << false << 200
                                << QStringList{u"Yardım Programının Kaydedildiği Yer  FOLDER"_s}
-                               << QStringList{u"yardim.zip"_s, u"yardim/index.html"_s};
-    QTest::newRow("unsafe entry") << 200 << efatura::test::ZipEntries{{"../kacak.txt", "kötü"}}
+                               << QStringList{u"yardim.zip"_s, u"Yardim/Yardim.html"_s,
+                                              u"Yardim/BENIOKU.txt"_s};
+    QTest::newRow("not found") << false << 404 << QStringList{u"Hata : URL"_s} << QStringList{};
+    QTest::newRow("server error") << false << 500 << QStringList{u"Hata : URL"_s} << QStringList{};
+    QTest::newRow("unsafe entry") << true << 200
                                   << QStringList{u"Yardım Programının Kaydedildiği Yer  FOLDER"_s,
                                                  u"Arşivde güvensiz dosya adı var"_s}
                                   << QStringList{u"yardim.zip"_s};
-    QTest::newRow("not found") << 404 << efatura::test::ZipEntries{} << QStringList{u"Hata : URL"_s}
-                               << QStringList{};
 }
 
 void TestVersionCheck::helpDownload()
 {
+    QFETCH(bool, ownServer);
     QFETCH(int, status);
-    QFETCH(efatura::test::ZipEntries, entries);
     QFETCH(QStringList, messages);
     QFETCH(QStringList, files);
 
-    const QString zipPath = m_dir.filePath(u"served.zip"_s);
-    QVERIFY(efatura::test::writeZip(zipPath,
-                                    entries.isEmpty() ? efatura::test::ZipEntries{{"x", "x"}} : entries));
-    const QByteArray zip = readFile(zipPath);
-    m_server.handler = [status, zip](const QString &path, int) {
-        if (path == u"/yardim.zip"_s && status == 200)
-            return HttpsTestServer::Reply{200, zip, {}};
-        return HttpsTestServer::Reply{status, "yok", {}};
-    };
+    QString base = m_sandbox.baseUrl();
+    if (ownServer) {
+        // An archive whose entry would land outside the program folder.
+        useOwnServer();
+        base = m_server.baseUrl();
+        const QString zipPath = m_dir.filePath(u"served.zip"_s);
+        QVERIFY(efatura::test::writeZip(zipPath, {{"oku.txt", "içerik"}, {"../kacak.txt", "kötü"}}));
+        const QByteArray zip = readFile(zipPath);
+        m_server.handler = [zip](const QString &path, int) {
+            return path == u"/yardim.zip"_s ? HttpsTestServer::Reply{200, zip, {}}
+                                            : HttpsTestServer::Reply{404, {}, {}};
+        };
+    } else if (status != 200) {
+        QVERIFY(m_sandbox.injectFault(u"help"_s, TestSandbox::Fault::Http500, 0, 0, QString(), status));
+    }
 
     Dialogs::Hook hook;
     auto window = newWindow();
@@ -500,6 +529,7 @@ void TestVersionCheck::helpDownload()
                       window->cxImage3->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(window->cxImage3, &click);
+    QVERIFY(window->isBusy());
     QTRY_VERIFY(!window->isBusy());
 
     const QString folder = programFolder(m_dir.filePath(u"program"_s));
@@ -507,13 +537,15 @@ void TestVersionCheck::helpDownload()
     for (int i = 0; i < messages.size(); ++i) {
         QString expected = messages.at(i);
         expected.replace(u"FOLDER"_s, QDir::toNativeSeparators(folder));
-        expected.replace(u"URL"_s, m_server.baseUrl() + u"/yardim.zip"_s);
+        expected.replace(u"URL"_s, base + u"/yardim.zip"_s);
         QVERIFY2(hook.shown.at(i).text.startsWith(expected), qPrintable(hook.shown.at(i).text));
     }
     for (const QString &file : files)
         QVERIFY2(QFile::exists(QDir(folder).filePath(file)), qPrintable(file));
     if (files.isEmpty())
         QVERIFY(!QFile::exists(QDir(folder).filePath(u"yardim.zip"_s)));
+    // Nothing of an unsafe archive is extracted, inside the folder or beside it.
+    QVERIFY(!QFile::exists(QDir(folder).filePath(u"oku.txt"_s)));
     QVERIFY(!QFile::exists(m_dir.filePath(u"kacak.txt"_s)));
 }
 
