@@ -115,6 +115,8 @@ qint64 ParameterRecord::integer(const QString &field) const
 
 void ParameterRecord::set(const QString &field, const QVariant &value)
 {
+    if (m_table.rowCount() == 0)
+        m_table.append(); // a record built without a database has no row yet
     m_hasRow = true;
     if (m_table.isEmpty())
         m_table.append();

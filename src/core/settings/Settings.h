@@ -32,6 +32,11 @@ struct Settings {
         int timeoutS = 10;
     } update;
 
+    struct Mail {
+        QString caFile;    // trusted besides the system's authorities by the mail server's TLS
+        int timeoutS = 60; // one mail, from connecting to the server's last answer
+    } mail;
+
     struct Archive {
         QString incomingFolder; // accepted incoming invoices; empty means the default below
     } archive;

@@ -1,0 +1,66 @@
+#include "CurlWorker.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <coroutine>
+#include <mutex>
+
+namespace efatura {
+
+namespace {
+
+std::atomic<int> g_running{0};
+
+struct TransferAwaiter {
+    CURL *easy;
+    std::shared_ptr<void> owner;
+    CURLcode result = CURLE_FAILED_INIT;
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        // The coroutine resumes on the thread that awaits, through this object's event queue.
+        auto *context = new QObject;
+        ++g_running;
+        QThread *thread = QThread::create([this, handle, context, easy = easy, owner = owner] {
+            const CURLcode code = curl_easy_perform(easy);
+            QMetaObject::invokeMethod(
+                context,
+                [this, handle, context, code] {
+                    --g_running;
+                    result = code;
+                    context->deleteLater();
+                    handle.resume();
+                },
+                Qt::QueuedConnection);
+        });
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+    }
+
+    CURLcode await_resume() const noexcept { return result; }
+};
+
+} // namespace
+
+void initCurlOnce()
+{
+    static std::once_flag globalInit;
+    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QCoro::Task<CURLcode> performOnWorker(CURL *easy, std::shared_ptr<void> owner)
+{
+    co_return co_await TransferAwaiter{easy, std::move(owner)};
+}
+
+int runningTransfers()
+{
+    return g_running.load();
+}
+
+} // namespace efatura
