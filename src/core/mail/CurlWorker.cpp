@@ -55,7 +55,10 @@ void initCurlOnce()
 
 QCoro::Task<CURLcode> performOnWorker(CURL *easy, std::shared_ptr<void> owner)
 {
-    co_return co_await TransferAwaiter{easy, std::move(owner)};
+    // A named awaiter: GCC 12 destroys a temporary one twice in "co_return co_await T{...}".
+    TransferAwaiter transfer{easy, std::move(owner)};
+    const CURLcode code = co_await transfer;
+    co_return code;
 }
 
 int runningTransfers()
