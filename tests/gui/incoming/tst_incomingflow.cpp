@@ -1,0 +1,189 @@
+// The " Gelen Faturalar   " page against the sandbox and the database, as a user works with it:
+// list, view, accept, accept again, reject.
+#include "TestDatabase.h"
+#include "TestSandbox.h"
+#include "data/DataModule1.h"
+#include "data/Database.h"
+#include "einvoice/Efaturafrm.h"
+#include "einvoice/GelenFaturalarPage.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Dialogs.h"
+#include "widgets/PdfViewerWindow.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using namespace efatura::gui;
+using efatura::test::TestDatabase;
+using efatura::test::TestSandbox;
+
+namespace {
+
+int callCount(TestSandbox &sandbox, const QString &operation)
+{
+    int n = 0;
+    for (const QJsonValue &c : sandbox.calls())
+        if (c.toObject().value(u"operation"_s).toString() == operation)
+            ++n;
+    return n;
+}
+
+PdfViewerWindow *openViewer()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<PdfViewerWindow *>(w); v && v->isVisible())
+            return v;
+    return nullptr;
+}
+
+} // namespace
+
+class TestIncomingFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void listViewAcceptReject();
+
+private:
+    int rowOf(const QString &profile) const;
+    bool press(int row, int button);
+
+    TestDatabase m_db{u"incomingflow"_s};
+    TestSandbox m_sandbox;
+    QTemporaryDir m_dir;
+    std::unique_ptr<Efaturafrm> m_window;
+};
+
+void TestIncomingFlow::initTestCase()
+{
+    if (!TestDatabase::available())
+        QSKIP("needs the database that scripts/test starts");
+    QVERIFY(m_db.create().ok());
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    DataModule1 &dm = DataModule1::instance();
+    dm.settings = m_sandbox.settings();
+    dm.settings.waits.archiveMs = 0;
+    dm.settings.archive.incomingFolder = m_dir.filePath(u"arsiv"_s);
+    const auto c = TestSandbox::demoCredentials();
+    dm.sqlbilgiler.set(u"E_KULLANICIKODU"_s, c.CorporateCode);
+    dm.sqlbilgiler.set(u"E_KULLANICIADI"_s, c.LoginName);
+    dm.sqlbilgiler.set(u"E_PAROLA"_s, c.Password);
+    dm.inianayol = m_dir.filePath(u"program"_s) + u'/';
+    m_window = std::make_unique<Efaturafrm>();
+    m_window->presetForFirstOpening(QDate::currentDate());
+    m_window->resize(1250, 720);
+    m_window->cxPageControl1->setCurrentWidget(m_window->gelenFaturalar);
+    m_window->show();
+}
+
+void TestIncomingFlow::cleanupTestCase()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<PdfViewerWindow *>(w))
+            delete w;
+    m_window.reset();
+}
+
+int TestIncomingFlow::rowOf(const QString &profile) const
+{
+    const MemTable &t = m_window->gelenFaturalar->hafizagelen;
+    for (int r = 0; r < t.rowCount(); ++r)
+        if (t.text(r, u"SENARYO"_s) == profile)
+            return r;
+    return -1;
+}
+
+bool TestIncomingFlow::press(int row, int button)
+{
+    GelenFaturalarPage *page = m_window->gelenFaturalar;
+    QSignalSpy finished(page, &GelenFaturalarPage::actionFinished);
+    page->rowButtonClicked(row, button);
+    return !finished.isEmpty() || finished.wait(20000);
+}
+
+void TestIncomingFlow::listViewAcceptReject()
+{
+    GelenFaturalarPage *page = m_window->gelenFaturalar;
+    Dialogs::Hook dialogs;
+    page->cxDateEdit5->setDate(QDate::currentDate().addDays(-20));
+    page->cxDateEdit6->setDate(QDate::currentDate());
+
+    QSignalSpy finished(page, &GelenFaturalarPage::actionFinished);
+    page->cxButton5->click();
+    QVERIFY(finished.wait(20000));
+    QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.isEmpty() ? QString() : dialogs.last().text));
+    QCOMPARE(page->hafizagelen.rowCount(), 4);
+    QCOMPARE(page->cxGrid3->shownRowCount(), 4);
+    QVERIFY(page->statusLabel->text().contains(u"4 fatura"_s));
+
+    // A second listing in the same window asks for no new ticket.
+    page->cxButton5->click();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(callCount(m_sandbox, u"GetFormsAuthenticationTicket"_s), 1);
+
+    const int commercial = rowOf(u"TICARIFATURA"_s);
+    const int basic = rowOf(u"TEMELFATURA"_s);
+    QVERIFY(commercial >= 0 && basic >= 0);
+    const QString uid = page->hafizagelen.text(commercial, u"UID"_s);
+
+    // GÖRÜNTÜLE: the program's own viewer shows the PDF kept in Temp.
+    QVERIFY(press(commercial, GelenFaturalarPage::Goruntule));
+    QVERIFY(dialogs.shown.isEmpty());
+    PdfViewerWindow *viewer = openViewer();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->filePath(), DataModule1::instance().programPath(u"Temp/"_s + uid + u".pdf"_s));
+    QVERIFY(viewer->pageCount() >= 1);
+    if (const QString shots = qEnvironmentVariable("EFATURA_SCREENSHOTS"); !shots.isEmpty()) {
+        QTest::qWait(300);
+        viewer->grab().save(shots + u"/incoming-pdf.png"_s);
+    }
+    viewer->close();
+
+    // KABUL ET: accepted and archived; no memo line.
+    QVERIFY(press(commercial, GelenFaturalarPage::KabulEt));
+    QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.isEmpty() ? QString() : dialogs.last().text));
+    QVERIFY(page->cxMemo3->toPlainText().isEmpty());
+    QVERIFY(page->statusLabel->text().contains(u"kabul edildi"_s));
+    QVERIFY(QFileInfo::exists(m_dir.filePath(u"arsiv/"_s + uid + u".xml"_s)));
+
+    // Again: refused without a call.
+    m_sandbox.clearCalls();
+    QVERIFY(press(commercial, GelenFaturalarPage::KabulEt));
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.last().text, u"Fatura Daha Önceden İşlenmiştir."_s);
+    QCOMPARE(callCount(m_sandbox, u"AcceptInvoice"_s), 0);
+
+    // The service refuses a basic invoice: one memo line with its words.
+    QVERIFY(press(basic, GelenFaturalarPage::KabulEt));
+    QCOMPARE(page->cxMemo3->toPlainText(), u"Temel faturalar kabul ya da ret edilemez"_s);
+
+    // RED on another commercial invoice: the service's line.
+    int other = -1;
+    for (int r = 0; r < page->hafizagelen.rowCount(); ++r)
+        if (r != commercial && page->hafizagelen.text(r, u"SENARYO"_s) == u"TICARIFATURA"_s)
+            other = r;
+    QVERIFY(other >= 0);
+    QVERIFY(press(other, GelenFaturalarPage::Red));
+    QCOMPARE(page->cxMemo3->toPlainText().split(u'\n').last(), u"Fatura reddedildi"_s);
+    QCOMPARE(m_sandbox.document(page->hafizagelen.text(other, u"UID"_s)).value(u"answer"_s).toString(),
+             u"rejected"_s);
+
+    if (const QString shots = qEnvironmentVariable("EFATURA_SCREENSHOTS"); !shots.isEmpty())
+        m_window->grab().save(shots + u"/incoming-flow.png"_s);
+}
+
+QTEST_MAIN(TestIncomingFlow)
+#include "tst_incomingflow.moc"

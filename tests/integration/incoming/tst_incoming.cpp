@@ -1,0 +1,483 @@
+// The incoming invoices against the sandbox and the database: listing, accept once (with the archive),
+// reject, view, and two workstations accepting the same document.
+#include "TestAwait.h"
+#include "TestDatabase.h"
+#include "TestSandbox.h"
+#include "data/DataModule1.h"
+#include "data/Database.h"
+#include "workflows/IncomingInvoices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using efatura::test::await;
+using efatura::test::TestDatabase;
+using efatura::test::TestSandbox;
+
+namespace {
+
+int callCount(TestSandbox &sandbox, const QString &operation)
+{
+    int n = 0;
+    for (const QJsonValue &c : sandbox.calls())
+        if (c.toObject().value(u"operation"_s).toString() == operation)
+            ++n;
+    return n;
+}
+
+int acceptedRows(const QString &uid, const QSqlDatabase &db = Database::Baglanti())
+{
+    auto q = runSql(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, uid}}, db);
+    return q && q->next() ? q->value(0).toInt() : -1;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A document of the demo account, issued in a month nothing else of the sandbox is in.
+QJsonObject incomingDoc(const QString &id, const QString &profile = u"TICARIFATURA"_s,
+                        const QString &date = u"2023-06-05"_s)
+{
+    return {{u"id"_s, id},
+            {u"profileId"_s, profile},
+            {u"issueDate"_s, date},
+            {u"issueTime"_s, u"09:07:00"_s},
+            {u"supplier"_s,
+             QJsonObject{{u"id"_s, u"3880426915"_s}, {u"name"_s, u"Güneş Oto Yedek Parça A.Ş."_s}}},
+            {u"lines"_s, QJsonArray{QJsonObject{{u"name"_s, u"Fren balatası"_s},
+                                                {u"quantity"_s, 2},
+                                                {u"unitPrice"_s, 500},
+                                                {u"vatPercent"_s, 20}}}}};
+}
+
+} // namespace
+
+class TestIncoming : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void listing();
+    void listingReusesTheTicket();
+    void listingErrorAnswer();
+    void listingNeedsATicket();
+    void listingWithAnUnreadableAmount();
+
+    void acceptFirstTime();
+    void acceptSecondTimeWithoutCall();
+    void acceptRefusedByTheService();
+    void acceptArchiveFailsThenFetchedAgain();
+    void acceptKeepsNonUtf8Bytes();
+    void acceptTwoWorkstations();
+
+    void rejectWritesTheServiceLine();
+
+    void viewWritesThePdfOnce();
+    void viewErrorAnswers_data();
+    void viewErrorAnswers();
+
+private:
+    IncomingOptions options() const;
+    integrator::TicketCache cache() const;
+
+    TestDatabase m_db{u"incoming"_s};
+    TestSandbox m_sandbox;
+    QTemporaryDir m_dir;
+};
+
+void TestIncoming::initTestCase()
+{
+    if (!TestDatabase::available())
+        QSKIP("needs the database that scripts/test starts");
+    const Status created = m_db.create();
+    QVERIFY2(created.ok(), qPrintable(created.ok() ? QString() : created.error().fullText()));
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    DataModule1 &dm = DataModule1::instance();
+    dm.settings = m_sandbox.settings();
+    const auto c = TestSandbox::demoCredentials();
+    dm.sqlbilgiler.set(u"E_KULLANICIKODU"_s, c.CorporateCode);
+    dm.sqlbilgiler.set(u"E_KULLANICIADI"_s, c.LoginName);
+    dm.sqlbilgiler.set(u"E_PAROLA"_s, c.Password);
+    dm.inianayol = m_dir.filePath(u"program"_s) + u'/';
+}
+
+void TestIncoming::init()
+{
+    QVERIFY(m_db.clear().ok());
+    QVERIFY(m_sandbox.resetToDemo());
+    m_sandbox.clearFaults();
+    m_sandbox.clearCalls();
+    QDir(m_dir.filePath(u"arsiv"_s)).removeRecursively();
+    QDir(m_dir.filePath(u"program"_s)).removeRecursively();
+}
+
+IncomingOptions TestIncoming::options() const
+{
+    IncomingOptions o;
+    o.archiveFolder = m_dir.filePath(u"arsiv/EFATURA/ZELMAR/GELEN/GELENFATURALAR"_s); // not there yet
+    o.tempFolder = m_dir.filePath(u"program/Temp"_s);
+    o.archiveWaitMs = 0;
+    o.lockWaitMs = 20000;
+    o.lockPollMs = 20;
+    return o;
+}
+
+integrator::TicketCache TestIncoming::cache() const
+{
+    return integrator::TicketCache(m_sandbox.client(), TestSandbox::demoCredentials());
+}
+
+void TestIncoming::listing()
+{
+    QJsonObject wide = incomingDoc(u"GLN2023000000501"_s);
+    wide.insert(u"supplier"_s, QJsonObject{{u"id"_s, u"12345678901"_s}, {u"name"_s, QString(600, u'Ş')}});
+    wide.insert(u"issueDate"_s, u"2023-06-30"_s); // the end day, asked for at 00:00:00
+    wide.insert(u"issueTime"_s, u"23:05:09"_s);
+    const QString uid1 = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000500"_s));
+    const QString uid2 = m_sandbox.addIncoming(wide);
+    QVERIFY(!uid1.isEmpty() && !uid2.isEmpty());
+    QVERIFY(!m_sandbox.addIncoming(incomingDoc(u"GLN2023000000502"_s, u"TICARIFATURA"_s, u"2023-07-01"_s))
+                 .isEmpty());
+
+    const auto listing =
+        await(listIncoming(cache(), QDate(2023, 6, 1), QDate(2023, 6, 30), options().tempFolder));
+    QVERIFY2(listing.ok(), qPrintable(listing.ok() ? QString() : listing.error().fullText()));
+    QVERIFY(listing->listed);
+    QVERIFY(QFileInfo(options().tempFolder).isDir());
+    const MemTable &t = listing->hafizagelen;
+    QCOMPARE(t.rowCount(), 2);
+    const int a = t.find(u"UID"_s, uid1);
+    const int b = t.find(u"UID"_s, uid2);
+    QVERIFY(a >= 0 && b >= 0);
+    QCOMPARE(t.text(a, u"BELGENO"_s), u"GLN2023000000500"_s);
+    QCOMPARE(t.text(a, u"E_ID"_s), u"GLN2023000000500"_s);
+    QCOMPARE(t.text(a, u"Issuedate"_s), u"05.06.2023 09:07:00"_s);
+    QCOMPARE(t.text(a, u"SENARYO"_s), u"TICARIFATURA"_s);
+    QCOMPARE(t.text(a, u"Partyname"_s), u"Güneş Oto Yedek Parça A.Ş."_s);
+    QCOMPARE(t.real(a, u"Payableamount"_s), 1200.0);
+    QCOMPARE(t.real(a, u"TaxTotalAmount"_s), 200.0);
+    QCOMPARE(t.text(b, u"Issuedate"_s), u"30.06.2023 23:05:09"_s);
+    QCOMPARE(t.text(b, u"Partyname"_s).size(), 500);
+
+    const QJsonArray calls = m_sandbox.calls();
+    const QJsonObject params = calls.last().toObject().value(u"parameters"_s).toObject();
+    QCOMPARE(params.value(u"StartDate"_s).toString(), u"2023-06-01T00:00:00"_s);
+    QCOMPARE(params.value(u"EndDate"_s).toString(), u"2023-06-30T00:00:00"_s);
+    QCOMPARE(params.value(u"CorporateCode"_s).toString(), TestSandbox::demoCredentials().CorporateCode);
+
+    // A range with nothing in it is an empty list, not an error.
+    const auto empty = await(listIncoming(cache(), QDate(2001, 1, 1), QDate(2001, 1, 31), QString()));
+    QVERIFY(empty.ok() && empty->listed);
+    QCOMPARE(empty->hafizagelen.rowCount(), 0);
+}
+
+void TestIncoming::listingReusesTheTicket()
+{
+    const integrator::TicketCache kept = cache();
+    for (int i = 0; i < 3; ++i) {
+        const auto listing =
+            await(listIncoming(kept, QDate::currentDate().addDays(-20), QDate::currentDate(), {}));
+        QVERIFY(listing.ok() && listing->listed);
+        QCOMPARE(listing->hafizagelen.rowCount(), 4); // the demo's incoming invoices
+    }
+    QCOMPARE(callCount(m_sandbox, u"GetFormsAuthenticationTicket"_s), 1);
+
+    // An expired ticket is renewed once, and the listing still comes.
+    QVERIFY(m_sandbox.expireTickets());
+    const auto after = await(listIncoming(kept, QDate::currentDate().addDays(-20), QDate::currentDate(), {}));
+    QVERIFY(after.ok() && after->listed);
+    QCOMPARE(callCount(m_sandbox, u"GetFormsAuthenticationTicket"_s), 2);
+}
+
+void TestIncoming::listingErrorAnswer()
+{
+    const auto before = await(listIncoming(cache(), QDate(2023, 6, 1), QDate(2023, 6, 30), {}));
+    QVERIFY(before.ok() && before->listed);
+
+    // A fault is an error of the listing: the caller keeps the list it has.
+    QVERIFY(m_sandbox.injectFault(u"GetIncomingInvoicesByIssueDate"_s, TestSandbox::Fault::SoapFault, 1, 0,
+                                  u"Servis bakımda"_s));
+    const auto faulted = await(listIncoming(cache(), QDate(2023, 6, 1), QDate(2023, 6, 30), {}));
+    QVERIFY(!faulted.ok());
+    QVERIFY(faulted.error().fullText().contains(u"Servis bakımda"_s));
+}
+
+void TestIncoming::listingNeedsATicket()
+{
+    integrator::Credentials wrong = TestSandbox::demoCredentials();
+    wrong.Password = u"yanlış"_s;
+    const auto listing = await(listIncoming(integrator::TicketCache(m_sandbox.client(), wrong),
+                                            QDate(2023, 6, 1), QDate(2023, 6, 30), {}));
+    QVERIFY(!listing.ok());
+    QVERIFY(integrator::isNoTicket(listing.error()));
+    QCOMPARE(listing.error().message, u"Entegratör Firmadan Onay Bileti Alınamadı"_s);
+}
+
+void TestIncoming::listingWithAnUnreadableAmount()
+{
+    QVERIFY(!m_sandbox.addIncoming(incomingDoc(u"GLN2023000000540"_s)).isEmpty());
+    QString xml = QString::fromUtf8(m_sandbox.sampleInvoice(
+        u"efatura"_s, u"3880426915"_s, u"GLN2023000000541"_s, QString(), QDate(2023, 6, 7)));
+    static const QRegularExpression payable(u"(<cbc:PayableAmount[^>]*>)[^<]*(</cbc:PayableAmount>)"_s);
+    const QRegularExpressionMatch m = payable.match(xml);
+    QVERIFY(m.hasMatch());
+    xml.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + u"1,180.00"_s + m.captured(2));
+    QVERIFY(!m_sandbox.addIncoming({{u"xml"_s, xml}}).isEmpty());
+
+    const auto listing = await(listIncoming(cache(), QDate(2023, 6, 1), QDate(2023, 6, 30), {}));
+    QVERIFY(!listing.ok());
+    QVERIFY2(listing.error().message.contains(u"GLN2023000000541"_s), qPrintable(listing.error().message));
+    QVERIFY(listing.error().message.contains(u"1,180.00"_s));
+}
+
+void TestIncoming::acceptFirstTime()
+{
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000510"_s));
+    QVERIFY(!uid.isEmpty());
+    const auto done = await(acceptIncoming(cache(), uid, options()));
+    QVERIFY2(done.ok(), qPrintable(done.ok() ? QString() : done.error().fullText()));
+    QCOMPARE(done->kind, AcceptOutcome::Kind::Accepted);
+    QVERIFY(done->memoLine().isEmpty()); // a clean acceptance adds no line
+    QCOMPARE(acceptedRows(uid), 1);
+    QVERIFY(done->archive);
+    QVERIFY(!done->archive->error);
+    QVERIFY(done->archive->parsed);
+    QCOMPARE(done->archive->path, options().archiveFolder + u'/' + uid + u".xml"_s);
+    const QByteArray served = m_sandbox.document(uid).value(u"xml"_s).toString().toUtf8();
+    QCOMPARE(readFile(done->archive->path), served);
+    QCOMPARE(m_sandbox.document(uid).value(u"answer"_s).toString(), u"accepted"_s);
+}
+
+void TestIncoming::acceptSecondTimeWithoutCall()
+{
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000511"_s));
+    QCOMPARE(await(acceptIncoming(cache(), uid, options()))->kind, AcceptOutcome::Kind::Accepted);
+    m_sandbox.clearCalls();
+
+    // The row recorded by another workstation counts the same way; the lower-case form is the same UUID.
+    for (const QString &asked : {uid, uid.toLower()}) {
+        const auto again = await(acceptIncoming(cache(), asked, options()));
+        QVERIFY(again.ok());
+        QCOMPARE(again->kind, AcceptOutcome::Kind::AlreadyProcessed);
+        if (asked == uid)
+            QVERIFY(!again->archive); // the archive is there: nothing fetched
+    }
+    QCOMPARE(callCount(m_sandbox, u"AcceptInvoice"_s), 0);
+    QCOMPARE(acceptedRows(uid), 1);
+
+    // Accepting, then rejecting: the rejection is sent (the service decides), gelen_uid keeps its row.
+    const auto rejected = await(rejectIncoming(cache(), uid));
+    QVERIFY(rejected.ok());
+    QCOMPARE(callCount(m_sandbox, u"RejectInvoice"_s), 1);
+    QCOMPARE(acceptedRows(uid), 1);
+
+    // A quote in a UUID is a value like any other.
+    QVERIFY(
+        TestDatabase::exec(u"INSERT INTO gelen_uid (GELEN_UID) VALUES (:u)"_s, {{u":u"_s, u"AB'CD"_s}}).ok());
+    const auto quoted = await(acceptIncoming(cache(), u"AB'CD"_s, options()));
+    QVERIFY(quoted.ok());
+    QCOMPARE(quoted->kind, AcceptOutcome::Kind::AlreadyProcessed);
+}
+
+void TestIncoming::acceptRefusedByTheService()
+{
+    // The sandbox, like the integrator, refuses to accept a basic-scenario invoice.
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000512"_s, u"TEMELFATURA"_s));
+    const auto done = await(acceptIncoming(cache(), uid, options()));
+    QVERIFY(done.ok());
+    QCOMPARE(done->kind, AcceptOutcome::Kind::Refused);
+    QCOMPARE(done->memoLine(), u"Temel faturalar kabul ya da ret edilemez"_s);
+    QVERIFY(!done->archive);
+    QCOMPARE(acceptedRows(uid), 0);
+    QVERIFY(!QFileInfo::exists(options().archiveFolder));
+
+    // A transport failure of the accept call records nothing either.
+    const QString other = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000513"_s));
+    QVERIFY(m_sandbox.injectFault(u"AcceptInvoice"_s, TestSandbox::Fault::Http500, 1));
+    const auto dropped = await(acceptIncoming(cache(), other, options()));
+    QVERIFY(!dropped.ok());
+    QCOMPARE(acceptedRows(other), 0);
+}
+
+void TestIncoming::acceptArchiveFailsThenFetchedAgain()
+{
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000514"_s));
+    QVERIFY(m_sandbox.injectFault(u"GetInvoiceXML"_s, TestSandbox::Fault::Http500, 1));
+    const auto done = await(acceptIncoming(cache(), uid, options()));
+    QVERIFY(done.ok());
+    QCOMPARE(done->kind, AcceptOutcome::Kind::Accepted); // the acceptance stands
+    QCOMPARE(acceptedRows(uid), 1);
+    QVERIFY(done->archive && done->archive->error);
+    QVERIFY(done->memoLine().contains(u"kabul edildi ancak XML arşivlenemedi"_s));
+    QVERIFY(!QFileInfo::exists(done->archive->path));
+
+    // "KABUL ET" again: already processed, no second acceptance, and the missing XML is fetched.
+    m_sandbox.clearCalls();
+    const auto again = await(acceptIncoming(cache(), uid, options()));
+    QVERIFY(again.ok());
+    QCOMPARE(again->kind, AcceptOutcome::Kind::AlreadyProcessed);
+    QCOMPARE(callCount(m_sandbox, u"AcceptInvoice"_s), 0);
+    QVERIFY(again->archive && !again->archive->error);
+    QCOMPARE(readFile(again->archive->path), m_sandbox.document(uid).value(u"xml"_s).toString().toUtf8());
+    QVERIFY(again->memoLine().contains(uid));
+}
+
+void TestIncoming::acceptKeepsNonUtf8Bytes()
+{
+    // A supplier's document in the Turkish code page: its bytes are not UTF-8.
+    const QByteArray utf8 = m_sandbox.sampleInvoice(u"efatura"_s, u"3880426915"_s, u"GLN2023000000515"_s);
+    QVERIFY(!utf8.isEmpty());
+    QString text = QString::fromUtf8(utf8);
+    text.replace(u"encoding=\"UTF-8\""_s, u"encoding=\"ISO-8859-9\""_s);
+    text.replace(u"encoding=\"utf-8\""_s, u"encoding=\"ISO-8859-9\""_s);
+    text.replace(u"<cbc:Note>"_s, u"<cbc:Note>Şğüöçı İĞÜÖÇ "_s);
+    QByteArray latin5;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const QString map = u"ĞğİıŞş"_s;
+        const char codes[] = {'\xD0', '\xF0', '\xDD', '\xFD', '\xDE', '\xFE'};
+        const qsizetype i = map.indexOf(c);
+        latin5.append(i >= 0 ? codes[i] : char(u < 256 ? u : '?'));
+    }
+    QVERIFY(QString::fromUtf8(latin5).contains(QChar::ReplacementCharacter));
+    const QJsonArray added =
+        m_sandbox.adminPost(u"incoming"_s, {{u"xmlBase64"_s, QString::fromLatin1(latin5.toBase64())}})
+            .value(u"added"_s)
+            .toArray();
+    QCOMPARE(added.size(), 1);
+    const QString uid = added.first().toObject().value(u"uuid"_s).toString();
+
+    const auto done = await(acceptIncoming(cache(), uid, options()));
+    QVERIFY(done.ok());
+    QCOMPARE(done->kind, AcceptOutcome::Kind::Accepted);
+    QVERIFY(done->archive && !done->archive->error);
+    QVERIFY(done->archive->parsed);
+    QCOMPARE(readFile(done->archive->path), latin5);
+}
+
+void TestIncoming::acceptTwoWorkstations()
+{
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000516"_s));
+    // The second workstation: its own session on the same database.
+    const QString second = u"ikinci_is_istasyonu"_s;
+    QVERIFY(Database::connect(m_db.settings(), second).ok());
+    // A slow service keeps the first acceptance inside its lock while the second one arrives.
+    QVERIFY(m_sandbox.injectFault(u"AcceptInvoice"_s, TestSandbox::Fault::Latency, 0, 700));
+
+    IncomingOptions one = options();
+    IncomingOptions two = options();
+    two.connectionName = second;
+    std::optional<Result<AcceptOutcome>> first, other;
+    QEventLoop loop;
+    auto run = [&](IncomingOptions o, std::optional<Result<AcceptOutcome>> &into) -> QCoro::Task<> {
+        into.emplace(co_await acceptIncoming(cache(), uid, o));
+        if (first && other)
+            loop.quit();
+    };
+    QCoro::Task<> a = run(one, first);
+    QCoro::Task<> b = run(two, other);
+    if (!(first && other))
+        loop.exec();
+
+    QVERIFY(first->ok() && other->ok());
+    QList<AcceptOutcome::Kind> kinds{first->value().kind, other->value().kind};
+    std::sort(kinds.begin(), kinds.end());
+    QCOMPARE(kinds, (QList<AcceptOutcome::Kind>{AcceptOutcome::Kind::Accepted,
+                                                AcceptOutcome::Kind::AlreadyProcessed}));
+    QCOMPARE(callCount(m_sandbox, u"AcceptInvoice"_s), 1);
+    QCOMPARE(acceptedRows(uid), 1);
+    Database::disconnect(second);
+}
+
+void TestIncoming::rejectWritesTheServiceLine()
+{
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000520"_s));
+    const auto done = await(rejectIncoming(cache(), uid));
+    QVERIFY(done.ok());
+    QVERIFY(done->rejected);
+    QCOMPARE(done->memoLine(), u"Fatura reddedildi"_s);
+    QCOMPARE(acceptedRows(uid), 0);
+    const QJsonArray calls = m_sandbox.calls();
+    QCOMPARE(calls.last().toObject().value(u"parameters"_s).toObject().value(u"Description"_s).toString(),
+             u"iptal"_s);
+
+    // Refused the second time: the service's own words, still one line.
+    const auto again = await(rejectIncoming(cache(), uid));
+    QVERIFY(again.ok());
+    QVERIFY(!again->rejected);
+    QVERIFY(again->memoLine().contains(u"daha önce yanıt verilmiş"_s));
+}
+
+void TestIncoming::viewWritesThePdfOnce()
+{
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000530"_s));
+    const auto first = await(incomingPdf(cache(), uid, options()));
+    QVERIFY2(first.ok(), qPrintable(first.ok() ? QString() : first.error().fullText()));
+    QCOMPARE(first.value(), options().tempFolder + u'/' + uid + u".pdf"_s);
+    const QByteArray bytes = readFile(first.value());
+    QVERIFY(isWholePdf(bytes));
+
+    // A later view asks the service again but shows the file it has.
+    QFile f(first.value());
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("\n% eklendi\n%%EOF\n");
+    f.close();
+    const QByteArray marked = readFile(first.value());
+    m_sandbox.clearCalls();
+    const auto second = await(incomingPdf(cache(), uid, options()));
+    QVERIFY(second.ok());
+    QCOMPARE(callCount(m_sandbox, u"GetInvoicePDF"_s), 1);
+    QCOMPARE(readFile(second.value()), marked);
+
+    // A file that is not whole (an older program's empty file) is replaced by the whole answer.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.close();
+    const auto third = await(incomingPdf(cache(), uid, options()));
+    QVERIFY(third.ok());
+    QVERIFY(isWholePdf(readFile(third.value())));
+}
+
+void TestIncoming::viewErrorAnswers_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<int>("fault"); // -1: none
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unknown document")
+        << u"00000000-0000-0000-0000-000000000000"_s << -1 << u"Belge bulunamadı"_s;
+    QTest::newRow("soap fault") << QString() << int(TestSandbox::Fault::SoapFault) << u"PDF üretilemedi"_s;
+    QTest::newRow("cut answer") << QString() << int(TestSandbox::Fault::Truncate) << QString();
+    QTest::newRow("not a uuid") << u"../../etc/passwd"_s << -1 << u"geçersiz"_s;
+}
+
+void TestIncoming::viewErrorAnswers()
+{
+    QFETCH(QString, uid);
+    QFETCH(int, fault);
+    QFETCH(QString, expected);
+    if (uid.isEmpty())
+        uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000531"_s));
+    if (fault >= 0)
+        QVERIFY(
+            m_sandbox.injectFault(u"GetInvoicePDF"_s, TestSandbox::Fault(fault), 1, 0, u"PDF üretilemedi"_s));
+    const auto shown = await(incomingPdf(cache(), uid, options()));
+    QVERIFY(!shown.ok());
+    if (!expected.isEmpty())
+        QVERIFY2(shown.error().fullText().contains(expected), qPrintable(shown.error().fullText()));
+    // Nothing was written to be opened.
+    QVERIFY(QDir(options().tempFolder).entryList(QDir::Files).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestIncoming)
+#include "tst_incoming.moc"
