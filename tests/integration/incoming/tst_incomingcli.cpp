@@ -1,0 +1,168 @@
+// efatura-cli incoming, accept, reject and export against the sandbox and the database.
+#include "TestDatabase.h"
+#include "TestPaths.h"
+#include "TestSandbox.h"
+#include "XlsxReader.h"
+#include "data/Database.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using efatura::test::TestDatabase;
+using efatura::test::TestSandbox;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
+};
+
+} // namespace
+
+class TestIncomingCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void listAcceptRejectExport();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    Run cli(const QStringList &args);
+
+    TestDatabase m_db{u"incomingcli"_s};
+    TestSandbox m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_settings;
+};
+
+void TestIncomingCli::initTestCase()
+{
+    if (!TestDatabase::available())
+        QSKIP("needs the database that scripts/test starts");
+    QVERIFY(m_db.create().ok());
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    const auto c = TestSandbox::demoCredentials();
+    QVERIFY(TestDatabase::exec(u"INSERT INTO parametreler (E_KULLANICIKODU, E_KULLANICIADI, E_PAROLA) "
+                               u"VALUES (:k, :u, :p)"_s,
+                               {{u":k"_s, c.CorporateCode}, {u":u"_s, c.LoginName}, {u":p"_s, c.Password}})
+                .ok());
+    Settings s = m_sandbox.settings();
+    s.database = m_db.settings();
+    s.archive.incomingFolder = m_dir.filePath(u"arsiv"_s);
+    s.paths.programFolder = m_dir.filePath(u"program"_s);
+    s.waits.archiveMs = 0;
+    s.update.enabled = false;
+    m_settings = m_dir.filePath(u"efatura.ini"_s);
+    QVERIFY(s.save(m_settings).ok());
+}
+
+Run TestIncomingCli::cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(test::binaryPath(u"bin/efatura-cli"_s), QStringList{u"--settings"_s, m_settings} + args);
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+void TestIncomingCli::listAcceptRejectExport()
+{
+    const QString from = QDate::currentDate().addDays(-20).toString(Qt::ISODate);
+    const QString to = QDate::currentDate().toString(Qt::ISODate);
+    const Run listed = cli({u"--json"_s, u"incoming"_s, u"--from"_s, from, u"--to"_s, to});
+    QVERIFY2(listed.code == 0, listed.err.constData());
+    const QJsonArray rows = listed.json().value(u"invoices"_s).toArray();
+    QCOMPARE(rows.size(), 4);
+    QString commercial, basic;
+    for (const QJsonValue &v : rows) {
+        const QJsonObject o = v.toObject();
+        QVERIFY(o.value(u"Payableamount"_s).toDouble() > 0);
+        QCOMPARE(o.value(u"BELGENO"_s), o.value(u"E_ID"_s));
+        if (o.value(u"SENARYO"_s).toString() == u"TEMELFATURA"_s)
+            basic = o.value(u"UID"_s).toString();
+        else if (commercial.isEmpty())
+            commercial = o.value(u"UID"_s).toString();
+    }
+    QVERIFY(!commercial.isEmpty() && !basic.isEmpty());
+
+    const Run text = cli({u"incoming"_s, u"--from"_s, from, u"--to"_s, to});
+    QCOMPARE(text.code, 0);
+    QVERIFY(QString::fromUtf8(text.out).contains(u"4 fatura"_s));
+
+    const Run accepted = cli({u"--json"_s, u"accept"_s, commercial});
+    QVERIFY2(accepted.code == 0, accepted.out.constData());
+    QCOMPARE(accepted.json().value(u"outcome"_s).toString(), u"accepted"_s);
+    const QString archived = accepted.json().value(u"archive"_s).toObject().value(u"file"_s).toString();
+    QCOMPARE(archived, m_dir.filePath(u"arsiv/"_s + commercial + u".xml"_s));
+    QVERIFY(QFileInfo::exists(archived));
+    auto row = runSql(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, commercial}});
+    QVERIFY(row && row->next());
+    QCOMPARE(row->value(0).toInt(), 1);
+
+    const Run again = cli({u"accept"_s, commercial});
+    QCOMPARE(again.code, 1);
+    QVERIFY(QString::fromUtf8(again.err).contains(u"Fatura Daha Önceden İşlenmiştir."_s));
+
+    const Run refused = cli({u"accept"_s, basic});
+    QCOMPARE(refused.code, 1);
+    QVERIFY(QString::fromUtf8(refused.err).contains(u"Temel faturalar"_s));
+
+    const Run rejected = cli({u"reject"_s, basic});
+    QCOMPARE(rejected.code, 1); // a basic invoice cannot be rejected either: the service's words
+    QString other;
+    for (const QJsonValue &v : rows)
+        if (v.toObject().value(u"SENARYO"_s).toString() == u"TICARIFATURA"_s &&
+            v.toObject().value(u"UID"_s).toString() != commercial)
+            other = v.toObject().value(u"UID"_s).toString();
+    const Run rejectedOk = cli({u"--json"_s, u"reject"_s, other});
+    QCOMPARE(rejectedOk.code, 0);
+    QCOMPARE(rejectedOk.json().value(u"message"_s).toString(), u"Fatura reddedildi"_s);
+
+    const QString out = m_dir.filePath(u"excel"_s);
+    const Run exported =
+        cli({u"--json"_s, u"export"_s, u"incoming"_s, u"--from"_s, from, u"--to"_s, to, u"--out"_s, out});
+    QVERIFY2(exported.code == 0, exported.err.constData());
+    QCOMPARE(exported.json().value(u"lines"_s).toInt(), 12);
+    const auto sheet = test::XlsxSheet::read(out + u"/GelenFaturalar.xlsx"_s);
+    QVERIFY(sheet.ok());
+    QCOMPARE(sheet->rowCount, 13);
+    QCOMPARE(sheet->text(0, 6), u"Borç"_s);
+}
+
+void TestIncomingCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("accept without uuid") << QStringList{u"accept"_s};
+    QTest::newRow("bad date") << QStringList{u"incoming"_s, u"--from"_s, u"2024-13-01"_s, u"--to"_s,
+                                             u"2024-01-31"_s};
+    QTest::newRow("export without folder") << QStringList{u"export"_s, u"incoming"_s};
+    QTest::newRow("export of nothing") << QStringList{u"export"_s, u"purchases"_s, u"--out"_s, u"/tmp"_s};
+    QTest::newRow("kind for incoming")
+        << QStringList{u"export"_s, u"incoming"_s, u"--kind"_s, u"e-Fatura"_s, u"--out"_s, u"/tmp"_s};
+}
+
+void TestIncomingCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    const Run r = cli(args);
+    QCOMPARE(r.code, 2);
+    QVERIFY(!r.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestIncomingCli)
+#include "tst_incomingcli.moc"
