@@ -39,6 +39,8 @@ QString faultName(TestSandbox::Fault kind)
         return u"html"_s;
     case TestSandbox::Fault::Drop:
         return u"drop"_s;
+    case TestSandbox::Fault::ErrorResult:
+        return u"error"_s;
     case TestSandbox::Fault::Truncate:
         return u"truncate"_s;
     case TestSandbox::Fault::Expire:
@@ -87,6 +89,8 @@ bool TestSandbox::start()
         args << u"--ticket-lifetime"_s << QString::number(m_options.ticketLifetimeS);
     if (m_options.keepState)
         args << u"--state"_s << stateFolder();
+    if (m_options.smtp)
+        args << u"--smtp-port"_s << u"0"_s;
 
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(program);
@@ -103,7 +107,8 @@ bool TestSandbox::start()
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
         if (m_process->state() != QProcess::Running) {
-            m_error = u"efatura-sandbox durdu: %1"_s.arg(QString::fromUtf8(m_process->readAllStandardError()));
+            m_error =
+                u"efatura-sandbox durdu: %1"_s.arg(QString::fromUtf8(m_process->readAllStandardError()));
             return false;
         }
         m_process->waitForReadyRead(100);
@@ -115,7 +120,10 @@ bool TestSandbox::start()
             break;
         }
     }
-    if (m_baseUrl.isEmpty()) {
+    // The SMTP line comes before the service's.
+    static const QRegularExpression smtpLine(u"smtp on 127\\.0\\.0\\.1:(\\d+)"_s);
+    m_smtpPort = quint16(smtpLine.match(QString::fromUtf8(output)).captured(1).toUInt());
+    if (m_baseUrl.isEmpty() || (m_options.smtp && m_smtpPort == 0)) {
         m_error = u"efatura-sandbox adresini bildirmedi"_s;
         stop();
         return false;
@@ -180,8 +188,8 @@ integrator::Credentials TestSandbox::demoCredentials()
     return {f.corporateCode, f.loginName, f.password};
 }
 
-TestSandbox::Response TestSandbox::request(const QByteArray &method, const QString &path, const QByteArray &body,
-                                           const QByteArray &contentType)
+TestSandbox::Response TestSandbox::request(const QByteArray &method, const QString &path,
+                                           const QByteArray &body, const QByteArray &contentType)
 {
     Response response;
     CURL *curl = curl_easy_init();
@@ -201,7 +209,10 @@ TestSandbox::Response TestSandbox::request(const QByteArray &method, const QStri
     if (!body.isNull() || method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-        headers = curl_slist_append(headers, ("Content-Type: " + (contentType.isEmpty() ? QByteArray("application/json") : contentType)).constData());
+        headers = curl_slist_append(
+            headers,
+            ("Content-Type: " + (contentType.isEmpty() ? QByteArray("application/json") : contentType))
+                .constData());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
@@ -212,7 +223,8 @@ TestSandbox::Response TestSandbox::request(const QByteArray &method, const QStri
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         response.status = int(status);
     } else {
-        m_error = u"%1 %2: %3"_s.arg(QString::fromLatin1(method), path, QString::fromUtf8(curl_easy_strerror(rc)));
+        m_error =
+            u"%1 %2: %3"_s.arg(QString::fromLatin1(method), path, QString::fromUtf8(curl_easy_strerror(rc)));
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -226,7 +238,9 @@ QJsonObject TestSandbox::jsonRequest(const QByteArray &method, const QString &pa
         return {};
     const QJsonObject o = QJsonDocument::fromJson(r.body).object();
     if (r.status != 200) {
-        m_error = u"%1 /admin/%2: HTTP %3 %4"_s.arg(QString::fromLatin1(method), path).arg(r.status).arg(o.value(u"error"_s).toString());
+        m_error = u"%1 /admin/%2: HTTP %3 %4"_s.arg(QString::fromLatin1(method), path)
+                      .arg(r.status)
+                      .arg(o.value(u"error"_s).toString());
         return {};
     }
     return o;
@@ -276,8 +290,8 @@ bool TestSandbox::addAccount(const QString &corporateCode, const QString &loginN
         .toBool();
 }
 
-bool TestSandbox::addUser(const QString &identifier, const QString &alias, const QString &name, const QDate &registered,
-                          const QString &type)
+bool TestSandbox::addUser(const QString &identifier, const QString &alias, const QString &name,
+                          const QDate &registered, const QString &type)
 {
     return adminPost(u"users"_s, {{u"identifier"_s, identifier},
                                   {u"alias"_s, alias},
@@ -301,7 +315,9 @@ QJsonArray TestSandbox::received()
 
 QJsonArray TestSandbox::documents(const QString &box)
 {
-    return adminGet(box.isEmpty() ? u"documents"_s : u"documents?box="_s + box).value(u"documents"_s).toArray();
+    return adminGet(box.isEmpty() ? u"documents"_s : u"documents?box="_s + box)
+        .value(u"documents"_s)
+        .toArray();
 }
 
 QJsonObject TestSandbox::document(const QString &uuid)
@@ -312,6 +328,27 @@ QJsonObject TestSandbox::document(const QString &uuid)
 QJsonArray TestSandbox::outbox()
 {
     return adminGet(u"outbox"_s).value(u"mails"_s).toArray();
+}
+
+QJsonArray TestSandbox::smtpMails()
+{
+    return adminGet(u"smtp/mails"_s).value(u"mails"_s).toArray();
+}
+
+bool TestSandbox::clearSmtpMails()
+{
+    return adminDelete(u"smtp/mails"_s).contains(u"mails"_s);
+}
+
+bool TestSandbox::setSmtpFault(const QString &kind)
+{
+    return adminPost(u"smtp/fault"_s, {{u"kind"_s, kind}}).value(u"fault"_s).toString() == kind;
+}
+
+bool TestSandbox::setSmtpCredentials(const QString &user, const QString &password)
+{
+    return adminPost(u"smtp/credentials"_s, {{u"user"_s, user}, {u"password"_s, password}})
+        .contains(u"user"_s);
 }
 
 QJsonArray TestSandbox::calls()
@@ -348,7 +385,8 @@ bool TestSandbox::expireTickets()
 
 bool TestSandbox::setTicketLifetime(int seconds)
 {
-    return adminPost(u"settings"_s, {{u"ticketLifetimeS"_s, seconds}}).value(u"ticketLifetimeS"_s).toInt() == seconds;
+    return adminPost(u"settings"_s, {{u"ticketLifetimeS"_s, seconds}}).value(u"ticketLifetimeS"_s).toInt() ==
+           seconds;
 }
 
 bool TestSandbox::setVersionText(const QString &text)

@@ -24,6 +24,8 @@
 //   Drop       the connection is closed without an answer
 //   Truncate   the right answer, but only its first half, then the connection closes
 //   Expire     every ticket expires just before this call is handled
+//   ErrorResult  the operation's answer with ServiceResult Error: ErrorCode `status`, description
+//              faultString (the ticket request: no ticket)
 
 #include "integrator/IntegrationClient.h"
 #include "integrator/Ticket.h"
@@ -43,14 +45,15 @@ namespace efatura::test {
 
 class TestSandbox {
 public:
-    enum class Fault { Latency, Http500, SoapFault, Malformed, Html, Drop, Truncate, Expire };
+    enum class Fault { Latency, Http500, SoapFault, Malformed, Html, Drop, Truncate, Expire, ErrorResult };
 
     struct Options {
         bool https = true;
-        bool demoData = true;     // false: no accounts, users or documents
-        QString seedFile;         // a seed JSON instead of the demo data
-        int ticketLifetimeS = 0;  // 0: the sandbox's default (3600)
-        bool keepState = false;   // save the state in a folder of this object (stateFolder())
+        bool demoData = true;    // false: no accounts, users or documents
+        QString seedFile;        // a seed JSON instead of the demo data
+        int ticketLifetimeS = 0; // 0: the sandbox's default (3600)
+        bool keepState = false;  // save the state in a folder of this object (stateFolder())
+        bool smtp = false;       // also an SMTP sink on a free port (smtpPort(), smtpMails())
     };
 
     TestSandbox();
@@ -66,10 +69,11 @@ public:
     QString errorString() const { return m_error; }
 
     quint16 port() const { return m_port; }
-    QString baseUrl() const { return m_baseUrl; }                                   // "https://127.0.0.1:PORT"
+    QString baseUrl() const { return m_baseUrl; } // "https://127.0.0.1:PORT"
     QString serviceUrl() const { return m_baseUrl + QStringLiteral("/IntegrationService.asmx"); }
-    QString caFile() const { return m_caFile; }                                     // empty for HTTP
+    QString caFile() const { return m_caFile; } // empty for HTTP
     QString stateFolder() const;
+    quint16 smtpPort() const { return m_smtpPort; } // 0 without Options::smtp
 
     // Installation settings pointing at this sandbox: the integrator (endpoint, CA file, time-out) and
     // the download server. The rest are the defaults.
@@ -114,9 +118,17 @@ public:
     bool expireTickets();
     bool setTicketLifetime(int seconds);
 
+    // The SMTP sink's mails, oldest first (envelope, decoded subject, texts, attachments with Base64
+    // content, raw message); the fault kinds "none", "reject-recipient", "reject-data", "drop".
+    QJsonArray smtpMails();
+    bool clearSmtpMails();
+    bool setSmtpFault(const QString &kind);
+    bool setSmtpCredentials(const QString &user, const QString &password);
+
     // The download server's version file, whole, or built from its parts.
     bool setVersionText(const QString &text);
-    bool setVersion(const QString &version, const QStringList &changes = {}, const QString &marker = QStringLiteral("ok"));
+    bool setVersion(const QString &version, const QStringList &changes = {},
+                    const QString &marker = QStringLiteral("ok"));
 
     // A document that passes the schema, from the demo firm to `customer` ("efatura" or "earsiv"); an
     // empty id leaves the numbering to the sandbox.
@@ -142,6 +154,7 @@ private:
     QString m_baseUrl;
     QString m_caFile;
     quint16 m_port = 0;
+    quint16 m_smtpPort = 0;
 };
 
 } // namespace efatura::test

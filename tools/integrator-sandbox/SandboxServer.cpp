@@ -1,5 +1,7 @@
 #include "SandboxServer.h"
 
+#include "FaultAnswer.h"
+
 #include "Renderer.h"
 #include "Wsdl.h"
 #include "common/Files.h"
@@ -141,6 +143,8 @@ void SandboxServer::deliver(QPointer<QTcpSocket> socket, Reply reply, const std:
                      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><"
                          + operation.toUtf8() + "Response xmlns=\"http://tempuri.org/\"><" + operation.toUtf8()
                          + "Result><ServiceResult>Successful</ServiceResult><Invoices><InvoiceInfoResult><UUID>7D3A"};
+        else if (kind == u"error"_s) // an answer with ServiceResult Error; `status` is its ErrorCode
+            reply = {200, "text/xml; charset=utf-8", errorAnswer(operation, rule->status, rule->faultString)};
         else if (kind == u"fault"_s)
             reply = {500, "text/xml; charset=utf-8",
                      integrator::SoapCodec::encodeFault({u"soap:Server"_s, rule->faultString.isEmpty()
@@ -236,7 +240,7 @@ void SandboxServer::serveSoap(const QHttpServerRequest &request, QPointer<QTcpSo
             t.expires = QDateTime::currentDateTime().addSecs(-1);
     const bool replaced =
         rule && (rule->kind == u"drop"_s || rule->kind == u"http500"_s || rule->kind == u"html"_s ||
-                 rule->kind == u"malformed"_s || rule->kind == u"fault"_s);
+                 rule->kind == u"malformed"_s || rule->kind == u"fault"_s || rule->kind == u"error"_s);
     Reply reply;
     if (!replaced) {
         const SoapReply soap = m_service.handle(action, request.body());
@@ -275,6 +279,9 @@ SandboxServer::Reply SandboxServer::admin(const QHttpServerRequest &request, con
 
     if (path == u"health"_s && get)
         return ok({{u"ok"_s, true}});
+    if (m_smtp)
+        if (auto a = m_smtp->handleAdmin(path, get, post, del, body))
+            return Reply{a->status, "application/json", json(a->body)};
 
     if (path == u"state"_s && get) {
         QJsonArray accounts;
@@ -389,7 +396,7 @@ SandboxServer::Reply SandboxServer::admin(const QHttpServerRequest &request, con
             f.faultString = body.value(u"faultString"_s).toString();
             f.status = body.value(u"status"_s).toInt(500);
             static const QStringList kinds{u"latency"_s, u"http500"_s, u"fault"_s,    u"malformed"_s,
-                                           u"html"_s,    u"drop"_s,    u"truncate"_s, u"expire"_s};
+                                           u"html"_s,    u"drop"_s,    u"truncate"_s, u"expire"_s, u"error"_s};
             if (!kinds.contains(f.kind))
                 return bad(u"Bilinmeyen hata türü \"%1\" (%2)"_s.arg(f.kind, kinds.join(u", "_s)));
             const bool known = f.operation == u"*"_s || f.operation == u"download"_s ||

@@ -6,6 +6,7 @@
 
 #include "IntegrationService.h"
 #include "SandboxState.h"
+#include "SmtpSink.h"
 
 #include <QAbstractHttpServer>
 #include <QPointer>
@@ -26,6 +27,8 @@ public:
     // Where the state is saved after every change (empty: nowhere).
     void setStateFile(const QString &path) { m_stateFile = path; }
     Status saveState();
+    // Mail the program sends over SMTP; its admin calls live under /admin/smtp.
+    void setSmtpSink(SmtpSink *sink) { m_smtp = sink; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -54,6 +57,7 @@ private:
     QString m_serviceUrl;
     QString m_stateFile;
     QTimer m_saveTimer;
+    QPointer<SmtpSink> m_smtp;
 };
 
 } // namespace efatura::sandbox

@@ -82,7 +82,7 @@ struct CallRecord {
 // version file, "help" the help archive), `times` times (0: until cleared).
 struct FaultRule {
     QString operation;
-    QString kind; // "latency", "http500", "fault", "malformed", "html", "drop", "truncate", "expire"
+    QString kind; // "latency", "http500", "fault", "malformed", "html", "drop", "truncate", "expire", "error"
     int latencyMs = 0;
     int times = 0;
     QString faultString;

@@ -450,6 +450,43 @@ QJsonObject SmtpSink::toJson(const Mail &mail)
                        {u"raw"_s, QString::fromUtf8(mail.data)}};
 }
 
+std::optional<SmtpSink::AdminAnswer> SmtpSink::handleAdmin(const QString &path, bool get, bool post, bool del,
+                                                           const QJsonObject &body)
+{
+    static const QHash<Fault, QString> faultNames{{Fault::None, u"none"_s},
+                                                  {Fault::RejectRecipient, u"reject-recipient"_s},
+                                                  {Fault::RejectData, u"reject-data"_s},
+                                                  {Fault::Drop, u"drop"_s}};
+    if (path == u"smtp"_s && get)
+        return AdminAnswer{200,
+                           {{u"port"_s, int(port())},
+                            {u"fault"_s, faultNames.value(m_fault)},
+                            {u"mails"_s, int(m_mails.size())},
+                            {u"user"_s, m_user}}};
+    if (path == u"smtp/mails"_s && (get || del)) {
+        const QJsonObject list = mailsJson();
+        if (del)
+            clear();
+        return AdminAnswer{200, list};
+    }
+    if (path == u"smtp/fault"_s && post) {
+        Fault fault;
+        if (!faultFromName(body.value(u"kind"_s).toString(), &fault))
+            return AdminAnswer{400,
+                               {{u"error"_s, u"Bilinmeyen SMTP hata türü \"%1\" (none, reject-recipient, "
+                                             u"reject-data, drop)"_s.arg(body.value(u"kind"_s).toString())}}};
+        m_fault = fault;
+        return AdminAnswer{200, {{u"fault"_s, faultNames.value(m_fault)}}};
+    }
+    if (path == u"smtp/credentials"_s && post) {
+        setCredentials(body.value(u"user"_s).toString(), body.value(u"password"_s).toString());
+        return AdminAnswer{200, {{u"user"_s, m_user}}};
+    }
+    if (path == u"smtp"_s || path.startsWith(u"smtp/"_s))
+        return AdminAnswer{404, {{u"error"_s, u"Bilinmeyen SMTP yönetim isteği: %1"_s.arg(path)}}};
+    return std::nullopt;
+}
+
 QJsonObject SmtpSink::mailsJson() const
 {
     QJsonArray list;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -58,6 +60,17 @@ public:
     // (name, type, size, Base64 content) and the raw message.
     static QJsonObject toJson(const Mail &mail);
     QJsonObject mailsJson() const;
+
+    // The admin interface under /admin/smtp: GET "smtp" (port, fault, count), GET / DELETE "smtp/mails"
+    // (DELETE empties the list after returning it), POST "smtp/fault" {"kind": "none" | "reject-recipient"
+    // | "reject-data" | "drop"}, POST "smtp/credentials" {"user", "password"} (empty user: none asked).
+    // Nothing for a path that is not the sink's.
+    struct AdminAnswer {
+        int status = 200;
+        QJsonObject body;
+    };
+    std::optional<AdminAnswer> handleAdmin(const QString &path, bool get, bool post, bool del,
+                                           const QJsonObject &body);
 
 signals:
     void received(int index);

@@ -1,6 +1,7 @@
 // efatura-sandbox: a local integrator for the demo, the tests and the benchmarks.
 #include "SandboxServer.h"
 #include "SandboxState.h"
+#include "SmtpSink.h"
 #include "common/BuildInfo.h"
 #include "common/Files.h"
 #include "document/UblValidator.h"
@@ -108,7 +109,10 @@ int main(int argc, char *argv[])
         u"seed"_s, u"Demo verisi yerine yüklenecek JSON dosyası (README'ye bakınız)."_s, u"DOSYA"_s);
     const QCommandLineOption ticketLifetime(
         u"ticket-lifetime"_s, u"Oturum biletinin ömrü, saniye (varsayılan 3600)."_s, u"SANİYE"_s);
-    parser.addOptions({port, https, caOut, stateDir, seed, ticketLifetime});
+    const QCommandLineOption smtpPort(
+        u"smtp-port"_s, u"SMTP alıcısının portu (0: boş bir port); gelen postalar /admin/smtp/mails altında."_s,
+        u"PORT"_s);
+    parser.addOptions({port, https, caOut, stateDir, seed, ticketLifetime, smtpPort});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -192,6 +196,14 @@ int main(int argc, char *argv[])
     }
     std::signal(SIGPIPE, SIG_IGN);
 
+    SmtpSink smtp;
+    if (parser.isSet(smtpPort)) {
+        const int p = parser.value(smtpPort).toInt(&portOk);
+        if (!portOk || p < 0 || p > 65535 || !smtp.listen(quint16(p)))
+            return fail(u"SMTP için 127.0.0.1:%1 dinlenemiyor"_s.arg(parser.value(smtpPort)));
+        server.setSmtpSink(&smtp);
+        out << "efatura-sandbox: smtp on 127.0.0.1:" << smtp.port() << '\n';
+    }
     out << "efatura-sandbox: listening on " << base << '\n';
     out << "efatura-sandbox: service " << base << "/IntegrationService.asmx, download " << base
         << "/download/\n";
