@@ -238,23 +238,6 @@ Error archiveError(const QString &detail)
                      detail);
 }
 
-// Parses the file the way the archive step always did, so that a document that is not XML is noticed.
-std::optional<QString> parseProblem(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    xmlDocPtr doc =
-        xmlReadFile(name.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (doc) {
-        xmlFreeDoc(doc);
-        return std::nullopt;
-    }
-    const xmlError *e = xmlGetLastError();
-    QString why = e && e->message ? QString::fromUtf8(e->message).trimmed() : u"XML okunamadı"_s;
-    if (e && e->line > 0)
-        why += u" (satır %1)"_s.arg(e->line);
-    return why;
-}
-
 } // namespace
 
 QString AcceptOutcome::memoLine() const
@@ -307,7 +290,7 @@ QCoro::Task<ArchiveOutcome> archiveIncoming(TicketCache cache, QString uid, Inco
     }
     if (options.archiveWaitMs > 0)
         co_await QCoro::sleepFor(std::chrono::milliseconds(options.archiveWaitMs));
-    if (const auto problem = parseProblem(out.path)) {
+    if (const auto problem = xmlParseProblem(out.path)) {
         out.error =
             makeError(ErrorKind::File,
                       u"Fatura kabul edildi ve XML arşivlendi, ancak arşivlenen XML okunamadı: %1"_s.arg(
@@ -378,6 +361,22 @@ QCoro::Task<Result<RejectOutcome>> rejectIncoming(TicketCache cache, QString uid
     out.rejected = answer->successful();
     out.description = answer->ServiceResultDescription;
     co_return out;
+}
+
+std::optional<QString> xmlParseProblem(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    xmlDocPtr doc =
+        xmlReadFile(name.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc) {
+        xmlFreeDoc(doc);
+        return std::nullopt;
+    }
+    const xmlError *e = xmlGetLastError();
+    QString why = e && e->message ? QString::fromUtf8(e->message).trimmed() : u"XML okunamadı"_s;
+    if (e && e->line > 0)
+        why += u" (satır %1)"_s.arg(e->line);
+    return why;
 }
 
 bool isWholePdf(const QByteArray &bytes)

@@ -108,6 +108,10 @@ QCoro::Task<Result<RejectOutcome>> rejectIncoming(integrator::TicketCache cache,
 // nothing is written.
 QCoro::Task<Result<QString>> incomingPdf(integrator::TicketCache cache, QString uid, IncomingOptions options);
 
+// Parses the archived file the way the archive step always did, so that a document that is not XML is
+// noticed: nothing when it parses (in whatever encoding it declares), else why not. Never fetches anything.
+std::optional<QString> xmlParseProblem(const QString &path);
+
 // The bytes look like one whole PDF file: the header at the start and the end-of-file mark at the end.
 bool isWholePdf(const QByteArray &bytes);
 

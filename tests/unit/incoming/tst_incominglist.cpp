@@ -4,6 +4,7 @@
 #include "workflows/IncomingList.h"
 #include "workflows/ListValues.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,6 +56,8 @@ private slots:
     void uidForm();
     void wholePdf_data();
     void wholePdf();
+    void archivedXmlParse_data();
+    void archivedXmlParse();
 };
 
 void TestIncomingList::initTestCase()
@@ -230,6 +233,36 @@ void TestIncomingList::wholePdf()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, whole);
     QCOMPARE(isWholePdf(bytes), whole);
+}
+
+void TestIncomingList::archivedXmlParse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("parses");
+    QTest::newRow("utf-8") << QByteArray(
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Invoice>\xC5\x9E</Invoice>")
+                           << true;
+    QTest::newRow("turkish code page") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-9\"?>"
+                                                     "<Invoice>\xDE\xF0\xFD</Invoice>")
+                                       << true;
+    QTest::newRow("cut") << QByteArray("<?xml version=\"1.0\"?><Invoice><cbc:ID>") << false;
+    QTest::newRow("pdf") << QByteArray("%PDF-1.4\n%%EOF\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestIncomingList::archivedXmlParse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, parses);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(u"belge.xml"_s));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const std::optional<QString> problem = xmlParseProblem(f.fileName());
+    QCOMPARE(!problem.has_value(), parses);
+    if (problem)
+        QVERIFY(!problem->isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestIncomingList)
