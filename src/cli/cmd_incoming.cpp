@@ -1,5 +1,5 @@
-// Incoming invoices: "incoming" lists them, "accept" and "reject" answer one, "export" writes a list's
-// journal lines to a workbook.
+// Incoming invoices: "incoming" lists them, "accept" and "reject" answer one; "export" writes the
+// incoming or the sent list's journal lines to a workbook.
 #include "Command.h"
 #include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
@@ -7,6 +7,7 @@
 #include "workflows/ExcelExport.h"
 #include "workflows/IncomingInvoices.h"
 #include "workflows/IncomingList.h"
+#include "workflows/SentInvoices.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -90,6 +91,22 @@ QCoro::Task<Result<MemTable>> fetchIncoming(Context &ctx, Range range)
     }
     Q_UNUSED(ctx);
     co_return std::move(listing).value().hafizagelen;
+}
+
+QCoro::Task<Result<MemTable>> fetchSent(SentKind kind, Range range)
+{
+    integrator::TicketCache cache;
+    auto listing = co_await listSent(cache, kind, range.from, range.to);
+    if (!listing)
+        co_return listing.error();
+    if (!listing->listed) {
+        const QString said = listing->description;
+        co_return makeError(ErrorKind::Service,
+                            said.isEmpty() ? u"Entegratör gönderilen fatura listesini vermedi."_s
+                                           : u"Entegratör gönderilen fatura listesini vermedi: "_s + said,
+                            said, listing->errorCode);
+    }
+    co_return std::move(listing).value().hafizagidenfaturalar;
 }
 
 QCoro::Task<int> incoming(Context &ctx)
@@ -236,13 +253,21 @@ QCoro::Task<int> exportList(Context &ctx)
         co_return ctx.usage(usage);
     if (kind == ExportKind::Incoming && !kindText.isEmpty())
         co_return ctx.usage(u"--kind yalnızca gönderilen faturalar için verilir."_s);
-    if (kind == ExportKind::Sent)
-        co_return ctx.fail(
-            makeError(ErrorKind::Internal, u"Gönderilen fatura listesi bu sürümde dışa aktarılamıyor."_s));
+    // The page's selector starts on "e-Arşiv".
+    SentKind sentKind = SentKind::EArsiv;
+    const QString k = kindText.toLower().remove(u'-');
+    if (k == u"efatura"_s)
+        sentKind = SentKind::EFatura;
+    else if (!k.isEmpty() && k != u"earşiv"_s && k != u"earsiv"_s)
+        co_return ctx.usage(u"--kind e-Arşiv ya da e-Fatura olmalı: \"%1\""_s.arg(kindText));
 
     if (Status db = ctx.connectDatabase(); !db)
         co_return ctx.fail(db.error());
-    auto list = co_await fetchIncoming(ctx, *range);
+    Result<MemTable> list = makeError(ErrorKind::Internal, QString());
+    if (kind == ExportKind::Incoming)
+        list = co_await fetchIncoming(ctx, *range);
+    else
+        list = co_await fetchSent(sentKind, *range);
     if (!list)
         co_return ctx.fail(list.error());
 

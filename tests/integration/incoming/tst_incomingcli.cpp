@@ -1,9 +1,11 @@
 // efatura-cli incoming, accept, reject and export against the sandbox and the database.
+#include "TestAwait.h"
 #include "TestDatabase.h"
 #include "TestPaths.h"
 #include "TestSandbox.h"
 #include "XlsxReader.h"
 #include "data/Database.h"
+#include "demo/DemoCatalog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +36,7 @@ class TestIncomingCli : public QObject {
 private slots:
     void initTestCase();
     void listAcceptRejectExport();
+    void exportSentList();
     void usageErrors_data();
     void usageErrors();
 
@@ -144,6 +147,50 @@ void TestIncomingCli::listAcceptRejectExport()
     QCOMPARE(sheet->text(0, 6), u"Borç"_s);
 }
 
+void TestIncomingCli::exportSentList()
+{
+    // One e-Arşiv invoice sent today, to a person who is not a registered user.
+    QString person;
+    for (const demo::Buyer &b : demo::buyers())
+        if (!b.registered && b.isPerson())
+            person = b.tckn;
+    QVERIFY(!person.isEmpty());
+    const auto creds = TestSandbox::demoCredentials();
+    const integrator::IntegrationClient client = m_sandbox.client();
+    const auto ticket = test::await(
+        client.GetFormsAuthenticationTicket(creds.CorporateCode, creds.LoginName, creds.Password));
+    QVERIFY(ticket.ok() && !ticket->isEmpty());
+    const QByteArray xml = m_sandbox.sampleInvoice(u"earsiv"_s, person);
+    const auto sent = test::await(client.SendBase64StringEArchiveData(
+        ticket.value(), integrator::send::FileTypePlain, QString::fromLatin1(xml.toBase64()),
+        creds.CorporateCode, integrator::send::MapCodePlain));
+    QVERIFY(sent.ok() && sent->successful());
+
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString out = m_dir.filePath(u"giden"_s);
+    const Run exported = cli({u"--json"_s, u"export"_s, u"sent"_s, u"--kind"_s, u"e-Arşiv"_s, u"--from"_s,
+                              today, u"--to"_s, today, u"--out"_s, out});
+    QVERIFY2(exported.code == 0, exported.err.constData());
+    QCOMPARE(exported.json().value(u"invoices"_s).toInt(), 1);
+    const auto sheet = test::XlsxSheet::read(out + u"/GidenFaturalar.xlsx"_s);
+    QVERIFY(sheet.ok());
+    QCOMPARE(sheet->rowCount, 4);
+    QCOMPARE(sheet->text(1, 3), sent->Invoices.first().InvoiceId);
+    QCOMPARE(sheet->date(1, 1), QDate::currentDate());
+    // Sent: net and tax are credits, the total a debit, and they add up.
+    QCOMPARE(sheet->number(1, 6), 0.0);
+    QVERIFY(sheet->number(1, 7) > 0);
+    QVERIFY(sheet->number(3, 6) > 0);
+    QVERIFY(qAbs(sheet->number(1, 7) + sheet->number(2, 7) - sheet->number(3, 6)) < 0.005);
+
+    const Run efatura = cli({u"export"_s, u"sent"_s, u"--kind"_s, u"e-Fatura"_s, u"--from"_s, today,
+                             u"--to"_s, today, u"--out"_s, out});
+    QCOMPARE(efatura.code, 0);
+    const auto empty = test::XlsxSheet::read(out + u"/GidenFaturalar.xlsx"_s);
+    QVERIFY(empty.ok());
+    QCOMPARE(empty->rowCount, 1); // nothing sent as e-Fatura: the header alone, the old workbook replaced
+}
+
 void TestIncomingCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -152,6 +199,8 @@ void TestIncomingCli::usageErrors_data()
                                              u"2024-01-31"_s};
     QTest::newRow("export without folder") << QStringList{u"export"_s, u"incoming"_s};
     QTest::newRow("export of nothing") << QStringList{u"export"_s, u"purchases"_s, u"--out"_s, u"/tmp"_s};
+    QTest::newRow("unknown kind") << QStringList{u"export"_s,   u"sent"_s,  u"--kind"_s,
+                                                 u"irsaliye"_s, u"--out"_s, u"/tmp"_s};
     QTest::newRow("kind for incoming")
         << QStringList{u"export"_s, u"incoming"_s, u"--kind"_s, u"e-Fatura"_s, u"--out"_s, u"/tmp"_s};
 }

@@ -3,6 +3,7 @@
 #include "workflows/ExcelExport.h"
 #include "workflows/IncomingList.h"
 #include "workflows/ListValues.h"
+#include "workflows/SentInvoices.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,17 +15,10 @@ using namespace efatura;
 
 namespace {
 
-// The sent list's fields that the export reads, with their types (amount texts as the service sent them).
+// The sent list as its page keeps it (amount texts as the service sent them).
 MemTable sentList()
 {
-    return MemTable({
-        {u"UUID"_s, FieldType::Text, 50},
-        {u"InvoiceId"_s, FieldType::Text, 30},
-        {u"Payableamount"_s, FieldType::Text, 20},
-        {u"Partyname"_s, FieldType::Text, 500},
-        {u"Issuedate"_s, FieldType::Text, 30},
-        {u"TaxTotalAmount"_s, FieldType::Real, 0},
-    });
+    return makeHafizagidenfaturalar();
 }
 
 struct Listed {
