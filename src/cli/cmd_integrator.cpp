@@ -172,7 +172,8 @@ QCoro::Task<int> ticketCommand(Context &ctx)
         co_return *failed;
     // The ticket itself is a secret of the session; only its being granted is told.
     if (ctx.json)
-        co_return ctx.printJson({{u"granted"_s, true}, {u"CorporateCode"_s, cache->credentials().CorporateCode}});
+        co_return ctx.printJson(
+            {{u"granted"_s, true}, {u"CorporateCode"_s, cache->credentials().CorporateCode}});
     ctx.out << u"Entegratörden bilet alındı (%1)."_s.arg(cache->credentials().CorporateCode) << '\n';
     co_return Success;
 }
@@ -208,7 +209,9 @@ QCoro::Task<int> checkBuyer(Context &ctx)
     ctx.out << (registered ? u"E-Fatura Müşteri"_s : u"E-Arşiv Müşteri"_s) << '\n';
     if (!answer->CustomerInfoList.isEmpty()) {
         const EInvoiceCustomerResult &c = answer->CustomerInfoList.first();
-        ctx.out << u"Tip: "_s << c.Type_ << '\n' << u"Etiket: "_s << c.Alias << '\n' << u"Ünvan: "_s << c.Name_ << '\n';
+        ctx.out << u"Tip: "_s << c.Type_ << '\n'
+                << u"Etiket: "_s << c.Alias << '\n'
+                << u"Ünvan: "_s << c.Name_ << '\n';
     }
     co_return Success;
 }
@@ -219,8 +222,8 @@ int printList(Context &ctx, const InvoicePackResult &list)
         return ctx.printJson(toJson(list));
     ctx.out << u"Fatura No\tTarih\tFirma\tTutar\tDurum\tETTN"_s << '\n';
     for (const InvoiceInfoResult &i : list.Invoices)
-        ctx.out << i.InvoiceId << '\t' << display(issueMoment(i)) << '\t' << i.Partyname << '\t' << i.Payableamount
-                << '\t' << i.StatusDescription << '\t' << i.UUID << '\n';
+        ctx.out << i.InvoiceId << '\t' << display(issueMoment(i)) << '\t' << i.Partyname << '\t'
+                << i.Payableamount << '\t' << i.StatusDescription << '\t' << i.UUID << '\n';
     ctx.out << u"%1 fatura"_s.arg(list.Invoices.size()) << '\n';
     return Success;
 }
@@ -249,7 +252,8 @@ QCoro::Task<int> sentList(Context &ctx)
     const QString usage = u"Kullanım: efatura-cli sent --kind efatura|earsiv --from TARİH --to TARİH"_s;
     QString problem;
     const auto range = readRange(args, problem);
-    if (!args.positional().isEmpty() || !args.unknownOption().isEmpty() || (kind != u"efatura"_s && kind != u"earsiv"_s))
+    if (!args.positional().isEmpty() || !args.unknownOption().isEmpty() ||
+        (kind != u"efatura"_s && kind != u"earsiv"_s))
         co_return ctx.usage(usage);
     if (!range)
         co_return ctx.usage(problem + u"\n"_s + usage);
@@ -309,13 +313,14 @@ QCoro::Task<int> getDocument(Context &ctx)
     const QString out = args.option(u"out"_s);
     const QString kind = args.option(u"kind"_s, u"efatura"_s);
     const QStringList rest = args.positional();
-    const QString usage = u"Kullanım: efatura-cli get html|pdf|xml UUID --out DOSYA [--kind efatura|earsiv|incoming]"_s;
+    const QString usage =
+        u"Kullanım: efatura-cli get html|pdf|xml UUID --out DOSYA [--kind efatura|earsiv|incoming]"_s;
     if (rest.size() != 2 || out.isEmpty() || !args.unknownOption().isEmpty())
         co_return ctx.usage(usage);
     const QString format = rest.at(0).toLower();
     const QString uuid = rest.at(1).trimmed();
-    if ((format != u"html"_s && format != u"pdf"_s && format != u"xml"_s)
-        || (kind != u"efatura"_s && kind != u"earsiv"_s && kind != u"incoming"_s))
+    if ((format != u"html"_s && format != u"pdf"_s && format != u"xml"_s) ||
+        (kind != u"efatura"_s && kind != u"earsiv"_s && kind != u"incoming"_s))
         co_return ctx.usage(usage);
 
     std::optional<TicketCache> cache;
@@ -325,9 +330,10 @@ QCoro::Task<int> getDocument(Context &ctx)
         co_return *failed;
     const auto answer = co_await cache->run([&](const IntegrationClient &c, const QString &t) {
         if (format == u"html"_s)
-            return c.GetInvoiceHTML(t, uuid, kind == u"earsiv"_s ? Direction::EArchive
-                                             : kind == u"incoming"_s ? Direction::Incoming
-                                                                     : Direction::Outgoing);
+            return c.GetInvoiceHTML(t, uuid,
+                                    kind == u"earsiv"_s     ? Direction::EArchive
+                                    : kind == u"incoming"_s ? Direction::Incoming
+                                                            : Direction::Outgoing);
         if (kind == u"earsiv"_s)
             return c.GetEArchiveInvoice(t, uuid, u"UUID"_s, format.toUpper());
         return format == u"pdf"_s ? c.GetInvoicePDF(t, uuid) : c.GetInvoiceXML(t, uuid);
@@ -338,7 +344,8 @@ QCoro::Task<int> getDocument(Context &ctx)
     if (!answer->successful())
         co_return refused(ctx, answer.value(), json);
     if (answer->ReturnValue.isEmpty())
-        co_return ctx.fail(makeError(ErrorKind::Service, u"Entegratör belgenin içeriğini göndermedi (%1)."_s.arg(uuid)));
+        co_return ctx.fail(
+            makeError(ErrorKind::Service, u"Entegratör belgenin içeriğini göndermedi (%1)."_s.arg(uuid)));
     if (const Status written = writeFileAtomically(out, answer->ReturnValue); !written)
         co_return ctx.fail(written.error());
     if (ctx.json) {
@@ -373,8 +380,9 @@ QCoro::Task<int> answerCommand(Context &ctx, bool accept)
         co_return refused(ctx, answer.value(), toJson(answer.value()));
     if (ctx.json)
         co_return ctx.printJson(toJson(answer.value()));
-    ctx.out << (answer->ServiceResultDescription.isEmpty() ? (accept ? u"Fatura kabul edildi."_s : u"Fatura reddedildi."_s)
-                                                           : answer->ServiceResultDescription)
+    ctx.out << (answer->ServiceResultDescription.isEmpty()
+                    ? (accept ? u"Fatura kabul edildi."_s : u"Fatura reddedildi."_s)
+                    : answer->ServiceResultDescription)
             << '\n';
     co_return Success;
 }
@@ -394,8 +402,9 @@ QCoro::Task<int> cancel(Context &ctx)
     ArgReader args(ctx.args);
     const QString amount = args.option(u"amount"_s);
     const QStringList rest = args.positional();
-    const QString usage = u"Kullanım: efatura-cli cancel efatura UUID|ZARF\n"
-                          "         efatura-cli cancel earsiv UUID --amount TUTAR (nokta ile, örneğin 18.00)"_s;
+    const QString usage =
+        u"Kullanım: efatura-cli cancel efatura UUID|ZARF\n"
+        "         efatura-cli cancel earsiv UUID --amount TUTAR (nokta ile, örneğin 18.00)"_s;
     if (rest.size() != 2 || !args.unknownOption().isEmpty())
         co_return ctx.usage(usage);
     const QString kind = rest.at(0);
@@ -403,16 +412,20 @@ QCoro::Task<int> cancel(Context &ctx)
     if (kind != u"efatura"_s && kind != u"earsiv"_s)
         co_return ctx.usage(usage);
     if (kind == u"earsiv"_s && !wire::isDecimal(amount))
-        co_return ctx.usage(amount.isEmpty() ? usage : u"Geçersiz tutar: %1 (nokta ile yazınız, örneğin 18.00)"_s.arg(amount));
+        co_return ctx.usage(amount.isEmpty()
+                                ? usage
+                                : u"Geçersiz tutar: %1 (nokta ile yazınız, örneğin 18.00)"_s.arg(amount));
 
     std::optional<TicketCache> cache;
     if (auto failed = openSession(ctx, cache))
         co_return *failed;
     if (auto failed = co_await requireTicket(ctx, *cache))
         co_return *failed;
-    const QDateTime now = QDateTime(QDate::currentDate(), QTime::currentTime().addMSecs(-QTime::currentTime().msec()));
+    const QDateTime now =
+        QDateTime(QDate::currentDate(), QTime::currentTime().addMSecs(-QTime::currentTime().msec()));
     const auto answer = co_await cache->run([&](const IntegrationClient &c, const QString &t) {
-        return kind == u"efatura"_s ? c.CancelInvoice(t, value) : c.CancelEArchiveInvoice(t, value, u"UUID"_s, amount, now);
+        return kind == u"efatura"_s ? c.CancelInvoice(t, value)
+                                    : c.CancelEArchiveInvoice(t, value, u"UUID"_s, amount, now);
     });
     if (!answer)
         co_return ctx.fail(answer.error());
@@ -426,18 +439,19 @@ QCoro::Task<int> cancel(Context &ctx)
 
 } // namespace
 
-EFATURA_CLI_COMMAND({u"ticket"_s, u"ticket"_s, u"Entegratörden oturum bileti alır (bileti yazmaz)"_s, ticketCommand});
+EFATURA_CLI_COMMAND({u"ticket"_s, u"ticket"_s, u"Entegratörden oturum bileti alır (bileti yazmaz)"_s,
+                     ticketCommand});
 EFATURA_CLI_COMMAND({u"check-buyer"_s, u"check-buyer VKN|TCKN [--date D]"_s,
                      u"Alıcının e-Fatura kullanıcısı olup olmadığını sorar"_s, checkBuyer});
 EFATURA_CLI_COMMAND({u"sent"_s, u"sent --kind efatura|earsiv --from D --to D"_s,
                      u"Gönderilen faturaları entegratörden listeler"_s, sentList});
-EFATURA_CLI_COMMAND({u"incoming"_s, u"incoming --from D --to D"_s, u"Gelen faturaları entegratörden listeler"_s,
-                     incomingList});
+EFATURA_CLI_COMMAND({u"incoming"_s, u"incoming --from D --to D"_s,
+                     u"Gelen faturaları entegratörden listeler"_s, incomingList});
 EFATURA_CLI_COMMAND({u"get"_s, u"get html|pdf|xml UUID --out F [--kind K]"_s,
                      u"Bir belgenin HTML, PDF ya da XML halini dosyaya yazar"_s, getDocument});
 EFATURA_CLI_COMMAND({u"accept"_s, u"accept UUID"_s, u"Gelen faturayı kabul eder"_s, accept});
 EFATURA_CLI_COMMAND({u"reject"_s, u"reject UUID [--description T]"_s, u"Gelen faturayı reddeder"_s, reject});
-EFATURA_CLI_COMMAND({u"cancel"_s, u"cancel efatura|earsiv UUID [--amount A]"_s, u"Gönderilen faturayı iptal eder"_s,
-                     cancel});
+EFATURA_CLI_COMMAND({u"cancel"_s, u"cancel efatura|earsiv UUID [--amount A]"_s,
+                     u"Gönderilen faturayı iptal eder"_s, cancel});
 
 } // namespace efatura::cli

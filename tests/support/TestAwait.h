@@ -12,8 +12,7 @@
 
 namespace efatura::test {
 
-template<typename T>
-T await(QCoro::Task<T> &&task)
+template<typename T> T await(QCoro::Task<T> &&task)
 {
     std::optional<T> result;
     QEventLoop loop;

@@ -31,15 +31,28 @@ namespace {
 // One manager per thread and trust setting, shared by every client, so a call in flight never depends
 // on the client object that started it, and a connection verified with one set of authorities is never
 // reused for a client that trusts fewer.
+thread_local QHash<QString, QPointer<QNetworkAccessManager>> managers;
+
+// Closes the kept connections while the application object is still whole.
+void dropManagers()
+{
+    for (const QPointer<QNetworkAccessManager> &m : std::as_const(managers))
+        delete m.data();
+    managers.clear();
+}
+
 QNetworkAccessManager *networkManager(const QString &trustKey)
 {
-    static thread_local QHash<QString, QPointer<QNetworkAccessManager>> managers;
     QPointer<QNetworkAccessManager> &manager = managers[trustKey];
     if (!manager) {
-        QObject *parent = nullptr;
-        if (QCoreApplication::instance() && QCoreApplication::instance()->thread() == QThread::currentThread())
-            parent = QCoreApplication::instance();
-        manager = new QNetworkAccessManager(parent);
+        static const bool registered = [] {
+            if (QCoreApplication::instance() &&
+                QCoreApplication::instance()->thread() == QThread::currentThread())
+                qAddPostRoutine(dropManagers);
+            return true;
+        }();
+        Q_UNUSED(registered);
+        manager = new QNetworkAccessManager;
         manager->setAutoDeleteReplies(false);
         manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
@@ -134,7 +147,8 @@ QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray
         request.setSslConfiguration(ssl);
     }
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(networkManager(config.caFile)->post(request, envelope));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        networkManager(config.caFile)->post(request, envelope));
     QNetworkReply *r = reply.get();
     bool timedOut = false;
     bool tooLarge = false;

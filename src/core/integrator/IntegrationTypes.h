@@ -9,7 +9,9 @@
 // - an integer that is absent is 0, a Boolean false;
 // - a decimal is kept as the service's decimal text; absent, it is the empty text (use decimalValue());
 // - a date-time that is absent is an invalid QDateTime; a present one keeps the date and time of day
-//   exactly as the service wrote them (an offset, when given, is kept but never applied);
+//   exactly as the service wrote them: date() and time() give them back. Without an offset on the wire
+//   it is the workstation's local time (held with the local offset of that moment, timeSpec()
+//   OffsetFromUTC); an offset on the wire is kept as written and never applied;
 // - bytes that are absent are an empty QByteArray;
 // - a list keeps the order of the answer; an absent or empty wrapper is an empty list.
 
@@ -179,3 +181,9 @@ struct SendEMailResult : ServiceAnswer {
 };
 
 } // namespace efatura::integrator
+
+// Lists of these move by memory copy; every member is relocatable.
+Q_DECLARE_TYPEINFO(efatura::integrator::EInvoiceCustomerResult, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(efatura::integrator::InvoiceStateResult, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(efatura::integrator::InvoiceOption, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(efatura::integrator::InvoiceInfoResult, Q_RELOCATABLE_TYPE);

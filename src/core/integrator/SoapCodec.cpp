@@ -1,10 +1,16 @@
 #include "SoapCodec.h"
 
 #include <QBuffer>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <array>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -217,6 +223,22 @@ bool digits(QStringView t, qsizetype at, qsizetype count, int &out)
     return true;
 }
 
+// The workstation's offset from UTC at that local hour. Asking the C library for every value of a long
+// list costs more than reading the whole list, and the offset only changes at whole hours.
+int localOffset(const QDate &date, const QTime &time)
+{
+    static thread_local QHash<qint64, int> known;
+    const qint64 key = date.toJulianDay() * 24 + time.hour();
+    const auto it = known.constFind(key);
+    if (it != known.cend())
+        return *it;
+    if (known.size() > 20000)
+        known.clear();
+    const int offset = QDateTime(date, QTime(time.hour(), 0), Qt::LocalTime).offsetFromUtc();
+    known.insert(key, offset);
+    return offset;
+}
+
 } // namespace
 
 std::optional<QDateTime> parseDateTime(QStringView text)
@@ -256,7 +278,7 @@ std::optional<QDateTime> parseDateTime(QStringView text)
     if (!time.isValid())
         return std::nullopt;
     if (i == t.size())
-        return QDateTime(date, time, Qt::LocalTime);
+        return QDateTime(date, time, Qt::OffsetFromUTC, localOffset(date, time));
     if (t.at(i) == u'Z' && i + 1 == t.size())
         return QDateTime(date, time, Qt::UTC);
     if ((t.at(i) == u'+' || t.at(i) == u'-') && t.size() == i + 6 && t.at(i + 3) == u':') {
@@ -344,13 +366,260 @@ std::optional<QByteArray> decodeBase64(QStringView text)
 
 enum class Field { Unknown, Read, Failed };
 
-// Walks one answer. Keeps the first problem with its place in the text.
+// An element name against a literal, without measuring the literal at run time.
+template<size_t N> inline bool is(QStringView name, const char16_t (&literal)[N])
+{
+    return name.size() == qsizetype(N - 1) && memcmp(name.utf16(), literal, (N - 1) * sizeof(char16_t)) == 0;
+}
+
+// The answer as a flat list of element and text tokens, read by libxml2's SAX2 parser: many times faster
+// than QXmlStreamReader on long lists, and just as strict about well-formedness. Names and namespaces
+// are interned, texts stay UTF-8 until a field is read.
+struct Token {
+    enum Kind : quint8 { Start, End, Text };
+    Kind kind = Start;
+    bool nil = false;  // Start: xsi:nil="true"
+    bool blank = true; // Text: whitespace only
+    quint32 name = 0;  // Start, End: index into the name table
+    quint32 ns = 0;    // Start, End: index into the name table (0: no namespace)
+    qint32 line = 0;
+    qsizetype offset = 0; // Text: into the text buffer
+    qsizetype length = 0;
+};
+
+class Tokens {
+public:
+    explicit Tokens(QByteArrayView body)
+    {
+        m_names.append(QString()); // index 0: no namespace
+        m_tokens.reserve(body.size() / 12);
+        m_text.reserve(body.size() / 2);
+        parse(body);
+    }
+
+    const std::vector<Token> &tokens() const { return m_tokens; }
+    QStringView name(quint32 index) const { return m_names.at(index); }
+    QString text(const Token &t) const { return QString::fromUtf8(m_text.constData() + t.offset, t.length); }
+
+    bool failed() const { return !m_error.isEmpty(); }
+    const QString &error() const { return m_error; }
+    int errorLine() const { return m_errorLine; }
+    int errorColumn() const { return m_errorColumn; }
+
+private:
+    static Tokens *self(void *ctx) { return static_cast<Tokens *>(ctx); }
+
+    quint32 intern(const xmlChar *s)
+    {
+        if (!s)
+            return 0;
+        // libxml2 keeps one copy of each name, so the pointer alone finds it; a small table in front of
+        // the hash answers nearly every lookup.
+        const size_t slot = (reinterpret_cast<quintptr>(s) >> 4) % std::size(m_recent);
+        if (m_recent[slot].first == s)
+            return m_recent[slot].second;
+        const quint32 index = internSlow(s);
+        m_recent[slot] = {s, index};
+        return index;
+    }
+
+    quint32 internSlow(const xmlChar *s)
+    {
+        const auto it = m_index.constFind(s);
+        if (it != m_index.cend())
+            return *it;
+        m_names.append(QString::fromUtf8(reinterpret_cast<const char *>(s)));
+        const auto index = quint32(m_names.size() - 1);
+        m_index.insert(s, index);
+        return index;
+    }
+
+    int line() const { return m_ctxt ? xmlSAX2GetLineNumber(m_ctxt) : 0; }
+
+    void flushText()
+    {
+        if (m_pending < 0)
+            return;
+        Token t;
+        t.kind = Token::Text;
+        t.offset = m_pending;
+        t.length = m_text.size() - m_pending;
+        t.blank = m_pendingBlank;
+        t.line = line();
+        m_tokens.push_back(t);
+        m_pending = -1;
+    }
+
+    static void startElement(void *ctx, const xmlChar *localname, const xmlChar *, const xmlChar *uri, int,
+                             const xmlChar **, int attributeCount, int, const xmlChar **attributes)
+    {
+        Tokens *me = self(ctx);
+        me->flushText();
+        Token t;
+        t.kind = Token::Start;
+        t.name = me->intern(localname);
+        t.ns = me->intern(uri);
+        t.line = me->line();
+        ++me->m_depth;
+        me->m_open.push_back(qsizetype(me->m_tokens.size()));
+        // Attributes come in fives: local name, prefix, namespace, value start, value end.
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar **a = attributes + 5 * i;
+            if (!a[2] || xmlStrcmp(a[0], BAD_CAST "nil") != 0 ||
+                xmlStrcmp(a[2], BAD_CAST "http://www.w3.org/2001/XMLSchema-instance") != 0)
+                continue;
+            const QByteArrayView value(reinterpret_cast<const char *>(a[3]), a[4] - a[3]);
+            t.nil = value.trimmed() == "true" || value.trimmed() == "1";
+        }
+        me->m_tokens.push_back(t);
+    }
+
+    static void endElement(void *ctx, const xmlChar *localname, const xmlChar *, const xmlChar *uri)
+    {
+        Tokens *me = self(ctx);
+        me->flushText();
+        Token t;
+        t.kind = Token::End;
+        if (--me->m_depth == 0)
+            me->m_rootClosed = true;
+        // The parser has checked that the end matches its start.
+        if (!me->m_open.empty()) {
+            const Token &start = me->m_tokens.at(size_t(me->m_open.back()));
+            me->m_open.pop_back();
+            t.name = start.name;
+            t.ns = start.ns;
+        } else {
+            t.name = me->intern(localname);
+            t.ns = me->intern(uri);
+        }
+        t.line = me->line();
+        me->m_tokens.push_back(t);
+    }
+
+    static void characters(void *ctx, const xmlChar *data, int length)
+    {
+        Tokens *me = self(ctx);
+        if (me->m_pending < 0) {
+            me->m_pending = me->m_text.size();
+            me->m_pendingBlank = true;
+        }
+        const char *c = reinterpret_cast<const char *>(data);
+        if (me->m_pendingBlank)
+            for (int i = 0; i < length; ++i)
+                if (c[i] != ' ' && c[i] != '\n' && c[i] != '\r' && c[i] != '\t') {
+                    me->m_pendingBlank = false;
+                    break;
+                }
+        me->m_text.append(c, length);
+    }
+
+    static void doctype(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
+    {
+        Tokens *me = self(ctx);
+        if (me->m_error.isEmpty()) {
+            me->m_error = u"DTD içeren yanıt kabul edilmez"_s;
+            me->m_errorLine = me->line();
+        }
+        xmlStopParser(me->m_ctxt);
+    }
+
+    static void structuredError(void *ctx, xmlErrorPtr e)
+    {
+        Tokens *me = self(ctx);
+        if (!me->m_error.isEmpty() || !e || e->level < XML_ERR_ERROR)
+            return;
+        me->m_errorLine = e->line;
+        me->m_errorColumn = e->int2;
+        me->m_errorCode = e->code;
+        me->m_errorAtEnd = me->m_terminating;
+        QString text = QString::fromUtf8(e->message ? e->message : "").trimmed();
+        me->m_error = u"XML hatası: %1"_s.arg(text);
+    }
+
+    static void ignore(void *, const char *, ...) {}
+
+    void parse(QByteArrayView body)
+    {
+        static const bool initialised = [] {
+            xmlInitParser();
+            return true;
+        }();
+        Q_UNUSED(initialised);
+        xmlSAXHandler sax{};
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = startElement;
+        sax.endElementNs = endElement;
+        sax.characters = characters;
+        sax.cdataBlock = characters;
+        sax.internalSubset = doctype;
+        sax.externalSubset = doctype;
+        sax.serror = structuredError;
+        sax.warning = ignore;
+        sax.error = ignore;
+        sax.fatalError = ignore;
+        m_ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+        if (!m_ctxt) {
+            m_error = u"XML ayrıştırıcısı başlatılamadı"_s;
+            return;
+        }
+        // No network, no entity expansion beyond the five predefined ones, long texts (PDFs) allowed.
+        xmlCtxtUseOptions(m_ctxt, XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOCDATA);
+        // Everything first, then the end apart: an error that only the end brings out means the
+        // answer stopped short. Pieces stay below libxml2's int lengths.
+        const char *data = body.data();
+        qsizetype left = body.size();
+        while (left > 0 && m_error.isEmpty()) {
+            const int piece = int(std::min<qsizetype>(left, 1 << 30));
+            xmlParseChunk(m_ctxt, data, piece, 0);
+            left -= piece;
+            data += piece;
+        }
+        m_terminating = true;
+        if (m_error.isEmpty())
+            xmlParseChunk(m_ctxt, nullptr, 0, 1);
+        flushText();
+        const bool wellFormed = m_ctxt->wellFormed;
+        if (m_error.isEmpty() && !wellFormed)
+            m_error = u"XML hatası"_s;
+        // An answer that stops with elements still open (a broken connection, a cut-off body) says so
+        // plainly.
+        if (!m_rootClosed && m_errorAtEnd)
+            m_error = u"yanıt yarıda kesilmiş"_s;
+        xmlFreeParserCtxt(m_ctxt);
+        m_ctxt = nullptr;
+    }
+
+    std::vector<Token> m_tokens;
+    QByteArray m_text;
+    QList<QString> m_names;
+    QHash<const void *, quint32> m_index;
+    std::pair<const void *, quint32> m_recent[64] = {};
+    std::vector<qsizetype> m_open;
+    xmlParserCtxtPtr m_ctxt = nullptr;
+    qsizetype m_pending = -1;
+    bool m_pendingBlank = true;
+    QString m_error;
+    int m_errorLine = 0;
+    int m_errorColumn = 0;
+    int m_errorCode = 0;
+    bool m_terminating = false;
+    bool m_errorAtEnd = false;
+    int m_depth = 0;
+    bool m_rootClosed = false;
+};
+
+// Walks one answer's tokens. Keeps the first problem with its place in the text.
 class SoapIn {
 public:
-    // The reader works on the caller's bytes without copying them.
-    explicit SoapIn(QByteArrayView body) : m_xml(QByteArray::fromRawData(body.data(), body.size())) {}
+    explicit SoapIn(QByteArrayView body) : m_tokens(body)
+    {
+        if (m_tokens.failed()) {
+            m_error = m_tokens.error();
+            m_line = m_tokens.errorLine();
+            m_column = m_tokens.errorColumn();
+        }
+    }
 
-    QXmlStreamReader &xml() { return m_xml; }
     bool failed() const { return !m_error.isEmpty(); }
     const QString &error() const { return m_error; }
 
@@ -358,96 +627,82 @@ public:
     {
         if (m_error.isEmpty()) {
             m_error = reason;
-            m_line = m_xml.lineNumber();
-            m_column = m_xml.columnNumber();
+            m_line = current().line;
+            m_column = 0;
         }
         return false;
     }
-    QString where() const { return u"satır %1, sütun %2"_s.arg(m_line).arg(m_column); }
-
-    bool xmlError()
+    QString where() const
     {
-        if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            return fail(u"yanıt yarıda kesilmiş"_s);
-        return fail(u"XML hatası: %1"_s.arg(m_xml.errorString()));
+        return m_column > 0 ? u"satır %1, sütun %2"_s.arg(m_line).arg(m_column) : u"satır %1"_s.arg(m_line);
     }
+
+    // The current element's local name and namespace.
+    QStringView name() const { return m_tokens.name(current().name); }
+    QStringView namespaceUri() const { return m_tokens.name(current().ns); }
+    bool isNil() const { return current().nil; }
+    bool inService() const { return namespaceUri() == ServiceNamespace; }
 
     // Advances to the next child element of the current element. False at the current element's end
-    // (the reader then stands on that end tag) and on errors.
+    // (the walk then stands on that end) and on errors.
     bool nextChild()
     {
-        while (!m_xml.atEnd()) {
-            switch (m_xml.readNext()) {
-            case QXmlStreamReader::StartElement:
+        if (failed())
+            return false;
+        const std::vector<Token> &t = m_tokens.tokens();
+        while (m_pos + 1 < qsizetype(t.size())) {
+            const Token &token = t[size_t(++m_pos)];
+            if (token.kind == Token::Start)
                 return true;
-            case QXmlStreamReader::EndElement:
+            if (token.kind == Token::End)
                 return false;
-            case QXmlStreamReader::Characters:
-                if (!m_xml.isWhitespace())
-                    return fail(u"öğeler arasında beklenmeyen metin"_s);
-                break;
-            case QXmlStreamReader::DTD:
-                return fail(u"DTD içeren yanıt kabul edilmez"_s);
-            case QXmlStreamReader::EntityReference:
-                return fail(u"çözülemeyen varlık başvurusu"_s);
-            case QXmlStreamReader::Invalid:
-                return xmlError();
-            case QXmlStreamReader::EndDocument:
-                return false;
-            default:
-                break;
-            }
+            if (!token.blank)
+                return fail(u"öğeler arasında beklenmeyen metin"_s);
         }
-        if (m_xml.hasError())
-            return xmlError();
+        m_pos = qsizetype(t.size());
         return false;
     }
 
-    // Reads on to the end of the document, so that a body cut short or followed by garbage is noticed.
-    bool finish()
-    {
-        while (!m_xml.atEnd()) {
-            const auto token = m_xml.readNext();
-            if (token == QXmlStreamReader::DTD)
-                return fail(u"DTD içeren yanıt kabul edilmez"_s);
-            if (token == QXmlStreamReader::Invalid)
-                break;
-        }
-        if (m_xml.hasError())
-            return xmlError();
-        return true;
-    }
+    // Reads on to the end; the parser has already seen all of it.
+    bool finish() { return !failed(); }
 
-    bool isNil() const
-    {
-        const QStringView nil = m_xml.attributes().value(XsiNamespace, u"nil"_s);
-        return nil == u"true" || nil == u"1";
-    }
-
-    bool inService() const { return m_xml.namespaceUri() == ServiceNamespace; }
-
+    // Moves to the end of the current element.
     bool skip()
     {
-        m_xml.skipCurrentElement();
-        if (m_xml.hasError())
-            return xmlError();
-        return true;
+        const std::vector<Token> &t = m_tokens.tokens();
+        int depth = 0;
+        while (m_pos < qsizetype(t.size())) {
+            const Token &token = t[size_t(m_pos)];
+            if (token.kind == Token::Start)
+                ++depth;
+            else if (token.kind == Token::End && --depth == 0)
+                return true;
+            ++m_pos;
+        }
+        return fail(u"yanıt yarıda kesilmiş"_s);
     }
 
-    // The text of the current element; the reader ends on its end tag.
+    // The text of the current element; the walk ends on its end.
     bool text(QString &out)
     {
         if (isNil()) {
             out.clear();
             return skip();
         }
-        out = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (m_xml.hasError()) {
-            if (m_xml.error() == QXmlStreamReader::UnexpectedElementError)
-                return fail(u"metin beklenen yerde \"%1\" öğesi var"_s.arg(m_xml.name().toString()));
-            return xmlError();
+        const std::vector<Token> &t = m_tokens.tokens();
+        out.clear();
+        while (m_pos + 1 < qsizetype(t.size())) {
+            const Token &token = t[size_t(++m_pos)];
+            if (token.kind == Token::End)
+                return true;
+            if (token.kind == Token::Start)
+                return fail(u"metin beklenen yerde \"%1\" öğesi var"_s.arg(name().toString()));
+            if (out.isEmpty())
+                out = m_tokens.text(token);
+            else
+                out += m_tokens.text(token);
         }
-        return true;
+        return fail(u"yanıt yarıda kesilmiş"_s);
     }
 
     Field readText(QString &out) { return text(out) ? Field::Read : Field::Failed; }
@@ -463,7 +718,7 @@ public:
         }
         const auto v = wire::parseInteger(t);
         if (!v) {
-            fail(u"'%1' öğesinde geçersiz tamsayı: \"%2\""_s.arg(m_xml.name().toString(), shortened(t)));
+            fail(u"'%1' öğesinde geçersiz tamsayı: \"%2\""_s.arg(name().toString(), shortened(t)));
             return Field::Failed;
         }
         out = *v;
@@ -481,8 +736,7 @@ public:
         }
         const auto v = wire::parseBoolean(t);
         if (!v) {
-            fail(u"'%1' öğesinde geçersiz mantıksal değer: \"%2\""_s.arg(m_xml.name().toString(),
-                                                                         shortened(t)));
+            fail(u"'%1' öğesinde geçersiz mantıksal değer: \"%2\""_s.arg(name().toString(), shortened(t)));
             return Field::Failed;
         }
         out = *v;
@@ -500,7 +754,7 @@ public:
         }
         const auto v = wire::parseDateTime(t);
         if (!v) {
-            fail(u"'%1' öğesinde geçersiz tarih-saat: \"%2\""_s.arg(m_xml.name().toString(), shortened(t)));
+            fail(u"'%1' öğesinde geçersiz tarih-saat: \"%2\""_s.arg(name().toString(), shortened(t)));
             return Field::Failed;
         }
         out = *v;
@@ -514,7 +768,7 @@ public:
             return Field::Failed;
         const QString trimmed = t.trimmed();
         if (!trimmed.isEmpty() && !wire::isDecimal(trimmed)) {
-            fail(u"'%1' öğesinde geçersiz ondalık sayı: \"%2\""_s.arg(m_xml.name().toString(), shortened(t)));
+            fail(u"'%1' öğesinde geçersiz ondalık sayı: \"%2\""_s.arg(name().toString(), shortened(t)));
             return Field::Failed;
         }
         out = trimmed;
@@ -528,7 +782,7 @@ public:
             return Field::Failed;
         auto v = decodeBase64(t);
         if (!v) {
-            fail(u"'%1' öğesinde geçersiz Base64 verisi"_s.arg(m_xml.name().toString()));
+            fail(u"'%1' öğesinde geçersiz Base64 verisi"_s.arg(name().toString()));
             return Field::Failed;
         }
         out = std::move(*v);
@@ -542,7 +796,7 @@ public:
             return Field::Failed;
         const auto v = directionFromName(QStringView(t).trimmed());
         if (!v) {
-            fail(u"'%1' öğesinde bilinmeyen değer: \"%2\""_s.arg(m_xml.name().toString(), shortened(t)));
+            fail(u"'%1' öğesinde bilinmeyen değer: \"%2\""_s.arg(name().toString(), shortened(t)));
             return Field::Failed;
         }
         out = *v;
@@ -575,7 +829,7 @@ public:
                     break;
                 continue;
             }
-            const Field f = field(m_xml.name());
+            const Field f = field(name());
             if (f == Field::Failed)
                 break;
             if (f == Field::Unknown && !skip())
@@ -592,15 +846,13 @@ public:
         if (isNil())
             return skip() ? Field::Read : Field::Failed;
         while (nextChild()) {
-            if (!inService() || m_xml.name() != item || isNil()) {
+            if (!inService() || name() != item || isNil()) {
                 if (!skip())
                     return Field::Failed;
                 continue;
             }
-            T entry;
-            if (!read(entry))
+            if (!read(out.emplaceBack()))
                 return Field::Failed;
-            out.append(std::move(entry));
         }
         return failed() ? Field::Failed : Field::Read;
     }
@@ -611,7 +863,15 @@ private:
     static bool isEmptyNil(const QString &t) { return t.isEmpty(); }
     static QString shortened(const QString &t) { return t.size() > 40 ? t.left(40) + u"…"_s : t; }
 
-    QXmlStreamReader m_xml;
+    const Token &current() const
+    {
+        static const Token none;
+        const std::vector<Token> &t = m_tokens.tokens();
+        return m_pos >= 0 && m_pos < qsizetype(t.size()) ? t[size_t(m_pos)] : none;
+    }
+
+    Tokens m_tokens;
+    qsizetype m_pos = -1;
     QString m_error;
     qint64 m_line = 0;
     qint64 m_column = 0;
@@ -621,11 +881,11 @@ private:
 
 Field answerField(SoapIn &in, QStringView n, ServiceAnswer &a)
 {
-    if (n == u"ServiceResult")
+    if (is(n, u"ServiceResult"))
         return in.readResultCode(a.ServiceResult);
-    if (n == u"ServiceResultDescription")
+    if (is(n, u"ServiceResultDescription"))
         return in.readText(a.ServiceResultDescription);
-    if (n == u"ErrorCode")
+    if (is(n, u"ErrorCode"))
         return in.readInt(a.ErrorCode);
     return Field::Unknown;
 }
@@ -633,21 +893,21 @@ Field answerField(SoapIn &in, QStringView n, ServiceAnswer &a)
 bool readCustomer(SoapIn &in, EInvoiceCustomerResult &c)
 {
     return in.object([&](QStringView n) {
-        if (n == u"TaxIdOrPersonalId")
+        if (is(n, u"TaxIdOrPersonalId"))
             return in.readText(c.TaxIdOrPersonalId);
-        if (n == u"Alias")
+        if (is(n, u"Alias"))
             return in.readText(c.Alias);
-        if (n == u"Type")
+        if (is(n, u"Type"))
             return in.readText(c.Type_);
-        if (n == u"Name")
+        if (is(n, u"Name"))
             return in.readText(c.Name_);
-        if (n == u"RegisterTime")
+        if (is(n, u"RegisterTime"))
             return in.readDateTime(c.RegisterTime);
-        if (n == u"IsExist")
+        if (is(n, u"IsExist"))
             return in.readBool(c.IsExist);
-        if (n == u"AliasCreateDate")
+        if (is(n, u"AliasCreateDate"))
             return in.readDateTime(c.AliasCreateDate);
-        if (n == u"FirstCreationTime")
+        if (is(n, u"FirstCreationTime"))
             return in.readDateTime(c.FirstCreationTime);
         return Field::Unknown;
     });
@@ -659,10 +919,10 @@ bool readObject(SoapIn &in, EInvoiceCustomerListResult &r)
         const Field f = answerField(in, n, r);
         if (f != Field::Unknown)
             return f;
-        if (n == u"CustomerInfoList")
+        if (is(n, u"CustomerInfoList"))
             return in.list(r.CustomerInfoList, u"EInvoiceCustomerResult",
                            [&](EInvoiceCustomerResult &c) { return readCustomer(in, c); });
-        if (n == u"CSVFile")
+        if (is(n, u"CSVFile"))
             return in.readBytes(r.CSVFile);
         return Field::Unknown;
     });
@@ -674,15 +934,15 @@ bool readInvoiceState(SoapIn &in, InvoiceStateResult &s)
         const Field f = answerField(in, n, s);
         if (f != Field::Unknown)
             return f;
-        if (n == u"UUID")
+        if (is(n, u"UUID"))
             return in.readText(s.UUID);
-        if (n == u"InvoiceId")
+        if (is(n, u"InvoiceId"))
             return in.readText(s.InvoiceId);
-        if (n == u"StatusDescription")
+        if (is(n, u"StatusDescription"))
             return in.readText(s.StatusDescription);
-        if (n == u"StatusCode")
+        if (is(n, u"StatusCode"))
             return in.readInt(s.StatusCode);
-        if (n == u"ReferenceNo")
+        if (is(n, u"ReferenceNo"))
             return in.readText(s.ReferenceNo);
         return Field::Unknown;
     });
@@ -693,12 +953,12 @@ Field envelopeField(SoapIn &in, QStringView n, EnvelopeStateResult &r)
     const Field f = answerField(in, n, r);
     if (f != Field::Unknown)
         return f;
-    if (n == u"Invoices")
+    if (is(n, u"Invoices"))
         return in.list(r.Invoices, u"InvoiceStateResult",
                        [&](InvoiceStateResult &s) { return readInvoiceState(in, s); });
-    if (n == u"InstanceIdentifier")
+    if (is(n, u"InstanceIdentifier"))
         return in.readText(r.InstanceIdentifier);
-    if (n == u"Source")
+    if (is(n, u"Source"))
         return in.readText(r.Source);
     return Field::Unknown;
 }
@@ -714,7 +974,7 @@ bool readObject(SoapIn &in, EArchiveStateResult &r)
         const Field f = envelopeField(in, n, r);
         if (f != Field::Unknown)
             return f;
-        if (n == u"invoiceCount")
+        if (is(n, u"invoiceCount"))
             return in.readInt(r.invoiceCount);
         return Field::Unknown;
     });
@@ -723,11 +983,11 @@ bool readObject(SoapIn &in, EArchiveStateResult &r)
 bool readOption(SoapIn &in, InvoiceOption &o)
 {
     return in.object([&](QStringView n) {
-        if (n == u"index")
+        if (is(n, u"index"))
             return in.readInt(o.index_);
-        if (n == u"Key")
+        if (is(n, u"Key"))
             return in.readText(o.Key);
-        if (n == u"Value")
+        if (is(n, u"Value"))
             return in.readText(o.Value);
         return Field::Unknown;
     });
@@ -739,98 +999,98 @@ bool readObject(SoapIn &in, InvoiceInfoResult &r)
         // Most frequent first: a list answer repeats these thousands of times.
         switch (n.size()) {
         case 4:
-            if (n == u"UUID")
+            if (is(n, u"UUID"))
                 return in.readText(r.UUID);
             break;
         case 7:
-            if (n == u"Options")
+            if (is(n, u"Options"))
                 return in.list(r.Options, u"InvoiceOption",
                                [&](InvoiceOption &o) { return readOption(in, o); });
             break;
         case 8:
-            if (n == u"BranchNo")
+            if (is(n, u"BranchNo"))
                 return in.readText(r.BranchNo);
             break;
         case 9:
-            if (n == u"InvoiceId")
+            if (is(n, u"InvoiceId"))
                 return in.readText(r.InvoiceId);
-            if (n == u"ErrorCode")
+            if (is(n, u"ErrorCode"))
                 return in.readInt(r.ErrorCode);
-            if (n == u"Issuedate")
+            if (is(n, u"Issuedate"))
                 return in.readDateTime(r.Issuedate);
-            if (n == u"Issuetime")
+            if (is(n, u"Issuetime"))
                 return in.readDateTime(r.Issuetime);
-            if (n == u"Partyname")
+            if (is(n, u"Partyname"))
                 return in.readText(r.Partyname);
-            if (n == u"Profileid")
+            if (is(n, u"Profileid"))
                 return in.readText(r.Profileid);
-            if (n == u"Direction")
+            if (is(n, u"Direction"))
                 return in.readDirection(r.Direction);
             break;
         case 10:
-            if (n == u"StatusCode")
+            if (is(n, u"StatusCode"))
                 return in.readInt(r.StatusCode);
-            if (n == u"Createdate")
+            if (is(n, u"Createdate"))
                 return in.readDateTime(r.Createdate);
-            if (n == u"BranchName")
+            if (is(n, u"BranchName"))
                 return in.readText(r.BranchName);
             break;
         case 11:
-            if (n == u"ReturnValue")
+            if (is(n, u"ReturnValue"))
                 return in.readBytes(r.ReturnValue);
-            if (n == u"Sendertaxid")
+            if (is(n, u"Sendertaxid"))
                 return in.readText(r.Sendertaxid);
-            if (n == u"SendingType")
+            if (is(n, u"SendingType"))
                 return in.readInt(r.SendingType);
-            if (n == u"ReferenceNo")
+            if (is(n, u"ReferenceNo"))
                 return in.readText(r.ReferenceNo);
             break;
         case 12:
-            if (n == u"PaymentMeans")
+            if (is(n, u"PaymentMeans"))
                 return in.readInt(r.PaymentMeans);
             break;
         case 13:
-            if (n == u"ServiceResult")
+            if (is(n, u"ServiceResult"))
                 return in.readResultCode(r.ServiceResult);
-            if (n == u"Receivertaxid")
+            if (is(n, u"Receivertaxid"))
                 return in.readText(r.Receivertaxid);
-            if (n == u"Payableamount")
+            if (is(n, u"Payableamount"))
                 return in.readText(r.Payableamount);
             break;
         case 14:
-            if (n == u"TaxTotalAmount")
+            if (is(n, u"TaxTotalAmount"))
                 return in.readDecimal(r.TaxTotalAmount);
-            if (n == u"PaymentDueDate")
+            if (is(n, u"PaymentDueDate"))
                 return in.readDateTime(r.PaymentDueDate);
             break;
         case 15:
-            if (n == u"Invoicetypecode")
+            if (is(n, u"Invoicetypecode"))
                 return in.readText(r.Invoicetypecode);
             break;
         case 16:
-            if (n == u"DocumentCurrency")
+            if (is(n, u"DocumentCurrency"))
                 return in.readText(r.DocumentCurrency);
-            if (n == u"OrderReferenceNo")
+            if (is(n, u"OrderReferenceNo"))
                 return in.readText(r.OrderReferenceNo);
             break;
         case 17:
-            if (n == u"StatusDescription")
+            if (is(n, u"StatusDescription"))
                 return in.readText(r.StatusDescription);
-            if (n == u"SenderPostBoxName")
+            if (is(n, u"SenderPostBoxName"))
                 return in.readText(r.SenderPostBoxName);
-            if (n == u"ChargeTotalAmount")
+            if (is(n, u"ChargeTotalAmount"))
                 return in.readDecimal(r.ChargeTotalAmount);
             break;
         case 19:
-            if (n == u"ReceiverPostBoxName")
+            if (is(n, u"ReceiverPostBoxName"))
                 return in.readText(r.ReceiverPostBoxName);
             break;
         case 20:
-            if (n == u"AllowanceTotalAmount")
+            if (is(n, u"AllowanceTotalAmount"))
                 return in.readDecimal(r.AllowanceTotalAmount);
             break;
         case 24:
-            if (n == u"ServiceResultDescription")
+            if (is(n, u"ServiceResultDescription"))
                 return in.readText(r.ServiceResultDescription);
             break;
         default:
@@ -846,7 +1106,7 @@ bool readObject(SoapIn &in, InvoicePackResult &r)
         const Field f = answerField(in, n, r);
         if (f != Field::Unknown)
             return f;
-        if (n == u"Invoices")
+        if (is(n, u"Invoices"))
             return in.list(r.Invoices, u"InvoiceInfoResult",
                            [&](InvoiceInfoResult &i) { return readObject(in, i); });
         return Field::Unknown;
@@ -859,7 +1119,7 @@ bool readObject(SoapIn &in, ResponseResult &r)
         const Field f = answerField(in, n, r);
         if (f != Field::Unknown)
             return f;
-        if (n == u"AcceptOrRejectInvoice")
+        if (is(n, u"AcceptOrRejectInvoice"))
             return in.readBool(r.AcceptOrRejectInvoice);
         return Field::Unknown;
     });
@@ -871,15 +1131,15 @@ bool readObject(SoapIn &in, SendEMailResult &r)
         const Field f = answerField(in, n, r);
         if (f != Field::Unknown)
             return f;
-        if (n == u"UUID")
+        if (is(n, u"UUID"))
             return in.readText(r.UUID);
-        if (n == u"Direction")
+        if (is(n, u"Direction"))
             return in.readDirection(r.Direction);
-        if (n == u"Sender")
+        if (is(n, u"Sender"))
             return in.readText(r.Sender);
-        if (n == u"Receiver")
+        if (is(n, u"Receiver"))
             return in.readText(r.Receiver);
-        if (n == u"PdfAsBinary")
+        if (is(n, u"PdfAsBinary"))
             return in.readBytes(r.PdfAsBinary);
         return Field::Unknown;
     });
@@ -908,34 +1168,30 @@ Error readFault(Operation op, SoapIn &in)
     QString code, string;
     int errorCode = 0;
     while (in.nextChild()) {
-        const QStringView n = in.xml().name();
-        if (n == u"faultcode") {
+        const QStringView n = in.name();
+        if (is(n, u"faultcode")) {
             if (!in.text(code))
                 break;
-        } else if (n == u"faultstring") {
+        } else if (is(n, u"faultstring")) {
             if (!in.text(string))
                 break;
-        } else if (n == u"detail") {
-            // Look for a numeric ErrorCode anywhere inside the detail.
-            int depth = 1;
-            while (depth > 0 && !in.xml().atEnd()) {
-                const auto t = in.xml().readNext();
-                if (t == QXmlStreamReader::StartElement) {
-                    if (in.xml().name() == u"ErrorCode") {
+        } else if (is(n, u"detail")) {
+            // A numeric ErrorCode anywhere inside the detail.
+            const std::function<bool()> walk = [&] {
+                while (in.nextChild()) {
+                    if (in.name() == u"ErrorCode") {
                         QString value;
                         if (!in.text(value))
-                            break;
+                            return false;
                         errorCode = wire::parseInteger(value).value_or(errorCode);
-                    } else {
-                        ++depth;
+                    } else if (!walk()) {
+                        return false;
                     }
-                } else if (t == QXmlStreamReader::EndElement) {
-                    --depth;
-                } else if (t == QXmlStreamReader::Invalid) {
-                    in.xmlError();
-                    break;
                 }
-            }
+                return !in.failed();
+            };
+            if (!walk())
+                break;
         } else if (!in.skip()) {
             break;
         }
@@ -959,7 +1215,9 @@ template<typename T> Result<T> decode(Operation op, QByteArrayView body)
     if (body.trimmed().isEmpty())
         return malformed(op, u"yanıt boş"_s);
     SoapIn in(body);
-    QXmlStreamReader &x = in.xml();
+    if (in.failed())
+        return malformed(op, in);
+    SoapIn &x = in;
 
     // The envelope.
     if (!in.nextChild())
@@ -1064,21 +1322,18 @@ template Result<SendEMailResult> SoapCodec::decodeResponse<SendEMailResult>(Oper
 
 bool SoapCodec::looksLikeFault(QByteArrayView body)
 {
-    QXmlStreamReader x(QByteArray::fromRawData(body.data(), body.size()));
-    int depth = 0;
-    while (!x.atEnd()) {
-        const auto t = x.readNext();
-        if (t == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (depth <= 3 && x.name() == u"Fault" && x.namespaceUri() == SoapEnvelopeNamespace)
-                return true;
-            if (depth >= 3)
+    SoapIn in(body);
+    if (!in.nextChild() || in.name() != u"Envelope" || in.namespaceUri() != SoapEnvelopeNamespace)
+        return false;
+    while (in.nextChild()) {
+        if (in.name() == u"Header") {
+            if (!in.skip())
                 return false;
-        } else if (t == QXmlStreamReader::EndElement) {
-            --depth;
-        } else if (t == QXmlStreamReader::Invalid) {
-            return false;
+            continue;
         }
+        if (in.name() != u"Body")
+            return false;
+        return in.nextChild() && in.name() == u"Fault" && in.namespaceUri() == SoapEnvelopeNamespace;
     }
     return false;
 }
@@ -1089,7 +1344,9 @@ Result<SoapRequest> SoapCodec::decodeRequest(QByteArrayView body)
         return makeError(ErrorKind::Input, u"İstek okunamadı: %1"_s.arg(reason), reason);
     };
     SoapIn in(body);
-    QXmlStreamReader &x = in.xml();
+    if (in.failed())
+        return bad(in.error());
+    SoapIn &x = in;
     if (!in.nextChild())
         return bad(in.failed() ? in.error() : u"XML belgesi değil"_s);
     if (x.name() != u"Envelope" || x.namespaceUri() != SoapEnvelopeNamespace)

@@ -1,7 +1,9 @@
 #pragma once
 
 // The SOAP 1.1 document/literal envelope of the integrator's service, both ways: the client encodes
-// requests and decodes answers; the sandbox decodes requests and encodes answers.
+// requests and decodes answers; the sandbox decodes requests and encodes answers. Writing goes through
+// QXmlStreamWriter; reading through libxml2's SAX2 parser, which reads a long list answer ten times
+// faster than QXmlStreamReader (see bench/integrator).
 //
 // Reading is strict about what it cannot read and relaxed about what does not matter: any namespace
 // prefixes, whitespace, comments, unknown extra elements anywhere, known elements in any order and

@@ -21,8 +21,7 @@ Q_DECLARE_METATYPE(efatura::test::TestSandbox::Fault)
 
 namespace {
 
-template<typename T>
-T wait(QCoro::Task<T> &&task)
+template<typename T> T wait(QCoro::Task<T> &&task)
 {
     return test::await(std::move(task));
 }
@@ -99,7 +98,8 @@ private:
     QString ticketNow()
     {
         const Credentials c = TestSandbox::demoCredentials();
-        auto t = wait(m_sandbox.client().GetFormsAuthenticationTicket(c.CorporateCode, c.LoginName, c.Password));
+        auto t =
+            wait(m_sandbox.client().GetFormsAuthenticationTicket(c.CorporateCode, c.LoginName, c.Password));
         return t ? t.value() : QString();
     }
 };
@@ -151,7 +151,8 @@ void TestIntegrationClient::buyerCheck()
     QCOMPARE(registered->CustomerInfoList.first().Type_, b.userType);
 
     // By date: before the registration the first entry says "not yet".
-    auto before = wait(client.CheckCustomerTaxIdbyDate(m_ticket, b.vkn, QDateTime(b.registeredSince.addDays(-1), QTime(0, 0))));
+    auto before = wait(client.CheckCustomerTaxIdbyDate(
+        m_ticket, b.vkn, QDateTime(b.registeredSince.addDays(-1), QTime(0, 0))));
     QVERIFY(before.ok());
     QCOMPARE(before->CustomerInfoList.size(), 1);
     QVERIFY(!before->CustomerInfoList.first().IsExist);
@@ -190,10 +191,12 @@ void TestIntegrationClient::sendEFatura()
     const QString raw = QString::fromLatin1(xml.toBase64());
     const QString corporate = TestSandbox::demoCredentials().CorporateCode;
 
-    const auto answer = withTemplate
-        ? wait(client.SendBase64StringInvoiceWithTemplateCode(m_ticket, send::FileTypeTemplate, raw, corporate,
-                                                              send::MapCodeTemplate, b.alias, prefix))
-        : wait(client.SendBase64StringInvoice(m_ticket, send::FileTypePlain, raw, corporate, send::MapCodePlain, b.alias));
+    const auto answer =
+        withTemplate
+            ? wait(client.SendBase64StringInvoiceWithTemplateCode(
+                  m_ticket, send::FileTypeTemplate, raw, corporate, send::MapCodeTemplate, b.alias, prefix))
+            : wait(client.SendBase64StringInvoice(m_ticket, send::FileTypePlain, raw, corporate,
+                                                  send::MapCodePlain, b.alias));
     QVERIFY2(answer.ok(), qPrintable(answer ? QString() : why(answer.error())));
     QVERIFY2(answer->successful(), qPrintable(answer->ServiceResultDescription));
     QCOMPARE(answer->Invoices.size(), 1);
@@ -204,7 +207,7 @@ void TestIntegrationClient::sendEFatura()
 
     // What travelled: the fixed values exactly, the document as sent, numbered by the sandbox.
     const QJsonObject call = callsOf(m_sandbox, withTemplate ? u"SendBase64StringInvoiceWithTemplateCode"_s
-                                                               : u"SendBase64StringInvoice"_s)
+                                                             : u"SendBase64StringInvoice"_s)
                                  .last()
                                  .toObject()
                                  .value(u"parameters"_s)
@@ -237,8 +240,9 @@ void TestIntegrationClient::sendEArsiv()
     QCOMPARE(kept->Invoices.first().InvoiceId, number);
 
     auto templated = wait(client.SendBase64StringEArchiveDataWithTemplateCode(
-        m_ticket, send::FileTypeTemplate, QString::fromLatin1(m_sandbox.sampleInvoice(u"earsiv"_s, person).toBase64()),
-        corporate, send::MapCodeTemplate, u"ZEA"_s));
+        m_ticket, send::FileTypeTemplate,
+        QString::fromLatin1(m_sandbox.sampleInvoice(u"earsiv"_s, person).toBase64()), corporate,
+        send::MapCodeTemplate, u"ZEA"_s));
     QVERIFY(templated.ok());
     QVERIFY2(templated->successful(), qPrintable(templated->ServiceResultDescription));
     // Numbering goes on after the highest number of the prefix and year.
@@ -246,8 +250,9 @@ void TestIntegrationClient::sendEArsiv()
 
     // The same number again is refused.
     auto again = wait(client.SendBase64StringEArchiveData(
-        m_ticket, send::FileTypePlain, QString::fromLatin1(m_sandbox.sampleInvoice(u"earsiv"_s, person, number).toBase64()),
-        corporate, send::MapCodePlain));
+        m_ticket, send::FileTypePlain,
+        QString::fromLatin1(m_sandbox.sampleInvoice(u"earsiv"_s, person, number).toBase64()), corporate,
+        send::MapCodePlain));
     QVERIFY(again.ok());
     QVERIFY(!again->successful());
     QCOMPARE(again->ErrorCode, 1011);
@@ -293,17 +298,18 @@ void TestIntegrationClient::sendRefusals()
     else if (case_ == u"template"_s)
         templateCode = u"AB"_s;
     else if (case_ == u"duplicate"_s) {
-        auto first = wait(client.SendBase64StringInvoiceWithTemplateCode(m_ticket, fileType, raw, corporate,
-                                                                         send::MapCodeTemplate, postbox, templateCode));
+        auto first = wait(client.SendBase64StringInvoiceWithTemplateCode(
+            m_ticket, fileType, raw, corporate, send::MapCodeTemplate, postbox, templateCode));
         QVERIFY(first.ok() && first->successful());
     }
     const int before = m_sandbox.received().size();
-    auto answer = wait(client.SendBase64StringInvoiceWithTemplateCode(m_ticket, fileType, raw, corporate,
-                                                                      send::MapCodeTemplate, postbox, templateCode));
+    auto answer = wait(client.SendBase64StringInvoiceWithTemplateCode(
+        m_ticket, fileType, raw, corporate, send::MapCodeTemplate, postbox, templateCode));
     QVERIFY2(answer.ok(), qPrintable(answer ? QString() : why(answer.error())));
     QVERIFY(!answer->successful());
     QCOMPARE(answer->ErrorCode, errorCode);
-    QVERIFY2(answer->ServiceResultDescription.contains(description), qPrintable(answer->ServiceResultDescription));
+    QVERIFY2(answer->ServiceResultDescription.contains(description),
+             qPrintable(answer->ServiceResultDescription));
     QVERIFY(answer->Invoices.isEmpty());
     QCOMPARE(m_sandbox.received().size(), before); // nothing stored
 }
@@ -316,14 +322,16 @@ void TestIntegrationClient::listsAndFetches()
     const demo::Buyer &b = registeredBuyer();
 
     auto sent = wait(client.SendBase64StringInvoice(
-        m_ticket, send::FileTypePlain, QString::fromLatin1(m_sandbox.sampleInvoice(u"efatura"_s, b.vkn, {}, {}, today.addDays(-3)).toBase64()),
+        m_ticket, send::FileTypePlain,
+        QString::fromLatin1(
+            m_sandbox.sampleInvoice(u"efatura"_s, b.vkn, {}, {}, today.addDays(-3)).toBase64()),
         corporate, send::MapCodePlain, b.alias));
     QVERIFY(sent.ok() && sent->successful());
     const QString uuid = sent->Invoices.first().UUID;
 
     // Sent lists go by the day the integrator took the document: today, up to 23:59:59.
-    auto efatura = wait(client.GetAvailableSentInvoicesByDate(m_ticket, corporate, QDateTime(today, QTime(0, 0)),
-                                                              QDateTime(today, QTime(23, 59, 59))));
+    auto efatura = wait(client.GetAvailableSentInvoicesByDate(
+        m_ticket, corporate, QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59))));
     QVERIFY2(efatura.ok(), qPrintable(efatura ? QString() : why(efatura.error())));
     QVERIFY(efatura->successful());
     const auto entry = std::find_if(efatura->Invoices.cbegin(), efatura->Invoices.cend(),
@@ -339,14 +347,15 @@ void TestIntegrationClient::listsAndFetches()
     QCOMPARE(entry->Payableamount, u"1500.00"_s);
     QCOMPARE(decimalValue(entry->TaxTotalAmount), 250.0);
 
-    auto yesterday = wait(client.GetAvailableSentInvoicesByDate(m_ticket, corporate, QDateTime(today.addDays(-1), QTime(0, 0)),
-                                                                QDateTime(today.addDays(-1), QTime(23, 59, 59))));
+    auto yesterday = wait(
+        client.GetAvailableSentInvoicesByDate(m_ticket, corporate, QDateTime(today.addDays(-1), QTime(0, 0)),
+                                              QDateTime(today.addDays(-1), QTime(23, 59, 59))));
     QVERIFY(yesterday.ok());
     QVERIFY(yesterday->Invoices.isEmpty());
 
     // The four demo invoices of the incoming box, by issue date over the last two weeks.
-    auto incoming = wait(client.GetIncomingInvoicesByIssueDate(m_ticket, corporate, QDateTime(today.addDays(-14), QTime(0, 0)),
-                                                               QDateTime(today, QTime(0, 0))));
+    auto incoming = wait(client.GetIncomingInvoicesByIssueDate(
+        m_ticket, corporate, QDateTime(today.addDays(-14), QTime(0, 0)), QDateTime(today, QTime(0, 0))));
     QVERIFY(incoming.ok());
     QVERIFY(incoming->successful());
     QCOMPARE(incoming->Invoices.size(), 4);
@@ -378,15 +387,20 @@ void TestIntegrationClient::listsAndFetches()
 
     // e-Arşiv list and fetch.
     auto earsiv = wait(client.SendBase64StringEArchiveData(
-        m_ticket, send::FileTypePlain, QString::fromLatin1(m_sandbox.sampleInvoice(u"earsiv"_s, unregisteredPerson().tckn).toBase64()),
+        m_ticket, send::FileTypePlain,
+        QString::fromLatin1(m_sandbox.sampleInvoice(u"earsiv"_s, unregisteredPerson().tckn).toBase64()),
         corporate, send::MapCodePlain));
     QVERIFY(earsiv.ok() && earsiv->successful());
-    auto archive = wait(client.GetEArchiveInvoicesByDate(m_ticket, QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59))));
+    auto archive = wait(client.GetEArchiveInvoicesByDate(m_ticket, QDateTime(today, QTime(0, 0)),
+                                                         QDateTime(today, QTime(23, 59, 59))));
     QVERIFY(archive.ok() && archive->successful());
-    QVERIFY(std::any_of(archive->Invoices.cbegin(), archive->Invoices.cend(), [&](const InvoiceInfoResult &i) {
-        return i.UUID == earsiv->Invoices.first().UUID && i.Profileid == u"EARSIVFATURA"_s && i.SenderPostBoxName.isEmpty();
-    }));
-    auto earsivPdf = wait(client.GetEArchiveInvoice(m_ticket, earsiv->Invoices.first().UUID, u"UUID"_s, u"PDF"_s));
+    QVERIFY(
+        std::any_of(archive->Invoices.cbegin(), archive->Invoices.cend(), [&](const InvoiceInfoResult &i) {
+            return i.UUID == earsiv->Invoices.first().UUID && i.Profileid == u"EARSIVFATURA"_s &&
+                   i.SenderPostBoxName.isEmpty();
+        }));
+    auto earsivPdf =
+        wait(client.GetEArchiveInvoice(m_ticket, earsiv->Invoices.first().UUID, u"UUID"_s, u"PDF"_s));
     QVERIFY(earsivPdf.ok() && earsivPdf->successful());
     QVERIFY(earsivPdf->ReturnValue.startsWith("%PDF"));
 }
@@ -425,9 +439,10 @@ void TestIntegrationClient::cancelAndMail()
     const IntegrationClient client = m_sandbox.client();
     const QString corporate = TestSandbox::demoCredentials().CorporateCode;
     const demo::Buyer &b = registeredBuyer();
-    auto sent = wait(client.SendBase64StringInvoice(m_ticket, send::FileTypePlain,
-                                                    QString::fromLatin1(m_sandbox.sampleInvoice(u"efatura"_s, b.vkn).toBase64()),
-                                                    corporate, send::MapCodePlain, b.alias));
+    auto sent = wait(client.SendBase64StringInvoice(
+        m_ticket, send::FileTypePlain,
+        QString::fromLatin1(m_sandbox.sampleInvoice(u"efatura"_s, b.vkn).toBase64()), corporate,
+        send::MapCodePlain, b.alias));
     QVERIFY(sent.ok() && sent->successful());
 
     // The program cancels an e-Fatura by the envelope identifier it stored.
@@ -441,29 +456,34 @@ void TestIntegrationClient::cancelAndMail()
     QVERIFY(empty.ok() && !empty->successful());
 
     auto earsiv = wait(client.SendBase64StringEArchiveData(
-        m_ticket, send::FileTypePlain, QString::fromLatin1(m_sandbox.sampleInvoice(u"earsiv"_s, unregisteredPerson().tckn).toBase64()),
+        m_ticket, send::FileTypePlain,
+        QString::fromLatin1(m_sandbox.sampleInvoice(u"earsiv"_s, unregisteredPerson().tckn).toBase64()),
         corporate, send::MapCodePlain));
     QVERIFY(earsiv.ok() && earsiv->successful());
     const QString uuid = earsiv->Invoices.first().UUID;
 
-    auto mailed = wait(client.SendInvoiceAsEmail(m_ticket, u"fatura@ornekfilo.com.tr"_s, unregisteredPerson().email, uuid,
-                                                  Direction::EArchive));
+    auto mailed = wait(client.SendInvoiceAsEmail(m_ticket, u"fatura@ornekfilo.com.tr"_s,
+                                                 unregisteredPerson().email, uuid, Direction::EArchive));
     QVERIFY(mailed.ok() && mailed->successful());
     QVERIFY(mailed->PdfAsBinary.startsWith("%PDF"));
     const QJsonArray outbox = m_sandbox.outbox();
     QVERIFY(!outbox.isEmpty());
     QCOMPARE(outbox.last().toObject().value(u"receiver"_s).toString(), unregisteredPerson().email);
     QCOMPARE(outbox.last().toObject().value(u"uuid"_s).toString(), uuid);
-    auto noAddress = wait(client.SendInvoiceAsEmail(m_ticket, u"fatura@ornekfilo.com.tr"_s, QString(), uuid, Direction::EArchive));
+    auto noAddress = wait(client.SendInvoiceAsEmail(m_ticket, u"fatura@ornekfilo.com.tr"_s, QString(), uuid,
+                                                    Direction::EArchive));
     QVERIFY(noAddress.ok() && !noAddress->successful());
     QCOMPARE(m_sandbox.outbox().size(), outbox.size());
 
-    auto badAmount = wait(client.CancelEArchiveInvoice(m_ticket, uuid, u"UUID"_s, u"250,00"_s, QDateTime::currentDateTime()));
+    auto badAmount = wait(
+        client.CancelEArchiveInvoice(m_ticket, uuid, u"UUID"_s, u"250,00"_s, QDateTime::currentDateTime()));
     QVERIFY(!badAmount.ok());
     QCOMPARE(badAmount.error().kind, ErrorKind::Input);
-    auto cancelArchive = wait(client.CancelEArchiveInvoice(m_ticket, uuid, u"UUID"_s, u"250.00"_s, QDateTime::currentDateTime()));
+    auto cancelArchive = wait(
+        client.CancelEArchiveInvoice(m_ticket, uuid, u"UUID"_s, u"250.00"_s, QDateTime::currentDateTime()));
     QVERIFY(cancelArchive.ok() && cancelArchive->successful());
-    const QJsonObject call = callsOf(m_sandbox, u"CancelEArchiveInvoice"_s).last().toObject().value(u"parameters"_s).toObject();
+    const QJsonObject call =
+        callsOf(m_sandbox, u"CancelEArchiveInvoice"_s).last().toObject().value(u"parameters"_s).toObject();
     QCOMPARE(call.value(u"Type"_s).toString(), u"UUID"_s);
     QVERIFY(!call.contains(u"Type_"_s));
 }
@@ -481,7 +501,8 @@ void TestIntegrationClient::ticketRenewedOnce()
 
     const QDate today = QDate::currentDate();
     auto list = wait(cache.run([&](const IntegrationClient &c, const QString &t) {
-        return c.GetIncomingInvoicesByIssueDate(t, cache.credentials().CorporateCode, QDateTime(today.addDays(-14), QTime(0, 0)),
+        return c.GetIncomingInvoicesByIssueDate(t, cache.credentials().CorporateCode,
+                                                QDateTime(today.addDays(-14), QTime(0, 0)),
                                                 QDateTime(today, QTime(0, 0)));
     }));
     QVERIFY2(list.ok(), qPrintable(list ? QString() : why(list.error())));
@@ -497,7 +518,8 @@ void TestIntegrationClient::secondRejectionReturned()
     TicketCache cache(m_sandbox.client(), TestSandbox::demoCredentials());
     QVERIFY(m_sandbox.injectFault(u"AcceptInvoice"_s, TestSandbox::Fault::Expire));
     m_sandbox.clearCalls();
-    auto answer = wait(cache.run([](const IntegrationClient &c, const QString &t) { return c.AcceptInvoice(t, u"X"_s); }));
+    auto answer = wait(
+        cache.run([](const IntegrationClient &c, const QString &t) { return c.AcceptInvoice(t, u"X"_s); }));
     QVERIFY(!answer.ok());
     QCOMPARE(answer.error().kind, ErrorKind::Service);
     QVERIFY(isTicketRejected(answer.error()));
@@ -512,7 +534,8 @@ void TestIntegrationClient::noTicketMeansNoCall()
     wrong.Password = u"yanlış"_s;
     TicketCache cache(m_sandbox.client(), wrong);
     m_sandbox.clearCalls();
-    auto answer = wait(cache.run([](const IntegrationClient &c, const QString &t) { return c.GetInvoicePDF(t, u"X"_s); }));
+    auto answer = wait(
+        cache.run([](const IntegrationClient &c, const QString &t) { return c.GetInvoicePDF(t, u"X"_s); }));
     QVERIFY(!answer.ok());
     QVERIFY(isNoTicket(answer.error()));
     QCOMPARE(answer.error().message, u"Entegratör Firmadan Onay Bileti Alınamadı"_s);
@@ -528,7 +551,9 @@ void TestIntegrationClient::concurrentCallersShareOneTicketRequest()
     const QString id = registeredBuyer().vkn;
     const QDateTime today(QDate::currentDate(), QTime(0, 0));
     auto check = [&]() {
-        return cache.run([=](const IntegrationClient &c, const QString &t) { return c.CheckCustomerTaxIdbyDate(t, id, today); });
+        return cache.run([=](const IntegrationClient &c, const QString &t) {
+            return c.CheckCustomerTaxIdbyDate(t, id, today);
+        });
     };
     auto a = check();
     auto b = check();
@@ -560,18 +585,26 @@ void TestIntegrationClient::injectedFaults_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("code");
-    QTest::newRow("HTTP 500 page") << TestSandbox::Fault::Http500 << int(ErrorKind::Network)
-                                   << u"Entegratör servisi HTTP 500 yanıtı verdi (GetEArchiveInvoicesByDate)."_s << 500;
-    QTest::newRow("SOAP fault") << TestSandbox::Fault::SoapFault << int(ErrorKind::Service)
-                                << u"Entegratör servisi hata bildirdi (GetEArchiveInvoicesByDate): Disk dolu"_s << 0;
-    QTest::newRow("malformed") << TestSandbox::Fault::Malformed << int(ErrorKind::Network)
-                               << u"Entegratör servisinin yanıtı okunamadı (GetEArchiveInvoicesByDate): yanıt yarıda kesilmiş"_s << 0;
-    QTest::newRow("html with 200") << TestSandbox::Fault::Html << int(ErrorKind::Network)
-                                   << u"Entegratör servisinin yanıtı okunamadı (GetEArchiveInvoicesByDate): DTD içeren yanıt kabul edilmez"_s << 0;
-    QTest::newRow("dropped connection") << TestSandbox::Fault::Drop << int(ErrorKind::Network)
-                                        << u"Entegratör servisine bağlanılamadı (GetEArchiveInvoicesByDate)."_s << 0;
-    QTest::newRow("truncated") << TestSandbox::Fault::Truncate << int(ErrorKind::Network)
-                               << u"Entegratör servisinin yanıtı yarıda kesildi (GetEArchiveInvoicesByDate)."_s << 0;
+    QTest::newRow("HTTP 500 page")
+        << TestSandbox::Fault::Http500 << int(ErrorKind::Network)
+        << u"Entegratör servisi HTTP 500 yanıtı verdi (GetEArchiveInvoicesByDate)."_s << 500;
+    QTest::newRow("SOAP fault")
+        << TestSandbox::Fault::SoapFault << int(ErrorKind::Service)
+        << u"Entegratör servisi hata bildirdi (GetEArchiveInvoicesByDate): Disk dolu"_s << 0;
+    QTest::newRow("malformed")
+        << TestSandbox::Fault::Malformed << int(ErrorKind::Network)
+        << u"Entegratör servisinin yanıtı okunamadı (GetEArchiveInvoicesByDate): yanıt yarıda kesilmiş"_s
+        << 0;
+    QTest::newRow("html with 200")
+        << TestSandbox::Fault::Html << int(ErrorKind::Network)
+        << u"Entegratör servisinin yanıtı okunamadı (GetEArchiveInvoicesByDate): DTD içeren yanıt kabul edilmez"_s
+        << 0;
+    QTest::newRow("dropped connection")
+        << TestSandbox::Fault::Drop << int(ErrorKind::Network)
+        << u"Entegratör servisine bağlanılamadı (GetEArchiveInvoicesByDate)."_s << 0;
+    QTest::newRow("truncated")
+        << TestSandbox::Fault::Truncate << int(ErrorKind::Network)
+        << u"Entegratör servisinin yanıtı yarıda kesildi (GetEArchiveInvoicesByDate)."_s << 0;
 }
 
 void TestIntegrationClient::injectedFaults()
@@ -600,10 +633,13 @@ void TestIntegrationClient::enormousAnswer()
     IntegrationClient::Config config{QUrl(m_sandbox.serviceUrl()), m_sandbox.caFile(), 10000, 4096};
     const IntegrationClient client(config);
     const QDate today = QDate::currentDate();
-    auto pdf = wait(client.GetIncomingInvoicesByIssueDate(m_ticket, TestSandbox::demoCredentials().CorporateCode,
-                                                          QDateTime(today.addDays(-14), QTime(0, 0)), QDateTime(today, QTime(0, 0))));
+    auto pdf = wait(client.GetIncomingInvoicesByIssueDate(
+        m_ticket, TestSandbox::demoCredentials().CorporateCode, QDateTime(today.addDays(-14), QTime(0, 0)),
+        QDateTime(today, QTime(0, 0))));
     QVERIFY(!pdf.ok());
-    QCOMPARE(pdf.error().message, u"Entegratör servisinin yanıtı çok büyük (GetIncomingInvoicesByIssueDate): 4 KB sınırı aşıldı."_s);
+    QCOMPARE(
+        pdf.error().message,
+        u"Entegratör servisinin yanıtı çok büyük (GetIncomingInvoicesByIssueDate): 4 KB sınırı aşıldı."_s);
 }
 
 void TestIntegrationClient::tlsVerification()
@@ -611,13 +647,15 @@ void TestIntegrationClient::tlsVerification()
     IntegrationClient::Config untrusted{QUrl(m_sandbox.serviceUrl()), QString(), 5000};
     auto refused = wait(IntegrationClient(untrusted).GetFormsAuthenticationTicket(u"a"_s, u"b"_s, u"c"_s));
     QVERIFY(!refused.ok());
-    QCOMPARE(refused.error().message, u"Entegratör servisinin sertifikası doğrulanamadı (GetFormsAuthenticationTicket)."_s);
+    QCOMPARE(refused.error().message,
+             u"Entegratör servisinin sertifikası doğrulanamadı (GetFormsAuthenticationTicket)."_s);
     QVERIFY(!refused.error().detail.isEmpty());
 
     // The certificate names 127.0.0.1 and localhost, nothing else.
     QUrl otherName(m_sandbox.serviceUrl());
     otherName.setHost(u"127.0.0.2"_s);
-    auto wrongHost = wait(IntegrationClient({otherName, m_sandbox.caFile(), 5000}).GetFormsAuthenticationTicket(u"a"_s, u"b"_s, u"c"_s));
+    auto wrongHost = wait(IntegrationClient({otherName, m_sandbox.caFile(), 5000})
+                              .GetFormsAuthenticationTicket(u"a"_s, u"b"_s, u"c"_s));
     QVERIFY(!wrongHost.ok());
 
     auto missingCa = wait(IntegrationClient({QUrl(m_sandbox.serviceUrl()), u"/yok/ca.pem"_s, 5000})
@@ -654,7 +692,8 @@ void TestIntegrationClient::downloadsAndWsdl()
     QCOMPARE(lines.value(0), u"ok"_s);
     QCOMPARE(lines.value(1), GetBuildInfo().text());
     QVERIFY(m_sandbox.setVersion(u"9.9.9.9"_s, {u"Yeni rapor"_s}));
-    QCOMPARE(QString::fromUtf8(m_sandbox.get(u"/download/baska/Versiyon.txt"_s).body), u"ok\n9.9.9.9\n\nYeni rapor\n"_s);
+    QCOMPARE(QString::fromUtf8(m_sandbox.get(u"/download/baska/Versiyon.txt"_s).body),
+             u"ok\n9.9.9.9\n\nYeni rapor\n"_s);
     QVERIFY(m_sandbox.injectFault(u"download"_s, TestSandbox::Fault::Http500, 1, 0, {}, 404));
     QCOMPARE(m_sandbox.get(u"/download/dornfeld/Versiyon.txt"_s).status, 404);
     QVERIFY(m_sandbox.adminDelete(u"version"_s).contains(u"text"_s));

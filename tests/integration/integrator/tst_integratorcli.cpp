@@ -62,7 +62,8 @@ QString TestIntegratorCli::writeIni(const QString &name, const QString &endpoint
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
-    f.write(u"[database]\nhost=%1\nport=%2\nname=%3\nuser=%4\npassword=%5\n\n[integrator]\nendpoint=%6\nca_file=%7\n"
+    f.write(u"[database]\nhost=%1\nport=%2\nname=%3\nuser=%4\npassword=%5\n\n[integrator]\nendpoint=%6\nca_"
+            u"file=%7\n"
             "timeout_s=10\n"_s.arg(db.host)
                 .arg(db.port)
                 .arg(db.name, db.user, db.password, endpoint, ca)
@@ -75,7 +76,8 @@ QString TestIntegratorCli::writeIni(const QString &name, const QString &endpoint
 Run TestIntegratorCli::cli(const QStringList &args, const QString &ini)
 {
     QProcess p;
-    p.start(test::binaryPath(u"bin/efatura-cli"_s), QStringList{u"--settings"_s, ini.isEmpty() ? m_ini : ini} + args);
+    p.start(test::binaryPath(u"bin/efatura-cli"_s),
+            QStringList{u"--settings"_s, ini.isEmpty() ? m_ini : ini} + args);
     Run r;
     if (!p.waitForFinished(60000))
         return r;
@@ -124,48 +126,56 @@ void TestIntegratorCli::commands_data()
     const QString pdf = m_dir.filePath(u"gelen.pdf"_s);
 
     QTest::newRow("ticket") << QStringList{u"ticket"_s} << 0 << u"Entegratörden bilet alındı (ORNEKFILO)."_s;
-    QTest::newRow("registered buyer") << QStringList{u"check-buyer"_s, registered} << 0 << u"E-Fatura Müşteri"_s;
-    QTest::newRow("registered, blanks around")
-        << QStringList{u"check-buyer"_s, u" "_s + registered + u" "_s} << 0 << u"Etiket: urn:mail:defaultpk@"_s;
+    QTest::newRow("registered buyer")
+        << QStringList{u"check-buyer"_s, registered} << 0 << u"E-Fatura Müşteri"_s;
+    QTest::newRow("registered, blanks around") << QStringList{u"check-buyer"_s, u" "_s + registered + u" "_s}
+                                               << 0 << u"Etiket: urn:mail:defaultpk@"_s;
     QTest::newRow("before its registration")
-        << QStringList{u"check-buyer"_s, registered, u"--date"_s, u"01.01.2000"_s} << 0 << u"E-Arşiv Müşteri"_s;
-    QTest::newRow("unregistered person") << QStringList{u"check-buyer"_s, person} << 0 << u"E-Arşiv Müşteri"_s;
-    QTest::newRow("number the service refuses") << QStringList{u"check-buyer"_s, u"12AB"_s} << 1 << u"Hata Kodu:[1060]"_s;
-    QTest::newRow("no number") << QStringList{u"check-buyer"_s} << 2 << u"Kullanım: efatura-cli check-buyer"_s;
-    QTest::newRow("no such day") << QStringList{u"check-buyer"_s, registered, u"--date"_s, u"31.02.2024"_s} << 2
-                                 << u"Geçersiz tarih: 31.02.2024"_s;
+        << QStringList{u"check-buyer"_s, registered, u"--date"_s, u"01.01.2000"_s} << 0
+        << u"E-Arşiv Müşteri"_s;
+    QTest::newRow("unregistered person")
+        << QStringList{u"check-buyer"_s, person} << 0 << u"E-Arşiv Müşteri"_s;
+    QTest::newRow("number the service refuses")
+        << QStringList{u"check-buyer"_s, u"12AB"_s} << 1 << u"Hata Kodu:[1060]"_s;
+    QTest::newRow("no number") << QStringList{u"check-buyer"_s} << 2
+                               << u"Kullanım: efatura-cli check-buyer"_s;
+    QTest::newRow("no such day") << QStringList{u"check-buyer"_s, registered, u"--date"_s, u"31.02.2024"_s}
+                                 << 2 << u"Geçersiz tarih: 31.02.2024"_s;
     QTest::newRow("incoming of two weeks")
-        << QStringList{u"incoming"_s, u"--from"_s, dayText(today.addDays(-14)), u"--to"_s, dayText(today)} << 0
-        << u"4 fatura"_s;
+        << QStringList{u"incoming"_s, u"--from"_s, dayText(today.addDays(-14)), u"--to"_s, dayText(today)}
+        << 0 << u"4 fatura"_s;
     QTest::newRow("incoming, ISO dates")
         << QStringList{u"incoming"_s, u"--from"_s, today.addDays(-2).toString(Qt::ISODate), u"--to"_s,
                        today.toString(Qt::ISODate)}
         << 0 << u"1 fatura"_s;
-    QTest::newRow("incoming without --to") << QStringList{u"incoming"_s, u"--from"_s, dayText(today)} << 2
-                                           << u"--from ve --to gerekli"_s;
+    QTest::newRow("incoming without --to")
+        << QStringList{u"incoming"_s, u"--from"_s, dayText(today)} << 2 << u"--from ve --to gerekli"_s;
     QTest::newRow("nothing sent today")
-        << QStringList{u"sent"_s, u"--kind"_s, u"efatura"_s, u"--from"_s, dayText(today), u"--to"_s, dayText(today)}
+        << QStringList{u"sent"_s,      u"--kind"_s, u"efatura"_s,  u"--from"_s,
+                       dayText(today), u"--to"_s,   dayText(today)}
         << 0 << u"0 fatura"_s;
-    QTest::newRow("e-Arşiv list")
-        << QStringList{u"sent"_s, u"--kind"_s, u"earsiv"_s, u"--from"_s, dayText(today), u"--to"_s, dayText(today)}
-        << 0 << u"0 fatura"_s;
-    QTest::newRow("unknown kind") << QStringList{u"sent"_s, u"--kind"_s, u"irsaliye"_s, u"--from"_s, dayText(today),
-                                                 u"--to"_s, dayText(today)}
+    QTest::newRow("e-Arşiv list") << QStringList{u"sent"_s,      u"--kind"_s, u"earsiv"_s,   u"--from"_s,
+                                                 dayText(today), u"--to"_s,   dayText(today)}
+                                  << 0 << u"0 fatura"_s;
+    QTest::newRow("unknown kind") << QStringList{u"sent"_s,      u"--kind"_s, u"irsaliye"_s, u"--from"_s,
+                                                 dayText(today), u"--to"_s,   dayText(today)}
                                   << 2 << u"Kullanım: efatura-cli sent"_s;
     QTest::newRow("pdf of an incoming invoice")
-        << QStringList{u"get"_s, u"pdf"_s, m_incoming.value(0), u"--out"_s, pdf, u"--kind"_s, u"incoming"_s} << 0
-        << u"gelen.pdf yazıldı"_s;
-    QTest::newRow("get without --out") << QStringList{u"get"_s, u"pdf"_s, m_incoming.value(0)} << 2
-                                       << u"Kullanım: efatura-cli get"_s;
+        << QStringList{u"get"_s, u"pdf"_s, m_incoming.value(0), u"--out"_s, pdf, u"--kind"_s, u"incoming"_s}
+        << 0 << u"gelen.pdf yazıldı"_s;
+    QTest::newRow("get without --out")
+        << QStringList{u"get"_s, u"pdf"_s, m_incoming.value(0)} << 2 << u"Kullanım: efatura-cli get"_s;
     QTest::newRow("accept") << QStringList{u"accept"_s, m_incoming.value(0)} << 0 << u"Fatura kabul edildi"_s;
-    QTest::newRow("accept again") << QStringList{u"accept"_s, m_incoming.value(0)} << 1 << u"daha önce yanıt verilmiş"_s;
+    QTest::newRow("accept again") << QStringList{u"accept"_s, m_incoming.value(0)} << 1
+                                  << u"daha önce yanıt verilmiş"_s;
     QTest::newRow("reject") << QStringList{u"reject"_s, m_incoming.value(1)} << 0 << u"Fatura reddedildi"_s;
-    QTest::newRow("cancel unknown e-Fatura") << QStringList{u"cancel"_s, u"efatura"_s, u"YOK"_s} << 1
-                                             << u"Hata Kodu:[1040]"_s;
-    QTest::newRow("cancel e-Arşiv without amount") << QStringList{u"cancel"_s, u"earsiv"_s, u"X"_s} << 2
-                                                   << u"--amount TUTAR"_s;
+    QTest::newRow("cancel unknown e-Fatura")
+        << QStringList{u"cancel"_s, u"efatura"_s, u"YOK"_s} << 1 << u"Hata Kodu:[1040]"_s;
+    QTest::newRow("cancel e-Arşiv without amount")
+        << QStringList{u"cancel"_s, u"earsiv"_s, u"X"_s} << 2 << u"--amount TUTAR"_s;
     QTest::newRow("cancel e-Arşiv, amount with comma")
-        << QStringList{u"cancel"_s, u"earsiv"_s, u"X"_s, u"--amount"_s, u"18,00"_s} << 2 << u"Geçersiz tutar: 18,00"_s;
+        << QStringList{u"cancel"_s, u"earsiv"_s, u"X"_s, u"--amount"_s, u"18,00"_s} << 2
+        << u"Geçersiz tutar: 18,00"_s;
     QTest::newRow("unknown option") << QStringList{u"accept"_s, u"X"_s, u"--force"_s} << 2
                                     << u"Kullanım: efatura-cli accept UUID"_s;
 }
@@ -186,15 +196,17 @@ void TestIntegratorCli::commands()
 void TestIntegratorCli::jsonKeys()
 {
     const QDate today = QDate::currentDate();
-    const Run list = cli({u"--json"_s, u"incoming"_s, u"--from"_s, dayText(today.addDays(-14)), u"--to"_s, dayText(today)});
+    const Run list = cli(
+        {u"--json"_s, u"incoming"_s, u"--from"_s, dayText(today.addDays(-14)), u"--to"_s, dayText(today)});
     QCOMPARE(list.exitCode, 0);
     const QJsonObject o = QJsonDocument::fromJson(list.out.toUtf8()).object();
     QCOMPARE(o.value(u"ServiceResult"_s).toString(), u"Successful"_s);
     const QJsonArray invoices = o.value(u"Invoices"_s).toArray();
     QCOMPARE(invoices.size(), 4);
     const QJsonObject first = invoices.first().toObject();
-    for (const QString &key : {u"UUID"_s, u"InvoiceId"_s, u"Partyname"_s, u"Payableamount"_s, u"TaxTotalAmount"_s,
-                               u"Issuedate"_s, u"Issuetime"_s, u"SenderPostBoxName"_s, u"Direction"_s, u"StatusCode"_s})
+    for (const QString &key :
+         {u"UUID"_s, u"InvoiceId"_s, u"Partyname"_s, u"Payableamount"_s, u"TaxTotalAmount"_s, u"Issuedate"_s,
+          u"Issuetime"_s, u"SenderPostBoxName"_s, u"Direction"_s, u"StatusCode"_s})
         QVERIFY2(first.contains(key), qPrintable(key));
     QCOMPARE(first.value(u"Direction"_s).toString(), u"Incoming"_s);
     QVERIFY(first.value(u"PaymentDueDate"_s).isNull());
@@ -227,11 +239,13 @@ void TestIntegratorCli::getWritesNothingOnRefusal()
     QVERIFY(!QFile::exists(out));
 
     const QString xml = m_dir.filePath(u"gelen.xml"_s);
-    const Run ok = cli({u"get"_s, u"xml"_s, m_incoming.value(1), u"--out"_s, xml, u"--kind"_s, u"incoming"_s});
+    const Run ok =
+        cli({u"get"_s, u"xml"_s, m_incoming.value(1), u"--out"_s, xml, u"--kind"_s, u"incoming"_s});
     QCOMPARE(ok.exitCode, 0);
     QFile f(xml);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(f.readAll()), m_sandbox.document(m_incoming.value(1)).value(u"xml"_s).toString());
+    QCOMPARE(QString::fromUtf8(f.readAll()),
+             m_sandbox.document(m_incoming.value(1)).value(u"xml"_s).toString());
 }
 
 void TestIntegratorCli::transportAndAccountErrors()
@@ -243,9 +257,11 @@ void TestIntegratorCli::transportAndAccountErrors()
     gone.stop();
     const Run dead = cli({u"ticket"_s}, deadIni);
     QCOMPARE(dead.exitCode, 2);
-    QVERIFY2(dead.err.contains(u"Entegratör servisine bağlanılamadı (GetFormsAuthenticationTicket)."_s), qPrintable(dead.err));
+    QVERIFY2(dead.err.contains(u"Entegratör servisine bağlanılamadı (GetFormsAuthenticationTicket)."_s),
+             qPrintable(dead.err));
 
-    QVERIFY(m_sandbox.injectFault(u"GetIncomingInvoicesByIssueDate"_s, TestSandbox::Fault::SoapFault, 1, 0, u"Bakım çalışması"_s));
+    QVERIFY(m_sandbox.injectFault(u"GetIncomingInvoicesByIssueDate"_s, TestSandbox::Fault::SoapFault, 1, 0,
+                                  u"Bakım çalışması"_s));
     const QDate today = QDate::currentDate();
     const Run fault = cli({u"incoming"_s, u"--from"_s, dayText(today), u"--to"_s, dayText(today)});
     QCOMPARE(fault.exitCode, 1);
@@ -253,7 +269,9 @@ void TestIntegratorCli::transportAndAccountErrors()
 
     QVERIFY(test::TestDatabase::exec(u"UPDATE parametreler SET E_PAROLA = 'yanlış'"_s).ok());
     const Run noTicket = cli({u"ticket"_s});
-    QVERIFY(test::TestDatabase::exec(u"UPDATE parametreler SET E_PAROLA = :p"_s, {{u":p"_s, demo::firm().password}}).ok());
+    QVERIFY(test::TestDatabase::exec(u"UPDATE parametreler SET E_PAROLA = :p"_s,
+                                     {{u":p"_s, demo::firm().password}})
+                .ok());
     QCOMPARE(noTicket.exitCode, 1);
     QVERIFY(noTicket.err.contains(u"Entegratör Firmadan Onay Bileti Alınamadı"_s));
 }

@@ -63,6 +63,7 @@ private slots:
     void faults();
     void refused_data();
     void refused();
+    void cutAnywhere();
     void serverSideRoundTrip();
     void serverReadsRequests();
 };
@@ -557,6 +558,21 @@ void TestSoapCodec::refused()
         qPrintable(r.error().message));
     QVERIFY2(r.error().message.contains(reason) || r.error().detail.contains(reason),
              qPrintable(r.error().message + u" | "_s + r.error().detail));
+}
+
+void TestSoapCodec::cutAnywhere()
+{
+    // Wherever a connection breaks, the part that came is never taken for an answer.
+    const QByteArray whole = answer(u"GetEArchiveInvoicesByDate-list.xml"_s);
+    const qsizetype root = whole.indexOf("<soap:Envelope");
+    for (qsizetype cut = root + 1; cut < whole.size() - 1; cut += 7) {
+        const auto r = SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetEArchiveInvoicesByDate,
+                                                                    whole.left(cut));
+        QVERIFY2(!r.ok(), qPrintable(QString::number(cut)));
+        QCOMPARE(r.error().kind, ErrorKind::Network);
+        QVERIFY2(r.error().message.endsWith(u"yanıt yarıda kesilmiş"_s),
+                 qPrintable(QString::number(cut) + r.error().message));
+    }
 }
 
 void TestSoapCodec::serverSideRoundTrip()

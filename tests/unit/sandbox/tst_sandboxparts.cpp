@@ -31,9 +31,10 @@ SampleInvoice sample(const QString &customerId)
     SampleInvoice s;
     s.issueDate = QDate(2024, 3, 5);
     s.issueTime = QTime(9, 7);
-    s.supplier = {u"4820197360"_s, u"Örnek Filo A.Ş."_s, u"Çayır Cad. 5"_s, u"Ataşehir"_s, u"İstanbul"_s,
-                  u"Kozyatağı"_s, u"fatura@ornekfilo.com.tr"_s};
-    s.customer = {customerId, u"Ayşe Nur Yılmaz"_s, QString(), QString(), QString(), QString(), u"ayse@example.com"_s};
+    s.supplier = {u"4820197360"_s, u"Örnek Filo A.Ş."_s, u"Çayır Cad. 5"_s,           u"Ataşehir"_s,
+                  u"İstanbul"_s,   u"Kozyatağı"_s,       u"fatura@ornekfilo.com.tr"_s};
+    s.customer = {customerId, u"Ayşe Nur Yılmaz"_s, QString(), QString(), QString(),
+                  QString(),  u"ayse@example.com"_s};
     s.lines = {{u"Kiralama & bakım <özel>"_s, 2, 1000, 20}, {u"Sigorta"_s, 1, 250.5, 10}};
     return s;
 }
@@ -75,7 +76,8 @@ void TestSandboxParts::samplesPassTheSchema()
     SampleInvoice s = sample(customer);
     s.profileId = profile;
     if (stylesheet)
-        s.embeddedXslt = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>";
+        s.embeddedXslt =
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>";
     const QByteArray xml = makeInvoiceXml(s);
     const Status valid = UblValidator::validateInvoice(xml);
     QVERIFY2(valid.ok(), qPrintable(valid ? QString() : valid.error().message));
@@ -164,9 +166,10 @@ void TestSandboxParts::hostileStylesheetReadsNoFiles()
     f.write("<s>PAROLA-123</s>");
     f.close();
     SampleInvoice s = sample(u"1827364511"_s);
-    s.embeddedXslt = QByteArray("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                                "<xsl:template match=\"/\"><html><body><xsl:value-of select=\"document('file://")
-        + secret.toUtf8() + "')/s\"/></body></html></xsl:template></xsl:stylesheet>";
+    s.embeddedXslt =
+        QByteArray("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                   "<xsl:template match=\"/\"><html><body><xsl:value-of select=\"document('file://") +
+        secret.toUtf8() + "')/s\"/></body></html></xsl:template></xsl:stylesheet>";
     const Rendering r = renderHtml(makeInvoiceXml(s));
     QVERIFY(!r.html.contains("PAROLA-123"));
     QVERIFY(r.html.contains("<html")); // falls back to GİB's sheet
@@ -188,8 +191,8 @@ void TestSandboxParts::stateRoundTrip()
     QVERIFY(state.accountOfTicket(u"yok"_s) == nullptr);
     const QString ticket = state.issueTicket(state.accounts.first());
     QVERIFY(state.accountOfTicket(ticket) != nullptr);
-    state.outbox.append({QDateTime(QDate(2024, 3, 5), QTime(9, 0)), u"ORNEKFILO"_s, u"a@b.c"_s, u"d@e.f"_s, u"U"_s,
-                         u"EAR2024000000001"_s, u"EArchive"_s, 1234});
+    state.outbox.append({QDateTime(QDate(2024, 3, 5), QTime(9, 0)), u"ORNEKFILO"_s, u"a@b.c"_s, u"d@e.f"_s,
+                         u"U"_s, u"EAR2024000000001"_s, u"EArchive"_s, 1234});
     state.documents[1].answer = u"accepted"_s;
 
     SandboxState copy;
@@ -208,11 +211,19 @@ void TestSandboxParts::stateRoundTrip()
 void TestSandboxParts::seedRefusesBadInput()
 {
     SandboxState state;
-    QVERIFY(!state.applySeed(QJsonObject{{u"accounts"_s, QJsonArray{QJsonObject{{u"loginName"_s, u"x"_s}}}}}, true).ok());
-    QVERIFY(!state.applySeed(QJsonObject{{u"incoming"_s, QJsonArray{QJsonObject{{u"xml"_s, u"<a/>"_s}}}}}, true).ok());
-    QVERIFY(state.applySeed(QJsonObject{{u"accounts"_s, QJsonArray{QJsonObject{{u"corporateCode"_s, u"X"_s}, {u"vkn"_s, u"1234567890"_s}}}},
-                                        {u"incoming"_s, QJsonArray{QJsonObject{{u"issueDate"_s, u"2024-03-05"_s}}}}},
-                            true)
+    QVERIFY(
+        !state
+             .applySeed(QJsonObject{{u"accounts"_s, QJsonArray{QJsonObject{{u"loginName"_s, u"x"_s}}}}}, true)
+             .ok());
+    QVERIFY(
+        !state.applySeed(QJsonObject{{u"incoming"_s, QJsonArray{QJsonObject{{u"xml"_s, u"<a/>"_s}}}}}, true)
+             .ok());
+    QVERIFY(state
+                .applySeed(
+                    QJsonObject{{u"accounts"_s, QJsonArray{QJsonObject{{u"corporateCode"_s, u"X"_s},
+                                                                       {u"vkn"_s, u"1234567890"_s}}}},
+                                {u"incoming"_s, QJsonArray{QJsonObject{{u"issueDate"_s, u"2024-03-05"_s}}}}},
+                    true)
                 .ok());
     QCOMPARE(state.documents.size(), 1);
     QCOMPARE(state.documents.first().summary.id, u"GLN2024000000001"_s);
