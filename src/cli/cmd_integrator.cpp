@@ -1,6 +1,7 @@
-// Integrator commands: ticket, buyer check, sent and incoming lists, document fetches, accept, reject and
-// cancel. The account comes from the parameter record of the company database (E_KULLANICIKODU,
-// E_KULLANICIADI, E_PAROLA); the service address from the installation settings.
+// Integrator commands: ticket, buyer check, sent lists, document fetches and cancel ("incoming",
+// "accept" and "reject" go through the incoming-invoice workflow, in cmd_incoming.cpp). The account comes
+// from the parameter record of the company database (E_KULLANICIKODU, E_KULLANICIADI, E_PAROLA); the service
+// address from the installation settings.
 //
 // With --json the output is one JSON document whose keys are the service's element names. Exit codes:
 // 0 success, 1 the service said no (ServiceResult Error, a SOAP fault, no ticket), 2 usage or transport.
@@ -95,14 +96,6 @@ QJsonObject toJson(const InvoicePackResult &r)
     for (const InvoiceInfoResult &i : r.Invoices)
         list.append(toJson(i));
     o.insert(u"Invoices"_s, list);
-    return o;
-}
-
-QJsonObject toJson(const ResponseResult &r)
-{
-    QJsonObject o;
-    putAnswer(o, r);
-    o.insert(u"AcceptOrRejectInvoice"_s, r.AcceptOrRejectInvoice);
     return o;
 }
 
@@ -278,35 +271,6 @@ QCoro::Task<int> sentList(Context &ctx)
     co_return printList(ctx, answer.value());
 }
 
-QCoro::Task<int> incomingList(Context &ctx)
-{
-    ArgReader args(ctx.args);
-    const QString usage = u"Kullanım: efatura-cli incoming --from TARİH --to TARİH"_s;
-    QString problem;
-    const auto range = readRange(args, problem);
-    if (!args.positional().isEmpty() || !args.unknownOption().isEmpty())
-        co_return ctx.usage(usage);
-    if (!range)
-        co_return ctx.usage(problem + u"\n"_s + usage);
-    std::optional<TicketCache> cache;
-    if (auto failed = openSession(ctx, cache))
-        co_return *failed;
-    if (auto failed = co_await requireTicket(ctx, *cache))
-        co_return *failed;
-    const QString corporate = cache->credentials().CorporateCode;
-    // Both ends at midnight, as the incoming list asks.
-    const QDateTime start(range->first, QTime(0, 0));
-    const QDateTime end(range->second, QTime(0, 0));
-    const auto answer = co_await cache->run([&](const IntegrationClient &c, const QString &t) {
-        return c.GetIncomingInvoicesByIssueDate(t, corporate, start, end);
-    });
-    if (!answer)
-        co_return ctx.fail(answer.error());
-    if (!answer->successful())
-        co_return refused(ctx, answer.value(), toJson(answer.value()));
-    co_return printList(ctx, answer.value());
-}
-
 QCoro::Task<int> getDocument(Context &ctx)
 {
     ArgReader args(ctx.args);
@@ -357,46 +321,6 @@ QCoro::Task<int> getDocument(Context &ctx)
     co_return Success;
 }
 
-QCoro::Task<int> answerCommand(Context &ctx, bool accept)
-{
-    ArgReader args(ctx.args);
-    const QString description = args.option(u"description"_s, u"iptal"_s);
-    const QStringList rest = args.positional();
-    if (rest.size() != 1 || !args.unknownOption().isEmpty())
-        co_return ctx.usage(accept ? u"Kullanım: efatura-cli accept UUID"_s
-                                   : u"Kullanım: efatura-cli reject UUID [--description METİN]"_s);
-    const QString uuid = rest.first().trimmed();
-    std::optional<TicketCache> cache;
-    if (auto failed = openSession(ctx, cache))
-        co_return *failed;
-    if (auto failed = co_await requireTicket(ctx, *cache))
-        co_return *failed;
-    const auto answer = co_await cache->run([&](const IntegrationClient &c, const QString &t) {
-        return accept ? c.AcceptInvoice(t, uuid) : c.RejectInvoice(t, uuid, description);
-    });
-    if (!answer)
-        co_return ctx.fail(answer.error());
-    if (!answer->successful())
-        co_return refused(ctx, answer.value(), toJson(answer.value()));
-    if (ctx.json)
-        co_return ctx.printJson(toJson(answer.value()));
-    ctx.out << (answer->ServiceResultDescription.isEmpty()
-                    ? (accept ? u"Fatura kabul edildi."_s : u"Fatura reddedildi."_s)
-                    : answer->ServiceResultDescription)
-            << '\n';
-    co_return Success;
-}
-
-QCoro::Task<int> accept(Context &ctx)
-{
-    return answerCommand(ctx, true);
-}
-
-QCoro::Task<int> reject(Context &ctx)
-{
-    return answerCommand(ctx, false);
-}
-
 QCoro::Task<int> cancel(Context &ctx)
 {
     ArgReader args(ctx.args);
@@ -445,12 +369,8 @@ EFATURA_CLI_COMMAND({u"check-buyer"_s, u"check-buyer VKN|TCKN [--date D]"_s,
                      u"Alıcının e-Fatura kullanıcısı olup olmadığını sorar"_s, checkBuyer});
 EFATURA_CLI_COMMAND({u"sent"_s, u"sent --kind efatura|earsiv --from D --to D"_s,
                      u"Gönderilen faturaları entegratörden listeler"_s, sentList});
-EFATURA_CLI_COMMAND({u"incoming"_s, u"incoming --from D --to D"_s,
-                     u"Gelen faturaları entegratörden listeler"_s, incomingList});
 EFATURA_CLI_COMMAND({u"get"_s, u"get html|pdf|xml UUID --out F [--kind K]"_s,
                      u"Bir belgenin HTML, PDF ya da XML halini dosyaya yazar"_s, getDocument});
-EFATURA_CLI_COMMAND({u"accept"_s, u"accept UUID"_s, u"Gelen faturayı kabul eder"_s, accept});
-EFATURA_CLI_COMMAND({u"reject"_s, u"reject UUID [--description T]"_s, u"Gelen faturayı reddeder"_s, reject});
 EFATURA_CLI_COMMAND({u"cancel"_s, u"cancel efatura|earsiv UUID [--amount A]"_s,
                      u"Gönderilen faturayı iptal eder"_s, cancel});
 

@@ -1,5 +1,6 @@
 // efatura-cli's integrator commands against a sandbox and a database with the demo data: output, exit
 // codes (0 success, 1 the service said no, 2 usage or transport) and the JSON keys scripts rely on.
+#include "TestAwait.h"
 #include "TestDatabase.h"
 #include "TestPaths.h"
 #include "TestSandbox.h"
@@ -141,15 +142,6 @@ void TestIntegratorCli::commands_data()
                                << u"Kullanım: efatura-cli check-buyer"_s;
     QTest::newRow("no such day") << QStringList{u"check-buyer"_s, registered, u"--date"_s, u"31.02.2024"_s}
                                  << 2 << u"Geçersiz tarih: 31.02.2024"_s;
-    QTest::newRow("incoming of two weeks")
-        << QStringList{u"incoming"_s, u"--from"_s, dayText(today.addDays(-14)), u"--to"_s, dayText(today)}
-        << 0 << u"4 fatura"_s;
-    QTest::newRow("incoming, ISO dates")
-        << QStringList{u"incoming"_s, u"--from"_s, today.addDays(-2).toString(Qt::ISODate), u"--to"_s,
-                       today.toString(Qt::ISODate)}
-        << 0 << u"1 fatura"_s;
-    QTest::newRow("incoming without --to")
-        << QStringList{u"incoming"_s, u"--from"_s, dayText(today)} << 2 << u"--from ve --to gerekli"_s;
     QTest::newRow("nothing sent today")
         << QStringList{u"sent"_s,      u"--kind"_s, u"efatura"_s,  u"--from"_s,
                        dayText(today), u"--to"_s,   dayText(today)}
@@ -165,10 +157,6 @@ void TestIntegratorCli::commands_data()
         << 0 << u"gelen.pdf yazıldı"_s;
     QTest::newRow("get without --out")
         << QStringList{u"get"_s, u"pdf"_s, m_incoming.value(0)} << 2 << u"Kullanım: efatura-cli get"_s;
-    QTest::newRow("accept") << QStringList{u"accept"_s, m_incoming.value(0)} << 0 << u"Fatura kabul edildi"_s;
-    QTest::newRow("accept again") << QStringList{u"accept"_s, m_incoming.value(0)} << 1
-                                  << u"daha önce yanıt verilmiş"_s;
-    QTest::newRow("reject") << QStringList{u"reject"_s, m_incoming.value(1)} << 0 << u"Fatura reddedildi"_s;
     QTest::newRow("cancel unknown e-Fatura")
         << QStringList{u"cancel"_s, u"efatura"_s, u"YOK"_s} << 1 << u"Hata Kodu:[1040]"_s;
     QTest::newRow("cancel e-Arşiv without amount")
@@ -176,8 +164,19 @@ void TestIntegratorCli::commands_data()
     QTest::newRow("cancel e-Arşiv, amount with comma")
         << QStringList{u"cancel"_s, u"earsiv"_s, u"X"_s, u"--amount"_s, u"18,00"_s} << 2
         << u"Geçersiz tutar: 18,00"_s;
-    QTest::newRow("unknown option") << QStringList{u"accept"_s, u"X"_s, u"--force"_s} << 2
-                                    << u"Kullanım: efatura-cli accept UUID"_s;
+    QTest::newRow("unknown option") << QStringList{u"cancel"_s, u"efatura"_s, u"X"_s, u"--force"_s} << 2
+                                    << u"Kullanım: efatura-cli cancel efatura"_s;
+    QTest::newRow("sent without --to")
+        << QStringList{u"sent"_s, u"--kind"_s, u"efatura"_s, u"--from"_s, dayText(today)} << 2
+        << u"--from ve --to gerekli"_s;
+    QTest::newRow("sent, ISO dates") << QStringList{u"sent"_s,
+                                                    u"--kind"_s,
+                                                    u"earsiv"_s,
+                                                    u"--from"_s,
+                                                    today.toString(Qt::ISODate),
+                                                    u"--to"_s,
+                                                    today.toString(Qt::ISODate)}
+                                     << 0 << u"0 fatura"_s;
 }
 
 void TestIntegratorCli::commands()
@@ -195,21 +194,40 @@ void TestIntegratorCli::commands()
 
 void TestIntegratorCli::jsonKeys()
 {
+    // One e-Fatura sent today, so the sent list has an entry.
+    const demo::Buyer &buyer = demo::buyers().first();
+    integrator::TicketCache cache(m_sandbox.client(), TestSandbox::demoCredentials());
+    const QString raw = QString::fromLatin1(m_sandbox.sampleInvoice(u"efatura"_s, buyer.vkn).toBase64());
+    const auto sent = test::await(cache.run([&](const integrator::IntegrationClient &c, const QString &t) {
+        return c.SendBase64StringInvoice(t, integrator::send::FileTypePlain, raw, demo::firm().corporateCode,
+                                         integrator::send::MapCodePlain, buyer.alias);
+    }));
+    QVERIFY(sent.ok() && sent->successful());
+
     const QDate today = QDate::currentDate();
-    const Run list = cli(
-        {u"--json"_s, u"incoming"_s, u"--from"_s, dayText(today.addDays(-14)), u"--to"_s, dayText(today)});
+    const Run list = cli({u"--json"_s, u"sent"_s, u"--kind"_s, u"efatura"_s, u"--from"_s, dayText(today),
+                          u"--to"_s, dayText(today)});
     QCOMPARE(list.exitCode, 0);
     const QJsonObject o = QJsonDocument::fromJson(list.out.toUtf8()).object();
     QCOMPARE(o.value(u"ServiceResult"_s).toString(), u"Successful"_s);
     const QJsonArray invoices = o.value(u"Invoices"_s).toArray();
-    QCOMPARE(invoices.size(), 4);
+    QCOMPARE(invoices.size(), 1);
     const QJsonObject first = invoices.first().toObject();
     for (const QString &key :
          {u"UUID"_s, u"InvoiceId"_s, u"Partyname"_s, u"Payableamount"_s, u"TaxTotalAmount"_s, u"Issuedate"_s,
-          u"Issuetime"_s, u"SenderPostBoxName"_s, u"Direction"_s, u"StatusCode"_s})
+          u"Issuetime"_s, u"ReceiverPostBoxName"_s, u"Direction"_s, u"StatusCode"_s})
         QVERIFY2(first.contains(key), qPrintable(key));
-    QCOMPARE(first.value(u"Direction"_s).toString(), u"Incoming"_s);
+    QCOMPARE(first.value(u"UUID"_s).toString(), sent->Invoices.first().UUID);
+    QCOMPARE(first.value(u"InvoiceId"_s).toString(), sent->Invoices.first().InvoiceId);
+    QCOMPARE(first.value(u"Direction"_s).toString(), u"Outgoing"_s);
+    QCOMPARE(first.value(u"Partyname"_s).toString(), buyer.name);
     QVERIFY(first.value(u"PaymentDueDate"_s).isNull());
+
+    const Run text =
+        cli({u"sent"_s, u"--kind"_s, u"efatura"_s, u"--from"_s, dayText(today), u"--to"_s, dayText(today)});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY(text.out.contains(sent->Invoices.first().InvoiceId));
+    QVERIFY(text.out.contains(u"1 fatura"_s));
 
     const Run check = cli({u"check-buyer"_s, u"--json"_s, demo::buyers().first().vkn});
     QCOMPARE(check.exitCode, 0);
@@ -260,10 +278,11 @@ void TestIntegratorCli::transportAndAccountErrors()
     QVERIFY2(dead.err.contains(u"Entegratör servisine bağlanılamadı (GetFormsAuthenticationTicket)."_s),
              qPrintable(dead.err));
 
-    QVERIFY(m_sandbox.injectFault(u"GetIncomingInvoicesByIssueDate"_s, TestSandbox::Fault::SoapFault, 1, 0,
+    QVERIFY(m_sandbox.injectFault(u"GetEArchiveInvoicesByDate"_s, TestSandbox::Fault::SoapFault, 1, 0,
                                   u"Bakım çalışması"_s));
     const QDate today = QDate::currentDate();
-    const Run fault = cli({u"incoming"_s, u"--from"_s, dayText(today), u"--to"_s, dayText(today)});
+    const Run fault =
+        cli({u"sent"_s, u"--kind"_s, u"earsiv"_s, u"--from"_s, dayText(today), u"--to"_s, dayText(today)});
     QCOMPARE(fault.exitCode, 1);
     QVERIFY2(fault.err.contains(u"Bakım çalışması"_s), qPrintable(fault.err));
 
