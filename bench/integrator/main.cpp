@@ -157,12 +157,12 @@ int main(int argc, char *argv[])
     const QByteArray answer = SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, list);
     measure("list answer, 5,000 entries: encode (service)", answer.size(),
             [&] { (void)SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, list); });
-    measure("list answer, 5,000 entries: bare tokens", answer.size(), [&] {
+    measure("  for comparison: QXmlStreamReader tokens", answer.size(), [&] {
         QXmlStreamReader x(answer);
         while (!x.atEnd())
             x.readNext();
     });
-    measure("list answer, 5,000 entries: tokens + text", answer.size(), [&] {
+    measure("  for comparison: QXmlStreamReader + text", answer.size(), [&] {
         QXmlStreamReader x(answer);
         while (!x.atEnd())
             if (x.readNext() == QXmlStreamReader::StartElement && x.name().size() > 1000)
@@ -171,12 +171,12 @@ int main(int argc, char *argv[])
                 (void)x.text().toString();
     });
     const QString answerText = QString::fromUtf8(answer);
-    measure("list answer: bare tokens from UTF-16", answer.size(), [&] {
+    measure("  for comparison: QXmlStreamReader, UTF-16", answer.size(), [&] {
         QXmlStreamReader x(answerText);
         while (!x.atEnd())
             x.readNext();
     });
-    measure("list answer: libxml2 SAX2 parse", answer.size(), [&] {
+    measure("  for comparison: libxml2 SAX2, no callbacks", answer.size(), [&] {
         xmlSAXHandler sax{};
         sax.initialized = XML_SAX2_MAGIC;
         sax.startElementNs = [](void *, const xmlChar *, const xmlChar *, const xmlChar *, int,
