@@ -5,7 +5,13 @@
 #include "SandboxState.h"
 #include "TestPaths.h"
 #include "UblDocument.h"
+#include "Wsdl.h"
 #include "document/UblValidator.h"
+#include "integrator/SoapCodec.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +62,7 @@ private slots:
     void pdf();
     void stateRoundTrip();
     void seedRefusesBadInput();
+    void wsdlDescribesTheMessages();
 };
 
 void TestSandboxParts::samplesPassTheSchema_data()
@@ -228,6 +235,109 @@ void TestSandboxParts::seedRefusesBadInput()
     QCOMPARE(state.documents.size(), 1);
     QCOMPARE(state.documents.first().summary.id, u"GLN2024000000001"_s);
     QCOMPARE(state.documents.first().summary.customerId, u"1234567890"_s);
+}
+
+namespace {
+
+// The body's first element as a document of its own.
+xmlDoc *bodyElement(const QByteArray &envelope)
+{
+    xmlDoc *doc =
+        xmlReadMemory(envelope.constData(), int(envelope.size()), nullptr, nullptr, XML_PARSE_NONET);
+    if (!doc)
+        return nullptr;
+    xmlNode *n = xmlDocGetRootElement(doc);    // Envelope
+    n = n ? xmlFirstElementChild(n) : nullptr; // Body
+    n = n ? xmlFirstElementChild(n) : nullptr;
+    xmlDoc *out = nullptr;
+    if (n) {
+        out = xmlNewDoc(BAD_CAST "1.0");
+        xmlDocSetRootElement(out, xmlDocCopyNode(n, out, 1));
+        xmlReconciliateNs(out, xmlDocGetRootElement(out));
+    }
+    xmlFreeDoc(doc);
+    return out;
+}
+
+} // namespace
+
+void TestSandboxParts::wsdlDescribesTheMessages()
+{
+    // The WSDL's own schema, taken out as a document, must accept what the client sends and what the
+    // sandbox answers, so standard SOAP tooling reads the same messages.
+    const QByteArray description = wsdl(u"https://127.0.0.1:1/IntegrationService.asmx"_s);
+    xmlDoc *wsdlDoc =
+        xmlReadMemory(description.constData(), int(description.size()), nullptr, nullptr, XML_PARSE_NONET);
+    QVERIFY(wsdlDoc);
+    xmlNode *types = xmlFirstElementChild(xmlDocGetRootElement(wsdlDoc));
+    QVERIFY(types && xmlStrcmp(types->name, BAD_CAST "types") == 0);
+    xmlDoc *schemaDoc = xmlNewDoc(BAD_CAST "1.0");
+    xmlNode *schemaRoot = xmlDocCopyNode(xmlFirstElementChild(types), schemaDoc, 1);
+    xmlDocSetRootElement(schemaDoc, schemaRoot);
+    // Type references ("s:string", "tns:Result") name prefixes declared on the WSDL's root.
+    for (xmlNs *ns = xmlDocGetRootElement(wsdlDoc)->nsDef; ns; ns = ns->next)
+        if (!xmlSearchNs(schemaDoc, schemaRoot, ns->prefix))
+            xmlNewNs(schemaRoot, ns->href, ns->prefix);
+    xmlReconciliateNs(schemaDoc, schemaRoot);
+    xmlSchemaParserCtxt *parser = xmlSchemaNewDocParserCtxt(schemaDoc);
+    xmlSchema *schema = xmlSchemaParse(parser);
+    QVERIFY(schema);
+    xmlSchemaValidCtxt *valid = xmlSchemaNewValidCtxt(schema);
+
+    QList<std::pair<QString, QByteArray>> messages;
+    QDir requests(test::dataPath(u"integrator/requests"_s));
+    for (const QString &name : requests.entryList({u"*.xml"_s})) {
+        QFile f(requests.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        messages.append({name, f.readAll()});
+    }
+    QCOMPARE(messages.size(), 18);
+    SandboxState state;
+    state.seedDemo();
+    integrator::InvoicePackResult pack;
+    for (const Document &d : state.documents) {
+        integrator::InvoiceInfoResult i;
+        i.UUID = d.uuid();
+        i.Issuedate = QDateTime(d.summary.issueDate, QTime(0, 0));
+        i.TaxTotalAmount = d.summary.taxTotalAmount;
+        i.Options = {{1, u"k"_s, u"v"_s}};
+        pack.Invoices.append(i);
+    }
+    using integrator::Operation;
+    using integrator::SoapCodec;
+    messages.append({u"list"_s, SoapCodec::encodeResponse(Operation::GetIncomingInvoicesByIssueDate, pack)});
+    messages.append(
+        {u"ticket"_s, SoapCodec::encodeResponse(Operation::GetFormsAuthenticationTicket, u"T"_s)});
+    integrator::EArchiveStateResult archive;
+    archive.Invoices = {integrator::InvoiceStateResult{}};
+    messages.append(
+        {u"earsiv"_s, SoapCodec::encodeResponse(Operation::SendBase64StringEArchiveData, archive)});
+    integrator::SendEMailResult mail;
+    mail.PdfAsBinary = "%PDF";
+    messages.append({u"mail"_s, SoapCodec::encodeResponse(Operation::SendInvoiceAsEmail, mail)});
+    integrator::EInvoiceCustomerListResult customers;
+    customers.CustomerInfoList = {integrator::EInvoiceCustomerResult{}};
+    messages.append(
+        {u"customers"_s, SoapCodec::encodeResponse(Operation::CheckCustomerTaxIdbyDate, customers)});
+
+    for (const auto &[name, envelope] : messages) {
+        xmlDoc *body = bodyElement(envelope);
+        QVERIFY2(body, qPrintable(name));
+        const int rc = xmlSchemaValidateDoc(valid, body);
+        xmlFreeDoc(body);
+        QVERIFY2(rc == 0, qPrintable(name));
+    }
+    // And it is not a schema that takes anything: parameters out of order are refused.
+    xmlDoc *swapped = bodyElement(
+        R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><AcceptInvoice xmlns="http://tempuri.org/"><UUID>u</UUID><Ticket>t</Ticket></AcceptInvoice></s:Body></s:Envelope>)");
+    QVERIFY(swapped);
+    QVERIFY(xmlSchemaValidateDoc(valid, swapped) != 0);
+    xmlFreeDoc(swapped);
+    xmlSchemaFreeValidCtxt(valid);
+    xmlSchemaFree(schema);
+    xmlSchemaFreeParserCtxt(parser);
+    xmlFreeDoc(schemaDoc);
+    xmlFreeDoc(wsdlDoc);
 }
 
 int main(int argc, char *argv[])
