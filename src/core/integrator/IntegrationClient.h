@@ -42,9 +42,9 @@ class IntegrationClient {
 public:
     struct Config {
         QUrl endpoint;
-        QString caFile;                                    // trusted besides the system's authorities
-        int timeoutMs = 60000;                             // the whole call, from sending to the last byte
-        qint64 maxAnswerBytes = qint64(256) * 1024 * 1024; // larger answers are refused
+        QString caFile;                                   // trusted besides the system's authorities
+        int timeoutMs = 60000;                            // the whole call, from sending to the last byte
+        qint64 maxAnswerBytes = qint64(64) * 1024 * 1024; // larger answers are refused
     };
 
     explicit IntegrationClient(Config config);
