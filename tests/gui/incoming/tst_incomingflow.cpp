@@ -12,12 +12,14 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -152,8 +154,19 @@ void TestIncomingFlow::listViewAcceptReject()
     }
     viewer->close();
 
-    // KABUL ET: accepted and archived; no memo line.
+    // KABUL ET: accepted and archived; no memo line. The wait after archiving leaves the window working.
+    DataModule1::instance().settings.waits.archiveMs = 400;
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(20);
+    QElapsedTimer took;
+    took.start();
     QVERIFY(press(commercial, GelenFaturalarPage::KabulEt));
+    ticker.stop();
+    DataModule1::instance().settings.waits.archiveMs = 0;
+    QVERIFY(took.elapsed() >= 400);
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.isEmpty() ? QString() : dialogs.last().text));
     QVERIFY(page->cxMemo3->toPlainText().isEmpty());
     QVERIFY(page->statusLabel->text().contains(u"kabul edildi"_s));
