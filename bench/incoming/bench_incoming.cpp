@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,19 +97,8 @@ int main(int argc, char *argv[])
     const QByteArray answer = listingAnswer(count);
     out << u"%1 gelen fatura, SOAP cevabı %2 KB, %3 tur\n"_s.arg(count).arg(answer.size() / 1024).arg(rounds);
 
-    Figures tokens, decode, fill, listing, lines, workbook, exportAll;
+    Figures decode, fill, listing, lines, workbook, exportAll;
     MemTable hafizagelen;
-    for (int r = 0; r < rounds; ++r) {
-        // Reference: Qt's XML reader alone walking the answer, the floor under any decoder built on it.
-        QElapsedTimer t0;
-        const double c = cpuMs();
-        t0.start();
-        QXmlStreamReader xml(answer);
-        while (!xml.atEnd())
-            xml.readNext();
-        tokens.ms.append(t0.nsecsElapsed() / 1e6);
-        tokens.cpu.append(cpuMs() - c);
-    }
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         double c0 = cpuMs();
@@ -172,7 +160,6 @@ int main(int argc, char *argv[])
         exportAll.cpu.append(lc + wc);
     }
 
-    print(out, "(yalnız QXmlStreamReader ile okuma)", tokens, 200);
     print(out, "liste: SOAP cevabının çözümü", decode, 200);
     print(out, "liste: hafizagelen doldurma", fill, 200);
     print(out, "liste: çözüm + doldurma", listing, 200);

@@ -11,19 +11,60 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace efatura {
 
+namespace {
+
+void twoDigits(QChar *&out, int v)
+{
+    *out++ = QLatin1Char(char('0' + (v / 10) % 10));
+    *out++ = QLatin1Char(char('0' + v % 10));
+}
+
+// [+-]digits[.digits] or [+-].digits: an xsd:decimal.
+bool isXmlDecimal(QStringView t)
+{
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
+        ++i;
+    qsizetype digits = 0;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+        ++i;
+        ++digits;
+    }
+    if (i < t.size() && t[i] == u'.') {
+        ++i;
+        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+            ++i;
+            ++digits;
+        }
+    }
+    return digits > 0 && i == t.size();
+}
+
+} // namespace
+
+// Written out by hand: the lists format ten thousand of these per listing.
 QString listDateTime(const QDateTime &date, const QDateTime &time)
 {
     if (!date.isValid())
         return {};
     const QDate d = date.date();
-    QString text = u"%1.%2.%3"_s.arg(d.day(), 2, 10, QLatin1Char('0'))
-                       .arg(d.month(), 2, 10, QLatin1Char('0'))
-                       .arg(d.year());
+    const QString year = QString::number(d.year());
+    QString text(6 + year.size() + (time.isValid() ? 9 : 0), Qt::Uninitialized);
+    QChar *out = text.data();
+    twoDigits(out, d.day());
+    *out++ = u'.';
+    twoDigits(out, d.month());
+    *out++ = u'.';
+    for (const QChar c : year)
+        *out++ = c;
     if (time.isValid()) {
         const QTime t = time.time();
-        text += u" %1:%2:%3"_s.arg(t.hour(), 2, 10, QLatin1Char('0'))
-                    .arg(t.minute(), 2, 10, QLatin1Char('0'))
-                    .arg(t.second(), 2, 10, QLatin1Char('0'));
+        *out++ = u' ';
+        twoDigits(out, t.hour());
+        *out++ = u':';
+        twoDigits(out, t.minute());
+        *out++ = u':';
+        twoDigits(out, t.second());
     }
     return text;
 }
@@ -43,13 +84,14 @@ QDate listDate(const QString &issuedate)
 
 std::optional<double> serviceDecimal(const QString &text)
 {
-    static const QRegularExpression xmlDecimal(u"^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"_s);
     static const QRegularExpression turkish(u"^[+-]?(\\d{1,3}(\\.\\d{3})+|\\d+)(,\\d+)?$"_s);
-    QString t = text.trimmed();
-    if (!xmlDecimal.match(t).hasMatch()) {
+    QStringView t = QStringView(text).trimmed();
+    QString converted;
+    if (!isXmlDecimal(t)) {
         if (!turkish.match(t).hasMatch())
             return std::nullopt;
-        t.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.'));
+        converted = t.toString().remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.'));
+        t = converted;
     }
     bool ok = false;
     const double v = QLocale::c().toDouble(t, &ok);

@@ -136,6 +136,16 @@ void TestIncomingFlow::listViewAcceptReject()
     QVERIFY(finished.wait(20000));
     QCOMPARE(callCount(m_sandbox, u"GetFormsAuthenticationTicket"_s), 1);
 
+    // The service answers a listing with an error: the list stays, and the memo says why.
+    QVERIFY(m_sandbox.injectFault(u"GetIncomingInvoicesByIssueDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
+                                  u"Liste şu an verilemiyor"_s, 4711));
+    page->cxButton5->click();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(page->hafizagelen.rowCount(), 4);
+    QCOMPARE(page->cxMemo3->toPlainText(), u"Gelen faturalar alınamadı: Liste şu an verilemiyor"_s);
+    page->cxMemo3->clear();
+
     const int commercial = rowOf(u"TICARIFATURA"_s);
     const int basic = rowOf(u"TEMELFATURA"_s);
     QVERIFY(commercial >= 0 && basic >= 0);

@@ -206,6 +206,15 @@ void TestIncoming::listingErrorAnswer()
     const auto before = await(listIncoming(cache(), QDate(2023, 6, 1), QDate(2023, 6, 30), {}));
     QVERIFY(before.ok() && before->listed);
 
+    // An error result: not listed, with the service's words; the caller keeps the list it has.
+    QVERIFY(m_sandbox.injectFault(u"GetIncomingInvoicesByIssueDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
+                                  u"Liste şu an verilemiyor"_s, 4711));
+    const auto refused = await(listIncoming(cache(), QDate(2023, 6, 1), QDate(2023, 6, 30), {}));
+    QVERIFY(refused.ok());
+    QVERIFY(!refused->listed);
+    QCOMPARE(refused->description, u"Liste şu an verilemiyor"_s);
+    QCOMPARE(refused->errorCode, 4711);
+
     // A fault is an error of the listing: the caller keeps the list it has.
     QVERIFY(m_sandbox.injectFault(u"GetIncomingInvoicesByIssueDate"_s, TestSandbox::Fault::SoapFault, 1, 0,
                                   u"Servis bakımda"_s));
@@ -457,6 +466,8 @@ void TestIncoming::viewErrorAnswers_data()
     QTest::newRow("unknown document")
         << u"00000000-0000-0000-0000-000000000000"_s << -1 << u"Belge bulunamadı"_s;
     QTest::newRow("soap fault") << QString() << int(TestSandbox::Fault::SoapFault) << u"PDF üretilemedi"_s;
+    QTest::newRow("error result") << QString() << int(TestSandbox::Fault::ErrorResult)
+                                  << u"PDF üretilemedi"_s;
     QTest::newRow("cut answer") << QString() << int(TestSandbox::Fault::Truncate) << QString();
     QTest::newRow("not a uuid") << u"../../etc/passwd"_s << -1 << u"geçersiz"_s;
 }
