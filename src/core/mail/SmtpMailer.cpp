@@ -170,7 +170,9 @@ Error curlError(CURLcode code, long response, const QString &detail, const SmtpA
                                   : u"E-posta gönderilemedi."_s;
         break;
     }
-    return mailError(message, detail, int(response));
+    // A server that answered and said no is a refusal; everything else is the way there.
+    const bool refused = response >= 400 || code == CURLE_LOGIN_DENIED;
+    return makeError(refused ? ErrorKind::Service : ErrorKind::Network, message, detail, int(response));
 }
 
 struct Upload {

@@ -207,6 +207,8 @@ DocumentFolder ensureDocumentFolder(const QString &programFolder, bool earsiv, c
     const QString top = earsiv ? u"EARSIV"_s : u"EFATURA"_s;
     DocumentFolder result;
     QString path = QDir::cleanPath(programFolder);
+    // The program folder itself may be one the settings name and nobody has made yet.
+    (void)ensureFolder(path);
     for (const QString &level : {top, u"ZELMAR"_s, u"GIDEN"_s, leaf}) {
         const QString next = joinPath(path, level);
         if (!QFileInfo(next).isDir() && !QDir(path).mkdir(level))
@@ -328,6 +330,31 @@ Result<std::optional<SentRecord>> findSentRecord(const QString &uuid, const QSql
     if (direct->next())
         return std::optional<SentRecord>(read(direct.value()));
     return std::optional<SentRecord>();
+}
+
+Result<std::optional<SentDocument>> findSentDocument(const QString &uuid, const QSqlDatabase &db)
+{
+    auto q =
+        runSql(u"SELECT LOGO_EVRAKNO, E_FATFLAG, E_SENARYO, HESAP_ADI, GENELTOPLAM, KDVTUTAR FROM fatura_ust "
+               u"WHERE GIB_UUID = :uuid LIMIT 1"_s,
+               {{u":uuid"_s, uuid}}, db);
+    if (!q)
+        return q.error();
+    if (uuid.trimmed().isEmpty() || !q->next())
+        return std::optional<SentDocument>();
+    SentDocument d;
+    d.UUID = uuid.trimmed();
+    d.InvoiceId = q->value(0).toString().trimmed();
+    const bool earsiv = q->value(1).toString().trimmed() == u"0"_s;
+    const QString scenario = q->value(2).toString().trimmed();
+    d.Profileid = earsiv
+                      ? u"EARSIVFATURA"_s
+                      : (scenario.isEmpty() || scenario == u"EARSIVFATURA"_s ? u"TICARIFATURA"_s : scenario);
+    d.SenderPostBoxName = earsiv ? QString() : u"(e-Fatura)"_s;
+    d.Partyname = q->value(3).toString();
+    d.ChargeTotalAmount = q->value(4).toDouble();
+    d.TaxTotalAmount = q->value(5).toDouble();
+    return std::optional<SentDocument>(d);
 }
 
 Result<QString> findMailRecipient(const SentDocument &document, const QSqlDatabase &db)

@@ -125,6 +125,12 @@ struct SentRecord {
 // Nothing (an empty optional) when no row belongs to the UUID.
 Result<std::optional<SentRecord>> findSentRecord(const QString &uuid, const QSqlDatabase &db);
 
+// The document as this program sent it, from its header (fatura_ust by GIB_UUID), for callers without
+// the integrator's list (the command line): the number LOGO_EVRAKNO, the kind by E_FATFLAG ("0"
+// e-Arşiv, else e-Fatura, whose post-box is marked as present), the customer's name and the totals.
+// Nothing when no header carries the UUID.
+Result<std::optional<SentDocument>> findSentDocument(const QString &uuid, const QSqlDatabase &db);
+
 // The customer's address for the mail: e-Arşiv fatura_ust.F_EPOSTA by GIB_UUID, e-Fatura e_fatura.EMAIL
 // through findSentRecord. Empty when there is no row or no address.
 Result<QString> findMailRecipient(const SentDocument &document, const QSqlDatabase &db);

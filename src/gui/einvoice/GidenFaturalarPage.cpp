@@ -1,39 +1,291 @@
 #include "GidenFaturalarPage.h"
 
+#include "Efaturafrm.h"
+#include "ExportDialog.h"
+#include "data/DataModule1.h"
+#include "integrator/Ticket.h"
+#include "settings/Pdfyolfrm.h"
+#include "viewer/Efaturagosterfrm.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Dialogs.h"
+#include "workflows/ExcelExport.h"
+#include "workflows/SentInvoices.h"
+
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace efatura::gui {
 
+namespace {
+
+QList<GridColumn> columns()
+{
+    const QString v = u"cxGrid4DBTableView1"_s;
+    const auto field = [&v](const QString &name, const QString &caption) {
+        return GridColumn::data(v + name, caption.isEmpty() ? name : caption, name);
+    };
+    return {
+        GridColumn::rowNumber(v + u"SIRANO"_s).withWidth(30),
+        field(u"Partyname"_s, u"Firma Ünvanı"_s).withWidth(200),
+        field(u"InvoiceId"_s, u"Fatura No"_s).withWidth(140),
+        field(u"StatusCode"_s, u"Status Code"_s).withWidth(80),
+        field(u"StatusDescription"_s, u"Statü"_s).withWidth(130),
+        field(u"Invoicetypecode"_s, u"Fatura Tipi"_s).withWidth(75),
+        field(u"Sendertaxid"_s, u"Gönderen VKN"_s).hidden(),
+        field(u"Receivertaxid"_s, u"Alan VKN"_s).withWidth(95),
+        field(u"Profileid"_s, u"Fatura Senaryo"_s).withWidth(110),
+        field(u"Issuedate"_s, u"Düzenleme Tarihi"_s).withWidth(135),
+        field(u"Issuetime"_s, QString()).hidden().notCustomizable(),
+        field(u"ErrorCode"_s, u"Hata Kodu"_s).hidden(),
+        field(u"ReceiverPostBoxName"_s, QString()).hidden(),
+        field(u"SenderPostBoxName"_s, QString()).hidden(),
+        field(u"DocumentCurrency"_s, u"Para Birimi"_s).withWidth(75),
+        field(u"ChargeTotalAmount"_s, u"Fatura Tutarı"_s).currency().sum().withWidth(100),
+        field(u"TaxTotalAmount"_s, u"Toplam Vergi"_s).currency().sum().withWidth(100),
+        field(u"AllowanceTotalAmount"_s, u"İskonto Tutarı"_s).currency().sum().withWidth(100),
+        field(u"Payableamount"_s, u"Artınım Tutarı"_s).currency().withWidth(100),
+        field(u"PaymentDueDate"_s, u"Son Ödeme Tarihi"_s).hidden(),
+        field(u"OrderReferenceNo"_s, u"Sipariş No"_s).hidden(),
+        field(u"Createdate"_s, u"Oluşturma Tarihi"_s).withWidth(135),
+        field(u"SendingType"_s, QString()).hidden(),
+        field(u"PaymentMeans"_s, QString()).hidden(),
+        field(u"UUID"_s, u"ETTN"_s).withWidth(245),
+        field(u"Direction"_s, QString()).hidden(),
+        GridColumn::buttons(v + u"btn"_s, {u"Görüntüle"_s, u"Mail Gönder"_s, u"Pdf"_s, u"İptal Et"_s},
+                            GidenFaturalarPage::Goruntule)
+            .withWidth(280),
+    };
+}
+
+} // namespace
+
 GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
-    : EfaturaPage(window, QStringLiteral("GidenFaturalarPage"))
+    : EfaturaPage(window, QStringLiteral("GidenFaturalarPage")),
+      hafizagidenfaturalar(makeHafizagidenfaturalar()), memexcel(makeMemexcel())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     QHBoxLayout *tools = nullptr;
     addToolPanel(layout, &tools);
 
-    cxDateEdit3 = createDateEdit(QStringLiteral("cxDateEdit3"));
-    cxDateEdit4 = createDateEdit(QStringLiteral("cxDateEdit4"));
+    cxDateEdit3 = createDateEdit(u"cxDateEdit3"_s);
+    cxDateEdit4 = createDateEdit(u"cxDateEdit4"_s);
     cxComboBox2 = new QComboBox(this);
-    cxComboBox2->setObjectName(QStringLiteral("cxComboBox2"));
-    cxComboBox2->addItems({QStringLiteral("e-Arşiv"), QStringLiteral("e-Fatura")});
+    cxComboBox2->setObjectName(u"cxComboBox2"_s);
+    cxComboBox2->addItems({u"e-Arşiv"_s, u"e-Fatura"_s});
     cxComboBox2->setMinimumWidth(100);
 
-    tools->addWidget(new QLabel(QStringLiteral("Başlangıç Tarihi :"), this));
+    tools->addWidget(new QLabel(u"Başlangıç Tarihi :"_s, this));
     tools->addWidget(cxDateEdit3);
     tools->addSpacing(8);
-    tools->addWidget(new QLabel(QStringLiteral("Bitiş Tarihi :"), this));
+    tools->addWidget(new QLabel(u"Bitiş Tarihi :"_s, this));
     tools->addWidget(cxDateEdit4);
     tools->addSpacing(8);
-    tools->addWidget(new QLabel(QStringLiteral("Fatura Türü"), this));
+    tools->addWidget(new QLabel(u"Fatura Türü"_s, this));
     tools->addWidget(cxComboBox2);
-    tools->addStretch(1);
+    tools->addSpacing(12);
+    cxButton4 = new QPushButton(u"Faturaları Listele"_s, this);
+    cxButton4->setObjectName(u"cxButton4"_s);
+    cxButton4->setMinimumWidth(130);
+    tools->addWidget(cxButton4);
+    cxButton19 = new QPushButton(u"Excel' Gönder"_s, this);
+    cxButton19->setObjectName(u"cxButton19"_s);
+    cxButton19->setMinimumWidth(110);
+    tools->addWidget(cxButton19);
+    tools->addSpacing(12);
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(u"statusLabel"_s);
+    statusLabel->setWordWrap(true);
+    tools->addWidget(statusLabel, 1);
 
-    layout->addStretch(1);
-    cxButton6 = addExitBar(layout, QStringLiteral("cxButton6"));
+    cxGrid4 = new DataGrid(this);
+    cxGrid4->setObjectName(u"cxGrid4"_s);
+    cxGrid4->setup(&hafizagidenfaturalar, columns(), {.headerHeight = 30, .indicatorWidth = 0});
+    cxGrid4->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
+    layout->addWidget(cxGrid4, 1);
+
+    cxButton6 = addExitBar(layout, u"cxButton6"_s);
+
+    connect(cxButton4, &QPushButton::clicked, this, [this] { cxButton4Click(); });
+    connect(cxButton19, &QPushButton::clicked, this, [this] { cxButton19Click(); });
+    connect(cxGrid4, &DataGrid::buttonClicked, this,
+            [this](const QString &, int row, int button) { rowButtonClicked(row, button); });
+}
+
+bool GidenFaturalarPage::restoreGridLayout(const QString &path)
+{
+    cxGrid4->setLayoutFile(path);
+    const Status restored = cxGrid4->restoreLayout();
+    if (!restored)
+        statusLabel->setText(restored.error().fullText());
+    return restored.ok();
+}
+
+void GidenFaturalarPage::setBusy(bool busy, const QString &status)
+{
+    m_busy = busy;
+    cxButton4->setEnabled(!busy);
+    cxButton19->setEnabled(!busy);
+    statusLabel->setStyleSheet(QString());
+    statusLabel->setText(status);
+    if (!busy)
+        emit actionFinished();
+}
+
+void GidenFaturalarPage::setStale(const QString &why)
+{
+    m_current = false;
+    statusLabel->setStyleSheet(u"color: #b00020; font-weight: bold;"_s);
+    statusLabel->setText(why);
+}
+
+void GidenFaturalarPage::showError(const Error &error)
+{
+    if (integrator::isNoTicket(error))
+        Dialogs::message(this, u"Entegratör Firmadan Onay Bileti Alınamadı"_s, u"Hata"_s,
+                         MessageIcon::Critical);
+    else
+        Dialogs::message(this, error.fullText(), u"Hata"_s, MessageIcon::Critical);
+}
+
+QCoro::Task<> GidenFaturalarPage::cxButton4Click()
+{
+    co_await list(cxComboBox2->currentIndex() == 0 ? int(SentKind::EArsiv) : int(SentKind::EFatura));
+}
+
+QCoro::Task<> GidenFaturalarPage::Gonderilen_EArsivFaturalar()
+{
+    co_await list(int(SentKind::EArsiv));
+}
+
+QCoro::Task<> GidenFaturalarPage::Gonderilen_EFaturalar()
+{
+    co_await list(int(SentKind::EFatura));
+}
+
+QCoro::Task<> GidenFaturalarPage::list(int kindValue)
+{
+    if (m_busy)
+        co_return;
+    const auto kind = SentKind(kindValue);
+    const QDate start = cxDateEdit3->date();
+    const QDate end = cxDateEdit4->date();
+    if (!start.isValid() || !end.isValid() || end < start) {
+        Dialogs::message(this, u"Lütfen geçerli bir tarih aralığı giriniz."_s, u"UYARI"_s,
+                         MessageIcon::Warning);
+        co_return;
+    }
+    const QString kindText = kind == SentKind::EArsiv ? u"e-Arşiv"_s : u"e-Fatura"_s;
+    QPointer<GidenFaturalarPage> self(this);
+    setBusy(true, u"Gönderilen %1 faturaları alınıyor…"_s.arg(kindText));
+    auto listing = co_await listSent(workingWindow()->webservis(), kind, start, end);
+    if (!self)
+        co_return;
+    setBusy(false);
+    const QString notRefreshed = hafizagidenfaturalar.isEmpty()
+                                     ? u"Liste alınamadı"_s
+                                     : u"Liste yenilenmedi; ekrandakiler önceki sorgunun sonucudur"_s;
+    if (!listing) {
+        setStale(u"%1: %2"_s.arg(notRefreshed, listing.error().fullText()));
+        showError(listing.error());
+        co_return;
+    }
+    if (!listing->listed) {
+        const QString said =
+            listing->description.isEmpty() ? u"entegratör listeyi vermedi"_s : listing->description;
+        setStale(u"%1: %2"_s.arg(notRefreshed, said));
+        co_return;
+    }
+    hafizagidenfaturalar = std::move(listing).value().hafizagidenfaturalar;
+    cxGrid4->reload();
+    m_current = true;
+    statusLabel->setText(u"%1 fatura listelendi (%2, %3 - %4)."_s.arg(hafizagidenfaturalar.rowCount())
+                             .arg(kindText, start.toString(u"dd.MM.yyyy"_s), end.toString(u"dd.MM.yyyy"_s)));
+}
+
+ExportDialog *GidenFaturalarPage::cxButton19Click()
+{
+    ExportDialog *dialog = ExportDialog::exportList(this, ExportKind::Sent, hafizagidenfaturalar, memexcel);
+    // The walk over the list leaves its last row current.
+    if (const int shown = cxGrid4->shownRowCount(); shown > 0)
+        cxGrid4->view()->selectRow(shown - 1);
+    return dialog;
+}
+
+QCoro::Task<> GidenFaturalarPage::rowButtonClicked(int row, int button)
+{
+    if (row < 0 || row >= hafizagidenfaturalar.rowCount())
+        co_return;
+    if (m_busy) {
+        statusLabel->setText(u"Önceki işlem sürüyor; lütfen bitmesini bekleyiniz."_s);
+        co_return;
+    }
+    QPointer<GidenFaturalarPage> self(this);
+    // The row's values now: a new listing may replace the table while the action runs.
+    const SentDocument document = SentDocument::fromRow(hafizagidenfaturalar, row);
+    switch (button) {
+    case Goruntule:
+        m_busy = true;
+        statusLabel->setText(u"%1 numaralı fatura alınıyor…"_s.arg(document.InvoiceId));
+        co_await Efaturagosterfrm::run(window(), document, Efaturagosterfrm::Goster);
+        if (self)
+            setBusy(false);
+        break;
+    case MailGonder:
+        m_busy = true;
+        co_await Efaturagosterfrm::run(window(), document, Efaturagosterfrm::Mail);
+        if (self)
+            setBusy(false);
+        break;
+    case Pdf:
+        co_await savePdf(row);
+        break;
+    case IptalEt:
+        m_busy = true;
+        co_await Efaturagosterfrm::run(window(), document, Efaturagosterfrm::Iptal);
+        if (!self)
+            co_return;
+        setBusy(false);
+        // Listed again whatever happened in the viewer: the state may have changed.
+        co_await cxButton4Click();
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<> GidenFaturalarPage::savePdf(int row)
+{
+    QPointer<GidenFaturalarPage> self(this);
+    const SentDocument document = SentDocument::fromRow(hafizagidenfaturalar, row);
+    QPointer<Efaturafrm> window = workingWindow();
+    m_busy = true;
+    co_await Pdfyolfrm::ask(window, this);
+    if (!self || !window)
+        co_return;
+    if (window->pdfkayitdurum() != QLatin1Char('1')) {
+        setBusy(false);
+        co_return;
+    }
+    const QString folder = window->pdfkayityol();
+    setBusy(true, u"%1 numaralı faturanın PDF'i alınıyor…"_s.arg(document.InvoiceId));
+    auto saved = co_await saveSentPdf(window->webservis(), document, folder, SentOptions::fromSettings());
+    if (!self)
+        co_return;
+    if (!saved) {
+        setBusy(false);
+        showError(saved.error());
+        co_return;
+    }
+    setBusy(false, u"PDF kaydedildi: %1"_s.arg(QDir::toNativeSeparators(saved.value())));
 }
 
 } // namespace efatura::gui

@@ -1,6 +1,7 @@
 #include "MemTableModel.h"
 
 #include "common/TurkishFormat.h"
+#include "workflows/ListValues.h"
 
 #include <algorithm>
 
@@ -189,6 +190,10 @@ QString MemTableModel::displayText(int row, int column) const
     case FieldType::Integer:
         return c.isCurrency ? formatAmount(v.toDouble()) : QString::number(v.toLongLong());
     case FieldType::Text:
+        // An amount kept as the service's decimal text ("1234.50") reads as one.
+        if (c.isCurrency)
+            if (const std::optional<double> amount = serviceDecimal(v.toString()))
+                return formatAmount(*amount);
         break;
     }
     return v.toString();
@@ -220,6 +225,8 @@ QVariant MemTableModel::data(const QModelIndex &index, int role) const
             return {};
         if (c.kind == ColumnKind::Check && role == RawRole)
             return isTicked(m_table->value(row, f));
+        if (role == RawRole && c.isCurrency && m_table->fields().at(f).type == FieldType::Text)
+            return serviceDecimal(m_table->text(row, m_table->fields().at(f).name)).value_or(0.0);
         return m_table->value(row, f);
     case Qt::CheckStateRole:
         if (c.kind == ColumnKind::Check && f >= 0)
@@ -230,7 +237,7 @@ QVariant MemTableModel::data(const QModelIndex &index, int role) const
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         if (f >= 0 && c.kind == ColumnKind::Data) {
             const FieldType t = m_table->fields().at(f).type;
-            if (t == FieldType::Real || t == FieldType::Currency || t == FieldType::Integer)
+            if (t == FieldType::Real || t == FieldType::Currency || t == FieldType::Integer || c.isCurrency)
                 return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         }
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);

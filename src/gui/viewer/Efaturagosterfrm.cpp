@@ -1,0 +1,410 @@
+#include "Efaturagosterfrm.h"
+
+#include "common/TurkishFormat.h"
+#include "data/DataModule1.h"
+#include "data/Database.h"
+#include "widgets/Dialogs.h"
+
+#include <QBoxLayout>
+#include <QCoroSignal>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace efatura::gui {
+
+namespace {
+
+const QString kNoTicket = u"Entegratör Firmadan Onay Bileti Alınamadı"_s;
+const QString kMailFailed = u"Hata Oluştu.\nMail Gönderilemedi"_s;
+
+QLabel *valueLabel(const QString &name, QWidget *parent, Qt::Alignment alignment = Qt::AlignLeft)
+{
+    auto *label = new QLabel(QStringLiteral("-"), parent);
+    label->setObjectName(name);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+QPushButton *button(const QString &text, const QString &name, QWidget *parent, int width = 120)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setMinimumWidth(width);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+Efaturagosterfrm::Efaturagosterfrm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(u"Tefaturagosterfrm"_s);
+    setWindowTitle(u"Görünüm"_s);
+    setSizeGripEnabled(true);
+    resize(1090, 863);
+    kayityol = DataModule1::instance().programPath(QString());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    cxPageControl1 = new QStackedWidget(this);
+    cxPageControl1->setObjectName(u"cxPageControl1"_s);
+    layout->addWidget(cxPageControl1);
+
+    belgeSayfasi = buildDocumentPage();
+    iptalSayfasi = buildQuestionPage(u"FATURA  İPTAL EDİLECEK. DEVAM ETMEK İSTİYOR MUSUNUZ?"_s, &iptalEvet,
+                                     &iptalCikis, false);
+    mailSayfasi = buildQuestionPage(u"MAİL GÖNDERMEK İSTİYOR MUSUNUZ?"_s, &mailEvet, &mailCikis, true);
+    cxPageControl1->addWidget(belgeSayfasi);
+    cxPageControl1->addWidget(iptalSayfasi);
+    cxPageControl1->addWidget(mailSayfasi);
+
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(u"statusLabel"_s);
+    statusLabel->setContentsMargins(8, 2, 8, 4);
+    layout->addWidget(statusLabel);
+
+    connect(iptalEvet, &QPushButton::clicked, this, [this] { evetClick(); });
+    connect(mailEvet, &QPushButton::clicked, this, [this] { evetClick(); });
+    connect(iptalCikis, &QPushButton::clicked, this, &QDialog::reject);
+    connect(mailCikis, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cikisButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(yazdirButton, &QPushButton::clicked, this, [this] { yazdirClick(); });
+}
+
+Efaturagosterfrm::~Efaturagosterfrm() = default;
+
+QWidget *Efaturagosterfrm::buildDocumentPage()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(u"belgeSayfasi"_s);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    WebBrowser1 = new QWebEngineView(page);
+    WebBrowser1->setObjectName(u"WebBrowser1"_s);
+    // The integrator's HTML runs its own script (the QR code) but reaches neither other files nor the net.
+    QWebEngineSettings *s = WebBrowser1->settings();
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    connect(WebBrowser1, &QWebEngineView::loadFinished, this, &Efaturagosterfrm::documentLoaded);
+    layout->addWidget(WebBrowser1, 1);
+
+    auto *panel = new QFrame(page);
+    panel->setObjectName(u"bilgiPaneli"_s);
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(12, 8, 12, 8);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+    const auto caption = [panel](const QString &text) { return new QLabel(text, panel); };
+    lbl_dosyaadi2 = valueLabel(u"lbl_dosyaadi2"_s, panel);
+    lbl_dosyaboyutu2 = valueLabel(u"lbl_dosyaboyutu2"_s, panel);
+    lbl_faturasahibi2 = valueLabel(u"lbl_faturasahibi2"_s, panel);
+    lbl_musteriadi2 = valueLabel(u"lbl_musteriadi2"_s, panel);
+    lbl_faturano2 = valueLabel(u"lbl_faturano2"_s, panel, Qt::AlignRight);
+    lbl_faturatutari2 = valueLabel(u"lbl_faturatutari2"_s, panel, Qt::AlignRight);
+    const QList<std::pair<QString, QLabel *>> left{{u"Dosya Adı"_s, lbl_dosyaadi2},
+                                                   {u"Dosya Boyutu"_s, lbl_dosyaboyutu2},
+                                                   {u"Fatura Sahibi"_s, lbl_faturasahibi2},
+                                                   {u"Müşteri Adı"_s, lbl_musteriadi2}};
+    for (int r = 0; r < left.size(); ++r) {
+        grid->addWidget(caption(left.at(r).first), r, 0);
+        grid->addWidget(caption(u":"_s), r, 1);
+        grid->addWidget(left.at(r).second, r, 2);
+    }
+    grid->setColumnStretch(2, 1);
+    grid->addWidget(caption(u"Fatura No"_s), 0, 3);
+    grid->addWidget(caption(u":"_s), 0, 4);
+    grid->addWidget(lbl_faturano2, 0, 5);
+    grid->addWidget(caption(u"Fatura Tutarı"_s), 1, 3);
+    grid->addWidget(caption(u":"_s), 1, 4);
+    grid->addWidget(lbl_faturatutari2, 1, 5);
+    lbl_faturano2->setMinimumWidth(150);
+    yazdirButton = button(u"Yazdır"_s, u"yazdirButton"_s, panel);
+    cikisButton = button(u"Çıkış"_s, u"cikisButton"_s, panel);
+    grid->addWidget(yazdirButton, 2, 3, 1, 3, Qt::AlignRight);
+    grid->addWidget(cikisButton, 3, 3, 1, 3, Qt::AlignRight);
+    layout->addWidget(panel);
+    return page;
+}
+
+QWidget *Efaturagosterfrm::buildQuestionPage(const QString &question, QPushButton **yes, QPushButton **no,
+                                             bool mail)
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(mail ? u"mailSayfasi"_s : u"iptalSayfasi"_s);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addStretch(2);
+    auto *text = new QLabel(question, page);
+    text->setObjectName(mail ? u"mailSorusu"_s : u"iptalSorusu"_s);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    QFont big = text->font();
+    big.setPointSizeF(big.pointSizeF() * 1.8);
+    big.setBold(true);
+    text->setFont(big);
+    layout->addWidget(text);
+    layout->addSpacing(16);
+    if (mail) {
+        cxLabel2 = new QLabel(u"-"_s, page);
+        cxLabel2->setObjectName(u"cxLabel2"_s);
+        cxLabel1 = new QLabel(u"-"_s, page);
+        cxLabel1->setObjectName(u"cxLabel1"_s);
+        for (QLabel *l : {cxLabel2, cxLabel1}) {
+            l->setAlignment(Qt::AlignCenter);
+            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            QFont f = l->font();
+            f.setPointSizeF(f.pointSizeF() * 1.3);
+            l->setFont(f);
+            layout->addWidget(l);
+        }
+        layout->addSpacing(16);
+    }
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    *yes = button(u"EVET"_s, mail ? u"mailEvet"_s : u"iptalEvet"_s, page, 160);
+    *no = button(u"ÇIKIŞ"_s, mail ? u"mailCikis"_s : u"iptalCikis"_s, page, 160);
+    for (QPushButton *b : {*yes, *no}) {
+        b->setMinimumHeight(40);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addStretch(3);
+    return page;
+}
+
+void Efaturagosterfrm::setRequest(const SentDocument &document, Istek request)
+{
+    m_document = document;
+    istek = QString::number(int(request));
+    Profileid = document.Profileid;
+    UUID = document.UUID;
+    Partyname = document.Partyname;
+    InvoiceId = document.InvoiceId;
+    ChargeTotalAmount = formatAmount(document.ChargeTotalAmount);
+    TaxTotalAmount = request == Iptal ? formatAmount(document.TaxTotalAmount) : QString();
+    switch (request) {
+    case Goster:
+        cxPageControl1->setCurrentWidget(belgeSayfasi);
+        break;
+    case Iptal:
+        cxPageControl1->setCurrentWidget(iptalSayfasi);
+        iptalEvet->setFocus();
+        break;
+    case Mail: {
+        cxPageControl1->setCurrentWidget(mailSayfasi);
+        const QString number = InvoiceId.isEmpty() ? UUID : InvoiceId;
+        cxLabel2->setText(Partyname.isEmpty() ? number : u"%1 - %2"_s.arg(number, Partyname));
+        // Whom the mail goes to, before the user says yes.
+        auto recipient = findMailRecipient(m_document, Database::Baglanti());
+        cxLabel1->setText(recipient && !recipient->isEmpty()
+                              ? recipient.value()
+                              : u"(müşterinin e-posta adresi kayıtlı değil)"_s);
+        mailEvet->setFocus();
+        break;
+    }
+    }
+}
+
+SentOptions Efaturagosterfrm::options() const
+{
+    SentOptions o = SentOptions::fromSettings();
+    o.programFolder = kayityol;
+    return o;
+}
+
+void Efaturagosterfrm::setBusy(bool busy, const QString &status)
+{
+    m_busy = busy;
+    iptalEvet->setEnabled(!busy);
+    mailEvet->setEnabled(!busy);
+    yazdirButton->setEnabled(!busy);
+    statusLabel->setText(status);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void Efaturagosterfrm::showError(const Error &error, const QString &opening)
+{
+    if (integrator::isNoTicket(error)) {
+        Dialogs::message(this, kNoTicket, u"Hata"_s, MessageIcon::Critical);
+        return;
+    }
+    const QString text = opening.isEmpty() ? error.fullText() : opening + u'\n' + error.fullText();
+    Dialogs::message(this, text, u"Hata"_s, MessageIcon::Critical);
+}
+
+void Efaturagosterfrm::showFolderFailures(const QStringList &failures)
+{
+    for (const QString &f : failures)
+        Dialogs::message(this, f);
+}
+
+QCoro::Task<bool> Efaturagosterfrm::evetClick()
+{
+    if (m_busy)
+        co_return false;
+    QPointer<Efaturagosterfrm> self(this);
+    bool shown = false;
+    if (istek == u"0"_s) {
+        shown = co_await showRequest();
+    } else if (istek == u"1"_s) {
+        co_await mailRequest();
+    } else if (istek == u"2"_s) {
+        co_await cancelRequest();
+    }
+    if (self)
+        emit requestFinished();
+    co_return shown;
+}
+
+QCoro::Task<bool> Efaturagosterfrm::showRequest()
+{
+    QPointer<Efaturagosterfrm> self(this);
+    const QString number = InvoiceId.isEmpty() ? UUID : InvoiceId;
+    setBusy(true, u"%1 numaralı fatura alınıyor…"_s.arg(number));
+    auto shown = co_await showSentDocument(webservis, m_document, options());
+    if (!self)
+        co_return false;
+    setBusy(false);
+    if (!shown) {
+        showError(shown.error());
+        co_return false;
+    }
+    showFolderFailures(shown->folderFailures);
+    cxPageControl1->setCurrentWidget(belgeSayfasi);
+    WebBrowser1->load(QUrl::fromLocalFile(shown->path));
+    lbl_dosyaadi2->setText(shown->fileName);
+    lbl_dosyaboyutu2->setText(shown->sizeText);
+    lbl_faturasahibi2->setText(Partyname);
+    lbl_musteriadi2->setText(Partyname);
+    lbl_faturano2->setText(InvoiceId);
+    lbl_faturatutari2->setText(ChargeTotalAmount);
+    co_return true;
+}
+
+QCoro::Task<> Efaturagosterfrm::cancelRequest()
+{
+    QPointer<Efaturagosterfrm> self(this);
+    const QString number = InvoiceId.isEmpty() ? UUID : InvoiceId;
+    setBusy(true, u"%1 numaralı fatura için iptal isteniyor…"_s.arg(number));
+    auto outcome = co_await cancelSent(webservis, m_document, options());
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!outcome) {
+        showError(outcome.error(), u"İptal Başarısız"_s);
+        co_return;
+    }
+    if (outcome->cancelled) {
+        Dialogs::message(this, u"Fatura İptal Edildi"_s);
+        if (self)
+            accept();
+        co_return;
+    }
+    const QString said = outcome->description;
+    Dialogs::message(this, said.isEmpty() ? u"İptal Başarısız"_s : u"İptal Başarısız\n"_s + said, u"Hata"_s,
+                     MessageIcon::Warning);
+}
+
+QCoro::Task<> Efaturagosterfrm::mailRequest()
+{
+    QPointer<Efaturagosterfrm> self(this);
+    auto recipient = findMailRecipient(m_document, Database::Baglanti());
+    if (!recipient) {
+        showError(recipient.error(), kMailFailed);
+        co_return;
+    }
+    cxLabel1->setText(recipient->isEmpty() ? u"(müşterinin e-posta adresi kayıtlı değil)"_s
+                                           : recipient.value());
+    setBusy(true, u"Mail gönderiliyor: %1"_s.arg(recipient.value()));
+    auto outcome = co_await mailSent(webservis, m_document, recipient.value(), options());
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!outcome) {
+        showError(outcome.error(), kMailFailed);
+        co_return;
+    }
+    showFolderFailures(outcome->folderFailures);
+    pdfyol = outcome->pdfyol;
+    dosyaadi = outcome->dosyaadi;
+    if (outcome->sent) {
+        statusLabel->setText(u"Mail gönderildi: %1"_s.arg(outcome->recipient));
+        Dialogs::message(this, u"Mail Gönderildi"_s);
+    } else {
+        const QString said = outcome->description;
+        Dialogs::message(this, said.isEmpty() ? kMailFailed : kMailFailed + u'\n' + said, u"Hata"_s,
+                         MessageIcon::Critical);
+    }
+}
+
+QCoro::Task<> Efaturagosterfrm::yazdirClick()
+{
+    if (m_busy)
+        co_return;
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull()) {
+        Dialogs::message(
+            this, u"Varsayılan yazıcı bulunamadı. Lütfen sistemde bir yazıcı tanımlayıp tekrar deneyiniz."_s,
+            u"UYARI"_s, MessageIcon::Warning);
+        co_return;
+    }
+    QPointer<Efaturagosterfrm> self(this);
+    m_printer = std::make_unique<QPrinter>(printer, QPrinter::HighResolution);
+    setBusy(true, u"Yazdırılıyor: %1"_s.arg(printer.printerName()));
+    WebBrowser1->print(m_printer.get());
+    const bool printed = co_await qCoro(WebBrowser1, &QWebEngineView::printFinished);
+    if (!self)
+        co_return;
+    setBusy(false, printed ? u"Yazıcıya gönderildi: %1"_s.arg(printer.printerName()) : QString());
+    if (!printed)
+        Dialogs::message(this, u"Fatura yazdırılamadı (%1)."_s.arg(printer.printerName()), u"Hata"_s,
+                         MessageIcon::Critical);
+}
+
+QCoro::Task<> Efaturagosterfrm::run(QWidget *parent, SentDocument document, Istek request)
+{
+    QPointer<Efaturagosterfrm> viewer = new Efaturagosterfrm(parent);
+    viewer->setWindowModality(Qt::WindowModal);
+    viewer->setRequest(document, request);
+    if (request == Goster) {
+        // Fetched first: a document that cannot be had is a message, not an empty window.
+        const bool shown = co_await viewer->evetClick();
+        if (!viewer)
+            co_return;
+        if (!shown) {
+            viewer->deleteLater();
+            co_return;
+        }
+    }
+    viewer->open();
+    co_await qCoro(viewer.data(), &QDialog::finished);
+    if (viewer)
+        viewer->deleteLater();
+}
+
+} // namespace efatura::gui

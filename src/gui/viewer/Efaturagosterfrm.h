@@ -1,0 +1,109 @@
+#pragma once
+
+#include "common/Result.h"
+#include "integrator/Ticket.h"
+#include "workflows/SentInvoices.h"
+
+#include <QCoroTask>
+#include <QDialog>
+
+#include <memory>
+
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QStackedWidget;
+class QWebEngineView;
+
+namespace efatura::gui {
+
+// The viewer `Tefaturagosterfrm` ("Görünüm"): one sent document as the integrator renders it in HTML,
+// and the two confirmations that act on a sent document, mailing it to the customer and cancelling it.
+// Created for each use and shown window-modal; it keeps its own integrator client and ticket.
+//
+//     co_await Efaturagosterfrm::run(parent, document, Efaturagosterfrm::Goster);
+class Efaturagosterfrm : public QDialog {
+    Q_OBJECT
+
+public:
+    // `istek`: "0" show, "1" mail, "2" cancel.
+    enum Istek { Goster = 0, Mail = 1, Iptal = 2 };
+
+    explicit Efaturagosterfrm(QWidget *parent = nullptr);
+    ~Efaturagosterfrm() override;
+
+    // Opens a viewer for the request and finishes when it has closed. "Görüntüle" fetches the document
+    // first and shows the window only when there is something to show.
+    static QCoro::Task<> run(QWidget *parent, SentDocument document, Istek request);
+
+    // Takes the list row's values and shows the request's page.
+    void setRequest(const SentDocument &document, Istek request);
+
+    // "EVET" on a question page (or, for "Görüntüle", at once): runs the request named by `istek`.
+    // For "0", true when the document is on screen.
+    QCoro::Task<bool> evetClick();
+    // "Yazdır": the shown document on the default printer, without a print dialog.
+    QCoro::Task<> yazdirClick();
+
+    bool busy() const { return m_busy; }
+    const SentDocument &document() const { return m_document; }
+
+    // The fields the opener sets, as texts.
+    QString istek;
+    QString Profileid;
+    QString UUID;
+    QString Partyname;
+    QString InvoiceId;
+    QString ChargeTotalAmount; // shown in "Fatura Tutarı", Turkish form
+    QString TaxTotalAmount;
+
+    integrator::TicketCache webservis; // the viewer's own client and ticket
+    QString kayityol;                  // the program folder
+    QString pdfyol;                    // the e-Fatura PDF that was mailed
+    QString dosyaadi;                  // its attachment name
+
+    QStackedWidget *cxPageControl1;
+    QWidget *belgeSayfasi; // the document page
+    QWidget *iptalSayfasi; // the cancel question
+    QWidget *mailSayfasi;  // the mail question
+    QWebEngineView *WebBrowser1;
+    QLabel *lbl_dosyaadi2;
+    QLabel *lbl_dosyaboyutu2;
+    QLabel *lbl_faturasahibi2;
+    QLabel *lbl_musteriadi2;
+    QLabel *lbl_faturano2;
+    QLabel *lbl_faturatutari2;
+    QPushButton *yazdirButton; // "Yazdır"
+    QPushButton *cikisButton;  // "Çıkış"
+    QPushButton *iptalEvet;    // "EVET" on the cancel page
+    QPushButton *iptalCikis;   // "ÇIKIŞ"
+    QPushButton *mailEvet;     // "EVET" on the mail page
+    QPushButton *mailCikis;    // "ÇIKIŞ"
+    QLabel *cxLabel1;          // the recipient's address
+    QLabel *cxLabel2;          // the document
+    QLabel *statusLabel;       // what runs now
+
+signals:
+    // A request has ended, whatever its outcome (for tests).
+    void requestFinished();
+    // The browser has finished loading the shown document.
+    void documentLoaded(bool ok);
+
+private:
+    QWidget *buildDocumentPage();
+    QWidget *buildQuestionPage(const QString &question, QPushButton **yes, QPushButton **no, bool mail);
+    void setBusy(bool busy, const QString &status = QString());
+    void showError(const Error &error, const QString &opening = QString());
+    void showFolderFailures(const QStringList &failures);
+    SentOptions options() const;
+
+    QCoro::Task<bool> showRequest();
+    QCoro::Task<> mailRequest();
+    QCoro::Task<> cancelRequest();
+
+    SentDocument m_document;
+    bool m_busy = false;
+    std::unique_ptr<QPrinter> m_printer;
+};
+
+} // namespace efatura::gui

@@ -1,0 +1,662 @@
+// The "Gönderilen Faturalar" page and the viewer against the real database, the integrator sandbox and
+// its SMTP sink: the grid, listing both kinds, a failed listing, "Görüntüle" in Qt WebEngine, "Pdf" with
+// the "Pdf Kayıt" dialog, "Mail Gönder" and "İptal Et" through the viewer's questions, and printing.
+#include "TestAwait.h"
+#include "TestDatabase.h"
+#include "TestSandbox.h"
+#include "common/TurkishFormat.h"
+#include "data/DataModule1.h"
+#include "data/Database.h"
+#include "demo/DemoCatalog.h"
+#include "einvoice/Efaturafrm.h"
+#include "einvoice/GidenFaturalarPage.h"
+#include "settings/Pdfyolfrm.h"
+#include "viewer/Efaturagosterfrm.h"
+#include "widgets/ButtonEdit.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Dialogs.h"
+#include "workflows/ListValues.h"
+#include "workflows/SentInvoices.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using namespace efatura::gui;
+using efatura::test::TestDatabase;
+using efatura::test::TestSandbox;
+
+namespace {
+
+struct Sent {
+    QString uuid;
+    QString id;
+    QString envelope;
+};
+
+TestSandbox::Options sandboxOptions()
+{
+    TestSandbox::Options o;
+    o.https = false;
+    o.smtp = true;
+    return o;
+}
+
+const demo::Buyer &buyer(bool person)
+{
+    for (const demo::Buyer &b : demo::buyers())
+        if (person ? (!b.registered && b.isPerson()) : (b.registered && !b.isPerson()))
+            return b;
+    qFatal("no buyer");
+}
+
+Efaturagosterfrm *openViewer()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<Efaturagosterfrm *>(w); v && v->isVisible())
+            return v;
+    return nullptr;
+}
+
+QString screenshotFolder()
+{
+    const QString folder = qEnvironmentVariable("EFATURA_SCREENSHOTS");
+    return folder;
+}
+
+void screenshot(QWidget *w, const QString &name)
+{
+    if (!screenshotFolder().isEmpty())
+        w->grab().save(QDir(screenshotFolder()).filePath(name));
+}
+
+} // namespace
+
+class TestSentPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void gridColumns();
+    void listsBothKinds_data();
+    void listsBothKinds();
+    void failedListingSaysSo();
+    void viewShowsDocument();
+    void viewRefusedShowsNoWindow();
+    void printWithoutPrinter();
+    void pdfWithDialog_data();
+    void pdfWithDialog();
+    void mailEFatura();
+    void mailEArsiv();
+    void mailSmtpDown();
+    void cancelRefusedThenExit();
+    void cancelEArsiv();
+    void cancelEFaturaThroughGEtt();
+
+private:
+    Sent send(bool earsiv);
+    int rowOf(const QString &uuid) const;
+    QCoro::Task<> listKind(int index);
+
+    TestDatabase m_db{u"sentpage"_s};
+    TestSandbox m_sandbox{sandboxOptions()};
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Efaturafrm> m_window;
+    GidenFaturalarPage *m_page = nullptr;
+    QList<Sent> m_efatura;
+    QList<Sent> m_earsiv;
+};
+
+Sent TestSentPage::send(bool earsiv)
+{
+    const auto client = m_sandbox.client();
+    const auto c = TestSandbox::demoCredentials();
+    const auto ticket =
+        test::await(client.GetFormsAuthenticationTicket(c.CorporateCode, c.LoginName, c.Password));
+    Sent s;
+    if (!ticket || ticket->isEmpty())
+        return s;
+    const QByteArray xml = m_sandbox.sampleInvoice(
+        earsiv ? u"earsiv"_s : u"efatura"_s, buyer(earsiv).identifier(), QString(), QString(), QDate(), 4);
+    const QString raw = QString::fromLatin1(xml.toBase64());
+    using namespace integrator::send;
+    if (earsiv) {
+        auto a = test::await(client.SendBase64StringEArchiveDataWithTemplateCode(
+            *ticket, FileTypeTemplate, raw, c.CorporateCode, MapCodeTemplate, u"ZEA"_s));
+        if (a && a->successful())
+            s = {a->Invoices.first().UUID, a->Invoices.first().InvoiceId, a->InstanceIdentifier};
+    } else {
+        auto a = test::await(client.SendBase64StringInvoiceWithTemplateCode(
+            *ticket, FileTypeTemplate, raw, c.CorporateCode, MapCodeTemplate, buyer(false).alias, u"ZEF"_s));
+        if (a && a->successful())
+            s = {a->Invoices.first().UUID, a->Invoices.first().InvoiceId, a->InstanceIdentifier};
+    }
+    return s;
+}
+
+int TestSentPage::rowOf(const QString &uuid) const
+{
+    return m_page->hafizagidenfaturalar.find(u"UUID"_s, uuid);
+}
+
+QCoro::Task<> TestSentPage::listKind(int index)
+{
+    m_page->cxComboBox2->setCurrentIndex(index);
+    co_await m_page->cxButton4Click();
+}
+
+void TestSentPage::initTestCase()
+{
+    if (!TestDatabase::available())
+        QSKIP("needs the database that scripts/test starts");
+    QVERIFY(m_db.create().ok());
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    for (int i = 0; i < 3; ++i) {
+        m_efatura.append(send(false));
+        m_earsiv.append(send(true));
+        QVERIFY(!m_efatura.last().uuid.isEmpty() && !m_earsiv.last().uuid.isEmpty());
+    }
+}
+
+void TestSentPage::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_sandbox.clearFaults();
+    m_sandbox.clearCalls();
+    m_sandbox.clearSmtpMails();
+    m_sandbox.setSmtpFault(u"none"_s);
+    QVERIFY(m_db.clear().ok());
+    // The company database as the send run leaves it: header with the integrator's UUID, queue row with
+    // the envelope identifier and the customer's address.
+    int n = 0;
+    for (const QList<Sent> *list : {&m_efatura, &m_earsiv}) {
+        const bool earsiv = list == &m_earsiv;
+        for (const Sent &s : *list) {
+            const QString eid = u"E-%1"_s.arg(++n);
+            QVERIFY(
+                TestDatabase::exec(
+                    u"INSERT INTO fatura_ust (REFNO, FATURANO, SAAT, E_ID, HESAP_KODU, HESAP_ADI, ADRES, "
+                    u"POSTAKODU, VDAIRE, VNO, ACIKLAMA, TOPLAMTUTAR, ISKTUTAR, KDVTUTAR, GENELTOPLAM, "
+                    u"F_EPOSTA, GIB_UUID) VALUES (:e, :e, '10:00:00', :e, '120.1', :name, 'Adres', '34000', "
+                    u"'Kadıköy', '1', '', 100, 0, 20, 120, :mail, :uuid)"_s,
+                    {{u":e"_s, eid},
+                     {u":name"_s, buyer(earsiv).name},
+                     {u":mail"_s, u"kisi@ornek.com.tr"_s},
+                     {u":uuid"_s, s.uuid}})
+                    .ok());
+            QVERIFY(TestDatabase::exec(
+                        u"INSERT INTO e_fatura (E_ID, EMAIL, G_ETT, DURUM_KODU) "
+                        u"VALUES (:e, :mail, :g, '4')"_s,
+                        {{u":e"_s, eid}, {u":mail"_s, u"muhasebe@isikli.com.tr"_s}, {u":g"_s, s.envelope}})
+                        .ok());
+        }
+    }
+
+    DataModule1 &dm = DataModule1::instance();
+    dm.settings = m_sandbox.settings();
+    dm.settings.waits.viewMs = 0;
+    dm.settings.waits.pdfMs = 0;
+    dm.settings.mail.timeoutS = 10;
+    dm.inianayol = m_dir->path() + u'/';
+    const auto c = TestSandbox::demoCredentials();
+    ParameterRecord &p = dm.sqlbilgiler;
+    p.set(u"E_KULLANICIKODU"_s, c.CorporateCode);
+    p.set(u"E_KULLANICIADI"_s, c.LoginName);
+    p.set(u"E_PAROLA"_s, c.Password);
+    p.set(u"E_FIRMA_ADI"_s, demo::firm().name);
+    p.set(u"E_FIRMAMAIL"_s, u"fatura@ornekfilo.com.tr"_s);
+    p.set(u"EPOSTA"_s, u"fatura@ornekfilo.com.tr"_s);
+    p.set(u"SMTP_HOST"_s, u"127.0.0.1"_s);
+    p.set(u"SMTP_PORT"_s, m_sandbox.smtpPort());
+    p.set(u"MAIL_SSL"_s, u"false"_s);
+
+    m_window = std::make_unique<Efaturafrm>();
+    m_window->presetForFirstOpening(QDate::currentDate());
+    m_window->resize(1280, 760);
+    m_window->cxPageControl1->setCurrentWidget(m_window->gidenFaturalar);
+    m_window->show();
+    m_page = m_window->gidenFaturalar;
+}
+
+void TestSentPage::cleanup()
+{
+    m_window.reset();
+    m_page = nullptr;
+    m_dir.reset();
+}
+
+void TestSentPage::gridColumns()
+{
+    QCOMPARE(m_page->cxButton4->text(), u"Faturaları Listele"_s);
+    QCOMPARE(m_page->cxButton19->text(), u"Excel' Gönder"_s);
+    QCOMPARE(m_page->cxButton6->text(), u"Çıkış"_s);
+    QCOMPARE(m_page->cxComboBox2->count(), 2);
+    QCOMPARE(m_page->cxComboBox2->itemText(0), u"e-Arşiv"_s);
+    QCOMPARE(m_page->cxComboBox2->itemText(1), u"e-Fatura"_s);
+    QCOMPARE(m_page->cxComboBox2->currentIndex(), 0);
+
+    const MemTableModel *model = m_page->cxGrid4->model();
+    QCOMPARE(model->columnCount(), 27);
+    struct Expected {
+        QString field;
+        QString caption;
+        bool visible;
+    };
+    const QList<Expected> expected{
+        {QString(), QString(), true},
+        {u"Partyname"_s, u"Firma Ünvanı"_s, true},
+        {u"InvoiceId"_s, u"Fatura No"_s, true},
+        {u"StatusCode"_s, u"Status Code"_s, true},
+        {u"StatusDescription"_s, u"Statü"_s, true},
+        {u"Invoicetypecode"_s, u"Fatura Tipi"_s, true},
+        {u"Sendertaxid"_s, u"Gönderen VKN"_s, false},
+        {u"Receivertaxid"_s, u"Alan VKN"_s, true},
+        {u"Profileid"_s, u"Fatura Senaryo"_s, true},
+        {u"Issuedate"_s, u"Düzenleme Tarihi"_s, true},
+        {u"Issuetime"_s, u"Issuetime"_s, false},
+        {u"ErrorCode"_s, u"Hata Kodu"_s, false},
+        {u"ReceiverPostBoxName"_s, u"ReceiverPostBoxName"_s, false},
+        {u"SenderPostBoxName"_s, u"SenderPostBoxName"_s, false},
+        {u"DocumentCurrency"_s, u"Para Birimi"_s, true},
+        {u"ChargeTotalAmount"_s, u"Fatura Tutarı"_s, true},
+        {u"TaxTotalAmount"_s, u"Toplam Vergi"_s, true},
+        {u"AllowanceTotalAmount"_s, u"İskonto Tutarı"_s, true},
+        {u"Payableamount"_s, u"Artınım Tutarı"_s, true},
+        {u"PaymentDueDate"_s, u"Son Ödeme Tarihi"_s, false},
+        {u"OrderReferenceNo"_s, u"Sipariş No"_s, false},
+        {u"Createdate"_s, u"Oluşturma Tarihi"_s, true},
+        {u"SendingType"_s, u"SendingType"_s, false},
+        {u"PaymentMeans"_s, u"PaymentMeans"_s, false},
+        {u"UUID"_s, u"ETTN"_s, true},
+        {u"Direction"_s, u"Direction"_s, false},
+        {QString(), QString(), true},
+    };
+    for (int c = 0; c < expected.size(); ++c) {
+        const GridColumn &col = model->column(c);
+        QCOMPARE(col.field, expected.at(c).field);
+        QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), expected.at(c).caption);
+        QCOMPARE(m_page->cxGrid4->isColumnVisible(col.name), expected.at(c).visible);
+    }
+    QCOMPARE(model->column(0).kind, ColumnKind::RowNumber);
+    QCOMPARE(model->column(0).hint, u"Liste Görünümünü Kaydet"_s);
+    QVERIFY(!model->column(10).customizable); // Issuetime
+    QCOMPARE(model->column(26).kind, ColumnKind::Buttons);
+    QCOMPARE(model->column(26).buttonTexts,
+             (QStringList{u"Görüntüle"_s, u"Mail Gönder"_s, u"Pdf"_s, u"İptal Et"_s}));
+    QCOMPARE(model->column(26).defaultButton, 0);
+    for (int c : {15, 16, 17})
+        QVERIFY(model->column(c).footerSum);
+    QCOMPARE(m_page->cxGrid4->layoutFile(), m_dir->filePath(u"e_gidenfaturalar.INI"_s));
+}
+
+void TestSentPage::listsBothKinds_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::newRow("e-Arşiv") << 0;
+    QTest::newRow("e-Fatura") << 1;
+}
+
+void TestSentPage::listsBothKinds()
+{
+    QFETCH(int, index);
+    const bool earsiv = index == 0;
+    // A workstation with the point as its decimal separator reads the same amounts.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCoro::waitFor(listKind(index));
+    QLocale::setDefault(QLocale::c());
+    QVERIFY(m_page->listIsCurrent());
+    const QList<Sent> &sent = earsiv ? m_earsiv : m_efatura;
+    QCOMPARE(m_page->cxGrid4->shownRowCount(), sent.size());
+    QVERIFY2(m_page->statusLabel->text().startsWith(
+                 u"%1 fatura listelendi (%2, "_s.arg(sent.size()).arg(earsiv ? u"e-Arşiv"_s : u"e-Fatura"_s)),
+             qPrintable(m_page->statusLabel->text()));
+    const QString operation = earsiv ? u"GetEArchiveInvoicesByDate"_s : u"GetAvailableSentInvoicesByDate"_s;
+    bool called = false;
+    for (const QJsonValue &c : m_sandbox.calls())
+        called |= c.toObject().value(u"operation"_s).toString() == operation;
+    QVERIFY(called);
+
+    // Sums and amounts in Turkish form, dates in the list's display form.
+    double charge = 0, tax = 0, allowance = 0;
+    const MemTable &t = m_page->hafizagidenfaturalar;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        charge += t.real(r, u"ChargeTotalAmount"_s);
+        tax += t.real(r, u"TaxTotalAmount"_s);
+        allowance += t.real(r, u"AllowanceTotalAmount"_s);
+    }
+    QVERIFY(tax > 0);
+    QCOMPARE(m_page->cxGrid4->footerText(u"TaxTotalAmount"_s), formatAmount(tax));
+    QCOMPARE(m_page->cxGrid4->footerText(u"ChargeTotalAmount"_s), formatAmount(charge));
+    QCOMPARE(m_page->cxGrid4->footerText(u"AllowanceTotalAmount"_s), formatAmount(allowance));
+    const QString payable = m_page->cxGrid4->displayText(0, u"cxGrid4DBTableView1Payableamount"_s);
+    QCOMPARE(payable,
+             formatAmount(*serviceDecimal(t.text(m_page->cxGrid4->tableRow(0), u"Payableamount"_s))));
+    QVERIFY2(payable.contains(u','), qPrintable(payable));
+    QVERIFY(QRegularExpression(u"^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"_s)
+                .match(m_page->cxGrid4->displayText(0, u"cxGrid4DBTableView1Createdate"_s))
+                .hasMatch());
+    screenshot(m_window.get(), earsiv ? u"sent-list-earsiv.png"_s : u"sent-list-efatura.png"_s);
+}
+
+void TestSentPage::failedListingSaysSo()
+{
+    QCoro::waitFor(listKind(1));
+    const int rows = m_page->cxGrid4->shownRowCount();
+    QVERIFY(rows > 0);
+    QVERIFY(m_sandbox.injectFault(u"GetAvailableSentInvoicesByDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
+                                  u"Servis bakımda"_s, 9001));
+    Dialogs::Hook hook;
+    QCoro::waitFor(m_page->cxButton4Click());
+    QVERIFY(!m_page->listIsCurrent());
+    QCOMPARE(m_page->cxGrid4->shownRowCount(), rows);
+    QVERIFY2(m_page->statusLabel->text().contains(u"Liste yenilenmedi"_s),
+             qPrintable(m_page->statusLabel->text()));
+    QVERIFY(m_page->statusLabel->text().contains(u"Servis bakımda"_s));
+    QVERIFY(hook.shown.isEmpty());
+
+    // A dead service: a message, and the rows still marked as old.
+    QVERIFY(m_sandbox.injectFault(u"GetAvailableSentInvoicesByDate"_s, TestSandbox::Fault::Drop));
+    QCoro::waitFor(m_page->cxButton4Click());
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().caption, u"Hata"_s);
+    QVERIFY(!m_page->listIsCurrent());
+    QCOMPARE(m_page->cxGrid4->shownRowCount(), rows);
+    m_sandbox.clearFaults();
+
+    QCoro::waitFor(m_page->cxButton4Click());
+    QVERIFY(m_page->listIsCurrent());
+    QVERIFY(m_page->statusLabel->text().contains(u"listelendi"_s));
+}
+
+void TestSentPage::viewShowsDocument()
+{
+    QCoro::waitFor(listKind(1));
+    const Sent &s = m_efatura.first();
+    const int row = rowOf(s.uuid);
+    QVERIFY(row >= 0);
+    auto task = m_page->rowButtonClicked(row, GidenFaturalarPage::Goruntule);
+    QTRY_VERIFY_WITH_TIMEOUT(openViewer() != nullptr, 20000);
+    Efaturagosterfrm *viewer = openViewer();
+    QCOMPARE(viewer->objectName(), u"Tefaturagosterfrm"_s);
+    QCOMPARE(viewer->windowTitle(), u"Görünüm"_s);
+    QCOMPARE(viewer->cxPageControl1->currentWidget(), viewer->belgeSayfasi);
+    QSignalSpy loaded(viewer, &Efaturagosterfrm::documentLoaded);
+    QVERIFY(loaded.wait(20000) || !loaded.isEmpty());
+    QCOMPARE(loaded.first().first().toBool(), true);
+
+    const QString html = m_dir->filePath(u"EFATURA/ZELMAR/GIDEN/HTML/"_s + s.uuid + u".html"_s);
+    QVERIFY(QFile::exists(html));
+    QCOMPARE(viewer->WebBrowser1->url(), QUrl::fromLocalFile(html));
+    QCOMPARE(viewer->lbl_dosyaadi2->text(), s.uuid + u".html"_s);
+    QVERIFY(viewer->lbl_dosyaboyutu2->text().endsWith(u" KB"_s));
+    const QString party = m_page->hafizagidenfaturalar.text(row, u"Partyname"_s);
+    QCOMPARE(viewer->lbl_faturasahibi2->text(), party);
+    QCOMPARE(viewer->lbl_musteriadi2->text(), party);
+    QCOMPARE(viewer->lbl_faturano2->text(), s.id);
+    QCOMPARE(viewer->lbl_faturatutari2->text(),
+             formatAmount(m_page->hafizagidenfaturalar.real(row, u"ChargeTotalAmount"_s)));
+    // The document's own words reached the browser.
+    QString text;
+    viewer->WebBrowser1->page()->toPlainText([&text](const QString &t) { text = t; });
+    QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 10000);
+    QVERIFY2(text.contains(s.id), qPrintable(text.left(300)));
+    QTest::qWait(500); // the QR code's script
+    screenshot(viewer, u"viewer-efatura.png"_s);
+
+    viewer->cikisButton->click();
+    QCoro::waitFor(std::move(task));
+    QVERIFY(openViewer() == nullptr);
+    QVERIFY(!m_page->busy());
+}
+
+void TestSentPage::viewRefusedShowsNoWindow()
+{
+    QCoro::waitFor(listKind(0));
+    QVERIFY(m_sandbox.injectFault(u"GetInvoiceHTML"_s, TestSandbox::Fault::ErrorResult, 1, 0,
+                                  u"Belge hazırlanamadı"_s, 3003));
+    Dialogs::Hook hook;
+    QCoro::waitFor(m_page->rowButtonClicked(rowOf(m_earsiv.first().uuid), GidenFaturalarPage::Goruntule));
+    QCOMPARE(hook.shown.size(), 1);
+    QVERIFY2(hook.last().text.contains(u"Belge hazırlanamadı"_s), qPrintable(hook.last().text));
+    QVERIFY(openViewer() == nullptr);
+    QVERIFY(QDir(m_dir->filePath(u"EARSIV/ZELMAR/GIDEN/HTML"_s)).entryList(QDir::Files).isEmpty());
+}
+
+void TestSentPage::printWithoutPrinter()
+{
+    Efaturagosterfrm viewer;
+    SentDocument d;
+    d.UUID = m_efatura.first().uuid;
+    viewer.setRequest(d, Efaturagosterfrm::Goster);
+    Dialogs::Hook hook;
+    QCoro::waitFor(viewer.yazdirClick());
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().caption, u"UYARI"_s);
+    QVERIFY(hook.last().text.startsWith(u"Varsayılan yazıcı bulunamadı."_s));
+}
+
+void TestSentPage::pdfWithDialog_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Kaydet") << u"kaydet"_s << true;
+    QTest::newRow("Vazgeç") << u"vazgec"_s << false;
+    QTest::newRow("Esc after an earlier Kaydet") << u"esc"_s << false;
+}
+
+void TestSentPage::pdfWithDialog()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, saved);
+    QCoro::waitFor(listKind(1));
+    const Sent &s = m_efatura.at(1);
+    QTemporaryDir target;
+    if (action == u"esc"_s)
+        m_window->setPdfKayit(QLatin1Char('1'), target.path()); // an earlier "Kaydet"
+    auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::Pdf);
+    QPointer<Pdfyolfrm> dialog;
+    QTRY_VERIFY((dialog = m_window->findChild<Pdfyolfrm *>()) && dialog->isVisible());
+    dialog->cxButtonEdit10->setText(target.path());
+    if (action == u"kaydet"_s)
+        dialog->cxButton1->click();
+    else if (action == u"vazgec"_s)
+        dialog->cxButton2->click();
+    else
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    QCoro::waitFor(std::move(task));
+    const QStringList files = QDir(target.path()).entryList(QDir::Files);
+    if (saved) {
+        QCOMPARE(files, QStringList{s.id + u".pdf"_s});
+        QVERIFY(m_page->statusLabel->text().startsWith(u"PDF kaydedildi"_s));
+        QFile f(target.filePath(files.first()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("%PDF-"));
+    } else {
+        QVERIFY(files.isEmpty());
+        bool asked = false;
+        for (const QJsonValue &c : m_sandbox.calls())
+            asked |= c.toObject().value(u"operation"_s).toString() == u"GetInvoicePDF"_s;
+        QVERIFY(!asked);
+    }
+}
+
+void TestSentPage::mailEFatura()
+{
+    QCoro::waitFor(listKind(1));
+    const Sent &s = m_efatura.first();
+    auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::MailGonder);
+    QTRY_VERIFY(openViewer() != nullptr);
+    Efaturagosterfrm *viewer = openViewer();
+    QCOMPARE(viewer->cxPageControl1->currentWidget(), viewer->mailSayfasi);
+    QCOMPARE(viewer->cxLabel1->text(), u"muhasebe@isikli.com.tr"_s);
+    QVERIFY(viewer->cxLabel2->text().startsWith(s.id));
+    screenshot(viewer, u"viewer-mail.png"_s);
+    {
+        Dialogs::Hook hook;
+        test::await(viewer->evetClick());
+        QCOMPARE(hook.shown.size(), 1);
+        QCOMPARE(hook.last().text, u"Mail Gönderildi"_s);
+    }
+    QCOMPARE(viewer->cxPageControl1->currentWidget(), viewer->mailSayfasi);
+    QCOMPARE(viewer->dosyaadi, s.uuid + u".pdf"_s);
+    const QJsonArray mails = m_sandbox.smtpMails();
+    QCOMPARE(mails.size(), 1);
+    const QJsonObject attachment =
+        mails.first().toObject().value(u"attachments"_s).toArray().first().toObject();
+    QFile pdf(viewer->pdfyol);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QCOMPARE(QByteArray::fromBase64(attachment.value(u"base64"_s).toString().toLatin1()), pdf.readAll());
+    viewer->mailCikis->click();
+    QCoro::waitFor(std::move(task));
+}
+
+void TestSentPage::mailEArsiv()
+{
+    QCoro::waitFor(listKind(0));
+    const Sent &s = m_earsiv.first();
+    auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::MailGonder);
+    QTRY_VERIFY(openViewer() != nullptr);
+    Efaturagosterfrm *viewer = openViewer();
+    QCOMPARE(viewer->cxLabel1->text(), u"kisi@ornek.com.tr"_s);
+    const int before = m_sandbox.outbox().size();
+    {
+        Dialogs::Hook hook;
+        test::await(viewer->evetClick());
+        QCOMPARE(hook.last().text, u"Mail Gönderildi"_s);
+    }
+    QCOMPARE(m_sandbox.outbox().size(), before + 1);
+    QCOMPARE(m_sandbox.outbox().last().toObject().value(u"receiver"_s).toString(), u"kisi@ornek.com.tr"_s);
+    QVERIFY(QFile::exists(m_dir->filePath(u"EARSIV/ZELMAR/GIDEN/PDF/"_s + s.uuid + u".html"_s)));
+    QVERIFY(m_sandbox.smtpMails().isEmpty());
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    QCoro::waitFor(std::move(task));
+    QVERIFY(openViewer() == nullptr);
+}
+
+void TestSentPage::mailSmtpDown()
+{
+    QTcpServer probe; // a port nobody answers on once it closes
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 dead = probe.serverPort();
+    probe.close();
+    DataModule1::instance().sqlbilgiler.set(u"SMTP_PORT"_s, dead);
+    QCoro::waitFor(listKind(1));
+    auto task = m_page->rowButtonClicked(rowOf(m_efatura.first().uuid), GidenFaturalarPage::MailGonder);
+    QTRY_VERIFY(openViewer() != nullptr);
+    Efaturagosterfrm *viewer = openViewer();
+    {
+        Dialogs::Hook hook;
+        test::await(viewer->evetClick());
+        QCOMPARE(hook.shown.size(), 1);
+        QVERIFY2(hook.last().text.startsWith(u"Hata Oluştu.\nMail Gönderilemedi\n"_s),
+                 qPrintable(hook.last().text));
+        QVERIFY(hook.last().text.contains(u"Posta sunucusuna bağlanılamadı"_s));
+    }
+    viewer->mailCikis->click();
+    QCoro::waitFor(std::move(task));
+}
+
+void TestSentPage::cancelRefusedThenExit()
+{
+    QCoro::waitFor(listKind(0));
+    const Sent &s = m_earsiv.at(2);
+    QVERIFY(m_sandbox.injectFault(u"CancelEArchiveInvoice"_s, TestSandbox::Fault::ErrorResult, 0, 0,
+                                  u"İptal süresi doldu"_s, 1201));
+    m_sandbox.clearCalls();
+    auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::IptalEt);
+    QTRY_VERIFY(openViewer() != nullptr);
+    Efaturagosterfrm *viewer = openViewer();
+    QCOMPARE(viewer->cxPageControl1->currentWidget(), viewer->iptalSayfasi);
+    screenshot(viewer, u"viewer-cancel.png"_s);
+    {
+        Dialogs::Hook hook;
+        test::await(viewer->evetClick());
+        QCOMPARE(hook.last().text, u"İptal Başarısız\nİptal süresi doldu"_s);
+        // Refused: the question stays and may be answered again.
+        test::await(viewer->evetClick());
+        QCOMPARE(hook.shown.size(), 2);
+    }
+    QVERIFY(viewer->isVisible());
+    viewer->iptalCikis->click();
+    QCoro::waitFor(std::move(task));
+    // "ÇIKIŞ" too lists again.
+    int lists = 0;
+    for (const QJsonValue &c : m_sandbox.calls())
+        lists += c.toObject().value(u"operation"_s).toString() == u"GetEArchiveInvoicesByDate"_s;
+    QCOMPARE(lists, 1);
+    QVERIFY(!m_sandbox.document(s.uuid).value(u"cancelled"_s).toBool());
+}
+
+void TestSentPage::cancelEArsiv()
+{
+    QCoro::waitFor(listKind(0));
+    const Sent &s = m_earsiv.at(1);
+    const int row = rowOf(s.uuid);
+    const double tax = m_page->hafizagidenfaturalar.real(row, u"TaxTotalAmount"_s);
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    auto task = m_page->rowButtonClicked(row, GidenFaturalarPage::IptalEt);
+    QTRY_VERIFY(openViewer() != nullptr);
+    Efaturagosterfrm *viewer = openViewer();
+    QCOMPARE(viewer->TaxTotalAmount, formatAmount(tax));
+    {
+        Dialogs::Hook hook;
+        test::await(viewer->evetClick());
+        QCOMPARE(hook.last().text, u"Fatura İptal Edildi"_s);
+    }
+    QCoro::waitFor(std::move(task));
+    QLocale::setDefault(QLocale::c());
+    QVERIFY(openViewer() == nullptr);
+    QVERIFY(m_sandbox.document(s.uuid).value(u"cancelled"_s).toBool());
+    QJsonObject cancel;
+    for (const QJsonValue &c : m_sandbox.calls())
+        if (c.toObject().value(u"operation"_s).toString() == u"CancelEArchiveInvoice"_s)
+            cancel = c.toObject().value(u"parameters"_s).toObject();
+    QCOMPARE(cancel.value(u"TotalAmount"_s).toString(), cancelAmountText(tax));
+    // Listed again: the row shows the new state.
+    QCOMPARE(m_page->hafizagidenfaturalar.text(rowOf(s.uuid), u"StatusDescription"_s), u"İptal edildi"_s);
+}
+
+void TestSentPage::cancelEFaturaThroughGEtt()
+{
+    QCoro::waitFor(listKind(1));
+    const Sent &s = m_efatura.at(2);
+    auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::IptalEt);
+    QTRY_VERIFY(openViewer() != nullptr);
+    {
+        Dialogs::Hook hook;
+        test::await(openViewer()->evetClick());
+        QCOMPARE(hook.last().text, u"Fatura İptal Edildi"_s);
+    }
+    QCoro::waitFor(std::move(task));
+    QJsonObject cancel;
+    for (const QJsonValue &c : m_sandbox.calls())
+        if (c.toObject().value(u"operation"_s).toString() == u"CancelInvoice"_s)
+            cancel = c.toObject().value(u"parameters"_s).toObject();
+    QCOMPARE(cancel.value(u"UUID"_s).toString(), s.envelope);
+    QVERIFY(m_sandbox.document(s.uuid).value(u"cancelled"_s).toBool());
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestSentPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sentpage.moc"
