@@ -96,6 +96,7 @@ private slots:
     void listsBothKinds_data();
     void listsBothKinds();
     void failedListingSaysSo();
+    void noTicketIsReported();
     void viewShowsDocument();
     void viewRefusedShowsNoWindow();
     void printWithoutPrinter();
@@ -381,6 +382,32 @@ void TestSentPage::failedListingSaysSo()
     QCoro::waitFor(m_page->cxButton4Click());
     QVERIFY(m_page->listIsCurrent());
     QVERIFY(m_page->statusLabel->text().contains(u"listelendi"_s));
+}
+
+void TestSentPage::noTicketIsReported()
+{
+    QCoro::waitFor(listKind(0));
+    const int rows = m_page->cxGrid4->shownRowCount();
+    QVERIFY(rows > 0);
+    // The account's password changed: the integrator grants no ticket.
+    DataModule1::instance().sqlbilgiler.set(u"E_PAROLA"_s, u"yanlis-parola"_s);
+    m_window->dropTicket();
+    Dialogs::Hook hook;
+    QCoro::waitFor(m_page->cxButton4Click());
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().text, u"Entegratör Firmadan Onay Bileti Alınamadı"_s);
+    QVERIFY(!m_page->listIsCurrent());
+    QCOMPARE(m_page->cxGrid4->shownRowCount(), rows);
+
+    // The viewer asks for its own ticket and says the same, without opening.
+    QCoro::waitFor(m_page->rowButtonClicked(0, GidenFaturalarPage::Goruntule));
+    QCOMPARE(hook.shown.size(), 2);
+    QCOMPARE(hook.last().text, u"Entegratör Firmadan Onay Bileti Alınamadı"_s);
+    QVERIFY(openViewer() == nullptr);
+    bool fetched = false;
+    for (const QJsonValue &c : m_sandbox.calls())
+        fetched |= c.toObject().value(u"operation"_s).toString() == u"GetInvoiceHTML"_s;
+    QVERIFY(!fetched);
 }
 
 void TestSentPage::viewShowsDocument()
