@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/Files.h"
 #include "common/Routines.h"
+#include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
 #include "mail/SmtpMailer.h"
@@ -295,7 +296,7 @@ QCoro::Task<Result<ShownDocument>> showSentDocument(TicketCache cache, SentDocum
     if (Status written = writeInto(folder, shown.fileName, answer->ReturnValue); !written)
         co_return written.error();
     shown.path = joinPath(folder.path, shown.fileName);
-    shown.sizeText = dosyaboyutu(shown.path);
+    shown.sizeText = dosyaboyutu(shown.path, turkishLocale());
     co_return shown;
 }
 

@@ -416,7 +416,9 @@ void TestSent::showsDocument()
     const QByteArray html = file.readAll();
     QCOMPARE(html, m_sandbox.get(u"/admin/documents/%1?format=html"_s.arg(sent.uuid)).body);
     QVERIFY(html.contains(sent.id.toUtf8()));
-    QCOMPARE(shown->sizeText, dosyaboyutu(shown->path));
+    QCOMPARE(shown->sizeText, dosyaboyutu(shown->path, QLocale(QLocale::Turkish, QLocale::Turkey)));
+    QVERIFY2(shown->sizeText.endsWith(u" KB"_s) && !shown->sizeText.contains(u'.'),
+             qPrintable(shown->sizeText));
     // An e-Fatura is asked for with the first direction, as the integrator expects.
     const QList<QJsonObject> calls = callsOf(m_sandbox, u"GetInvoiceHTML"_s);
     QCOMPARE(calls.size(), 1);
