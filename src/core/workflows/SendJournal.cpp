@@ -1,5 +1,6 @@
 #include "SendJournal.h"
 
+#include "QueueStore.h"
 #include "common/Clock.h"
 #include "common/Files.h"
 #include "common/Paths.h"
@@ -196,6 +197,57 @@ std::optional<SendJournal::Attempt> SendJournal::blocking(const QString &eId) co
         if (a.eId == eId && (a.state == State::Sent || a.state == State::Started))
             return a;
     return std::nullopt;
+}
+
+} // namespace efatura
+
+namespace efatura {
+
+QStringList JournalReplay::messages() const
+{
+    QStringList lines;
+    for (const SendJournal::Attempt &a : recorded)
+        lines << u"Fatura No : %1 daha önce gönderilmişti; sonucu şimdi veritabanına kaydedildi."_s.arg(
+            a.invoiceRef);
+    for (const SendJournal::Attempt &a : pending)
+        lines << u"Fatura No : %1 gönderildi, henüz veritabanına kaydedilmedi (Entegratör No: %2). Tekrar "
+                 "gönderilmeyecek; veritabanı erişilebilir olduğunda kaydedilecek."_s.arg(
+                     a.invoiceRef, a.invoiceNumber.isEmpty() ? a.uuid : a.invoiceNumber);
+    for (const SendJournal::Attempt &a : unknown)
+        lines << u"Fatura No : %1 gönderim sırasında program kapandı; entegratöre ulaşıp ulaşmadığı "
+                 u"bilinmiyor. "
+                 "Gönderilen Faturalar listesinden kontrol edilene kadar tekrar gönderilmeyecek (ETTN: %2)."_s
+                     .arg(a.invoiceRef, a.id);
+    return lines;
+}
+
+JournalReplay applyPendingSends(SendJournal &journal, const QSqlDatabase &db)
+{
+    JournalReplay replay;
+    if (const Status loaded = journal.load(); !loaded) {
+        replay.error = loaded.error();
+        return replay;
+    }
+    replay.unknown = journal.inState(SendJournal::State::Started);
+    for (const SendJournal::Attempt &a : journal.inState(SendJournal::State::Sent)) {
+        if (replay.error) {
+            replay.pending.append(a);
+            continue;
+        }
+        const Status written = queue::recordSent(
+            queue::SentRecord{a.eId, a.efatura, a.envelopeId, a.invoiceNumber, a.uuid, a.sendDate}, db);
+        if (!written) {
+            replay.error = written.error();
+            replay.pending.append(a);
+            continue;
+        }
+        if (const Status noted = journal.recorded(a.id); !noted) {
+            // The database has it; the next replay writes the same values again, which is harmless.
+            replay.error = noted.error();
+        }
+        replay.recorded.append(a);
+    }
+    return replay;
 }
 
 } // namespace efatura

@@ -6,7 +6,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -74,5 +76,24 @@ private:
     QList<Attempt> m_attempts;
     int m_damaged = 0;
 };
+
+} // namespace efatura
+
+namespace efatura {
+
+// What writing the journal's pending sends into the database gave.
+struct JournalReplay {
+    QList<SendJournal::Attempt> recorded; // written now
+    QList<SendJournal::Attempt> pending;  // sent, still not in the database
+    QList<SendJournal::Attempt> unknown;  // the program stopped during the send call
+    std::optional<Error> error;           // the first database or file error, if any
+
+    // Lines for the page's memo and the command line.
+    QStringList messages() const;
+};
+
+// Writes every send the journal holds that the database does not know yet. Stops at the first
+// database error (the rest stay pending for the next time).
+JournalReplay applyPendingSends(SendJournal &journal, const QSqlDatabase &db);
 
 } // namespace efatura

@@ -1,7 +1,9 @@
 // The choice of send operation and prefix, and the send journal on disk.
+#include "workflows/Bounded.h"
 #include "workflows/SendJournal.h"
 #include "workflows/SendPlan.h"
 
+#include <QCoroTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +24,8 @@ private slots:
     void journalSkipsTornLine();
     void journalSharedByTwoRuns();
     void journalUnwritableIsAnError();
+    void boundedKeepsOrderAndLimit();
+    void boundedStopsAfterFirstFailure();
 };
 
 void TestSendPlan::plan_data()
@@ -209,6 +213,64 @@ void TestSendPlan::journalUnwritableIsAnError()
     QVERIFY(!s.ok());
     QVERIFY(s.error().message.startsWith(u"Gönderim günlüğü"_s));
     QVERIFY(!j.blocking(u"E1"_s).has_value());
+}
+
+namespace {
+
+struct Probe {
+    int inFlight = 0;
+    int maxSeen = 0;
+    QList<int> started;
+};
+
+// Later keys answer sooner, so completion order differs from key order.
+QCoro::Task<Result<QString>> slowCall(std::shared_ptr<Probe> probe, int key, int failAt)
+{
+    probe->started.append(key);
+    probe->maxSeen = std::max(probe->maxSeen, ++probe->inFlight);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5 + (20 - key % 20)));
+    --probe->inFlight;
+    if (key == failAt)
+        co_return makeError(ErrorKind::Service, u"hata %1"_s.arg(key));
+    co_return u"yanıt %1"_s.arg(key);
+}
+
+} // namespace
+
+void TestSendPlan::boundedKeepsOrderAndLimit()
+{
+    auto probe = std::make_shared<Probe>();
+    QList<int> keys;
+    for (int i = 0; i < 23; ++i)
+        keys << i;
+    auto run = QCoro::waitFor(
+        runBounded<int, QString>(keys, 4, [probe](const int &k) { return slowCall(probe, k, -1); }));
+    QCOMPARE(run.firstFailure, -1);
+    QCOMPARE(run.calls, 23);
+    QCOMPARE(probe->maxSeen, 4);
+    for (int i = 0; i < 23; ++i)
+        QCOMPARE(run.answers.at(i)->value(), u"yanıt %1"_s.arg(i));
+
+    auto empty = QCoro::waitFor(
+        runBounded<int, QString>({}, 4, [probe](const int &k) { return slowCall(probe, k, -1); }));
+    QCOMPARE(empty.calls, 0);
+}
+
+void TestSendPlan::boundedStopsAfterFirstFailure()
+{
+    auto probe = std::make_shared<Probe>();
+    QList<int> keys;
+    for (int i = 0; i < 30; ++i)
+        keys << i;
+    auto run = QCoro::waitFor(
+        runBounded<int, QString>(keys, 3, [probe](const int &k) { return slowCall(probe, k, 10); }));
+    QCOMPARE(run.firstFailure, 10);
+    QCOMPARE(run.answers.at(10)->error().message, u"hata 10"_s);
+    // Everything before the failure has its answer; nothing started far beyond it.
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(run.answers.at(i).has_value() && run.answers.at(i)->ok());
+    QVERIFY(run.calls <= 10 + 1 + 3);
+    QVERIFY(!run.answers.at(29).has_value());
 }
 
 QTEST_MAIN(TestSendPlan)
