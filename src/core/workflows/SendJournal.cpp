@@ -104,6 +104,7 @@ void SendJournal::apply(const QJsonObject &o)
         n.eId = o.value(u"E_ID"_s).toString();
         n.invoiceRef = o.value(u"BELGENO"_s).toString();
         n.efatura = o.value(u"efatura"_s).toBool();
+        n.invoiceDate = QDate::fromString(o.value(u"TARIH"_s).toString(), Qt::ISODate);
         n.sendDate = QDate::fromString(o.value(u"sendDate"_s).toString(), Qt::ISODate);
         n.startedAt = QDateTime::fromString(o.value(u"at"_s).toString(), Qt::ISODate);
         m_attempts.append(n);
@@ -153,6 +154,7 @@ Status SendJournal::started(const Attempt &a)
                               {u"E_ID"_s, a.eId},
                               {u"BELGENO"_s, a.invoiceRef},
                               {u"efatura"_s, a.efatura},
+                              {u"TARIH"_s, a.invoiceDate.toString(Qt::ISODate)},
                               {u"sendDate"_s, a.sendDate.toString(Qt::ISODate)}});
 }
 

@@ -33,6 +33,7 @@ public:
         QString eId;
         QString invoiceRef; // BELGENO
         bool efatura = false;
+        QDate invoiceDate; // TARIH
         QDate sendDate;
         QDateTime startedAt;
         State state = State::Started;

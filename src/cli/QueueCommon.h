@@ -1,0 +1,31 @@
+#pragma once
+
+// What the queue and send commands share.
+#include "Command.h"
+#include "data/Database.h"
+#include "data/MemTable.h"
+#include "workflows/QueueListing.h"
+#include "workflows/SendJournal.h"
+
+#include <QDate>
+#include <QJsonObject>
+
+namespace efatura::cli {
+
+struct QueueRange {
+    QDate from;
+    QDate to;
+};
+
+// "2024-03-01" or "01.03.2024".
+QDate parseCliDate(const QString &text);
+Result<QueueRange> readRange(ArgReader &args);
+
+QJsonObject queueRowJson(const MemTable &rows, int row);
+void printQueueRows(Context &ctx, const MemTable &rows);
+int exitCodeFor(const Error &error);
+
+// The page's listing with the installation's settings and DataModule1's connection and parameters.
+QCoro::Task<QueueListing> runListing(Context &ctx, const QueueRange &range, SendJournal &journal);
+
+} // namespace efatura::cli

@@ -1,0 +1,126 @@
+// "queue": the queued invoices of a date range with the e-Fatura / e-Arşiv decision, as the queue page
+// lists them (the headers of registered buyers are marked the same way).
+#include "Command.h"
+#include "QueueCommon.h"
+#include "common/TurkishFormat.h"
+#include "workflows/QueueListing.h"
+
+#include <QJsonArray>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace efatura::cli {
+
+QDate parseCliDate(const QString &text)
+{
+    for (const QString &format : {u"yyyy-MM-dd"_s, u"dd.MM.yyyy"_s}) {
+        const QDate d = QDate::fromString(text, format);
+        if (d.isValid())
+            return d;
+    }
+    return {};
+}
+
+QJsonObject queueRowJson(const MemTable &rows, int r)
+{
+    QJsonObject o;
+    for (const FieldDef &f : rows.fields()) {
+        const QVariant v = rows.value(r, f.name);
+        if (f.type == FieldType::Date)
+            o.insert(f.name, v.toDate().toString(Qt::ISODate));
+        else if (f.type == FieldType::Real)
+            o.insert(f.name, v.toDouble());
+        else
+            o.insert(f.name, v.toString());
+    }
+    return o;
+}
+
+void printQueueRows(Context &ctx, const MemTable &rows)
+{
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QString id =
+            rows.text(r, u"VKN"_s).isEmpty() ? rows.text(r, u"TCKN"_s) : rows.text(r, u"VKN"_s);
+        ctx.out << rows.text(r, u"BELGENO"_s).leftJustified(18) << ' ' << formatDate(rows.date(r, u"TARIH"_s))
+                << ' ' << rows.text(r, u"FATURA_TIPI"_s).leftJustified(9) << ' ' << id.leftJustified(11)
+                << ' ' << formatAmount(rows.real(r, u"GENELTOPLAM"_s)).rightJustified(14) << "  "
+                << rows.text(r, u"MUSTERI_ADI"_s) << '\n';
+    }
+}
+
+Result<QueueRange> readRange(ArgReader &args)
+{
+    const QString from = args.option(u"from"_s);
+    const QString to = args.option(u"to"_s);
+    if (from.isEmpty() || to.isEmpty())
+        return makeError(ErrorKind::Input, u"--from ve --to tarihleri gerekli (YYYY-AA-GG)."_s);
+    QueueRange range{parseCliDate(from), parseCliDate(to)};
+    if (!range.from.isValid() || !range.to.isValid())
+        return makeError(ErrorKind::Input,
+                         u"Tarih okunamadı: %1 / %2 (YYYY-AA-GG veya GG.AA.YYYY)"_s.arg(from, to));
+    return range;
+}
+
+QCoro::Task<QueueListing> runListing(Context &ctx, const QueueRange &range, SendJournal &journal)
+{
+    QueueListingRequest request;
+    request.from = range.from;
+    request.to = range.to;
+    request.maxInFlight = ctx.settings.integrator.maxInFlight;
+    request.db = Database::Baglanti();
+    request.journal = &journal;
+    co_return co_await listQueue(request);
+}
+
+namespace {
+
+QCoro::Task<int> queueCommand(Context &ctx)
+{
+    ArgReader args(ctx.args);
+    auto range = readRange(args);
+    if (!range)
+        co_return ctx.usage(range.error().message);
+    if (!args.unknownOption().isEmpty() || !args.positional().isEmpty())
+        co_return ctx.usage(u"Kullanım: efatura-cli queue --from TARİH --to TARİH"_s);
+    if (const Status c = ctx.connectDatabase(); !c)
+        co_return ctx.fail(c.error());
+    SendJournal journal(SendJournal::defaultPath(ctx.settings.database));
+    const QueueListing listing = co_await runListing(ctx, range.value(), journal);
+    if (!listing.replaced && listing.error)
+        co_return ctx.fail(listing.error.value());
+
+    if (ctx.json) {
+        QJsonArray rows;
+        for (int r = 0; r < listing.rows.rowCount(); ++r)
+            rows.append(queueRowJson(listing.rows, r));
+        QJsonObject o{{u"rows"_s, rows},
+                      {u"notes"_s, QJsonArray::fromStringList(listing.notes)},
+                      {u"registrationCalls"_s, listing.registrationCalls}};
+        if (listing.error)
+            o.insert(u"error"_s, listing.error->fullText());
+        co_return ctx.printJson(o, listing.error ? exitCodeFor(listing.error.value()) : int(Success));
+    }
+    for (const QString &note : listing.notes)
+        ctx.out << note << '\n';
+    printQueueRows(ctx, listing.rows);
+    ctx.out << u"%1 fatura (%2 e-Fatura, %3 e-Arşiv)"_s.arg(listing.rows.rowCount())
+                   .arg(listing.registered)
+                   .arg(listing.rows.rowCount() - listing.registered)
+            << '\n';
+    ctx.out.flush();
+    if (listing.error)
+        co_return ctx.fail(listing.error.value());
+    co_return Success;
+}
+
+} // namespace
+
+int exitCodeFor(const Error &error)
+{
+    return error.kind == ErrorKind::Service ? int(ServiceError) : int(UsageError);
+}
+
+EFATURA_CLI_COMMAND({u"queue"_s, u"queue --from TARİH --to TARİH"_s,
+                     u"Gönderilecek faturaları e-Fatura / e-Arşiv kararıyla listeler"_s, queueCommand});
+
+} // namespace efatura::cli

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "SendJournal.h"
+#include "common/Result.h"
+#include "data/MemTable.h"
+#include "data/ParameterRecord.h"
+#include "integrator/Ticket.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace efatura {
+
+// "Gönder": sends every ticked row of the queue list, one after the other. Per invoice: journal and
+// database checks, the date check, the document build (with the listing's e-Fatura / e-Arşiv
+// decision), the wait, the buyer's post-box, the send operation the prefixes choose, the two updates.
+// Outcomes that are not a plain success go to the memo; the caller relists the queue afterwards
+// whenever `relist` says so.
+struct SendRunRequest {
+    const MemTable *queue = nullptr; // hafizaliste with its SECIM marks
+    ParameterRecord parameters;
+    QSqlDatabase db;
+    integrator::TicketCache tickets; // a new one for the run (the window's `webservis` keeps it)
+    SendJournal *journal = nullptr;
+    int waitMs = 2000;
+    QDate runDate;        // GONDERIM_TARIH; today when empty
+    QString outputFolder; // where documents are written; empty: E_FATURA_MUHURSUZ
+
+    // Called before each invoice with the count done so far and the total.
+    std::function<void(int done, int total, const QString &belgeno)> progress;
+    // One line for the page's memo, as it happens.
+    std::function<void(const QString &line)> memo;
+    // An invoice that could not be sent because of an error of the call, file or database (the
+    // window shows its "H-002" message once per such invoice).
+    std::function<void(const QString &belgeno, const Error &error)> invoiceFailed;
+    // Asked between invoices and during the wait: true stops before the next send.
+    std::function<bool()> cancelled;
+};
+
+struct SendRunResult {
+    // A message box that ended the run before any invoice (no selection, no ticket, no connection).
+    std::optional<Error> stopped;
+    bool relist = false;
+    bool cancelled = false;
+    int total = 0;  // ticked rows
+    int sent = 0;   // accepted by the integrator
+    int failed = 0; // refused or not sent because of an error
+    int skipped = 0;
+    QStringList memo;
+    QStringList unrecorded; // BELGENO of invoices sent but not (yet) in the database
+
+    bool allSent() const
+    {
+        return !stopped && !cancelled && total > 0 && sent == total && unrecorded.isEmpty();
+    }
+};
+
+// The fixed texts of the run.
+namespace sendtext {
+QString noConnection(); // "Entegratör Firma İle Bağlantı Kurulamadı. Lütfen Daha Sonra Tekrar Deneyiniz."
+QString noTicket();     // "Entegratör Firmadan Onay Bileti Alınamadı"
+QString nothingTicked(); // "Lütfen Seçim Yapınız"
+QString failedBox();     // "Faturanız Gönderilemedi Lütfen Daha Sonra Tekrar Deneyiniz. Hata Kodu : H-002"
+QString dateRefused(const QString &belgeno);
+QString serviceError(const QString &belgeno, int code, const QString &description);
+} // namespace sendtext
+
+QCoro::Task<SendRunResult> runSend(SendRunRequest request);
+
+} // namespace efatura
