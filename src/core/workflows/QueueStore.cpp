@@ -133,13 +133,22 @@ Result<MemTable> readQueue(const QDate &from, const QDate &to, const QSqlDatabas
 
 Status markRegistered(const QStringList &invoiceNumbers, const QSqlDatabase &db)
 {
-    if (invoiceNumbers.isEmpty())
-        return {};
+    // A few statements of many bound numbers each: a long queue is marked in milliseconds.
+    constexpr qsizetype chunk = 500;
     QList<QPair<QString, Binds>> statements;
-    statements.reserve(invoiceNumbers.size());
-    for (const QString &number : invoiceNumbers)
+    for (qsizetype start = 0; start < invoiceNumbers.size(); start += chunk) {
+        const qsizetype n = std::min(chunk, invoiceNumbers.size() - start);
+        QStringList names;
+        Binds binds;
+        for (qsizetype i = 0; i < n; ++i) {
+            names.append(u":F%1"_s.arg(i));
+            binds.append({names.last(), invoiceNumbers.at(start + i)});
+        }
         statements.append(
-            {u"UPDATE fatura_ust set E_FATURA='1' Where FATURANO=:FATURANO"_s, {{u":FATURANO"_s, number}}});
+            {u"UPDATE fatura_ust set E_FATURA='1' Where FATURANO IN (%1)"_s.arg(names.join(u',')), binds});
+    }
+    if (statements.isEmpty())
+        return {};
     return runInTransaction(statements, db);
 }
 

@@ -143,6 +143,13 @@ void TestQueueStore::markRegisteredWithQuote()
     QCOMPARE(scalar(u"select count(*) from fatura_ust where E_FATURA='1'"_s).toInt(), 2);
     QVERIFY(scalar(u"select E_FATURA from fatura_ust where FATURANO='SF2'"_s).isNull());
     QVERIFY(queue::markRegistered({}, Database::Baglanti()).ok());
+    // Long lists go in several statements; a number in the last one is marked too.
+    QStringList many;
+    for (int i = 0; i < 1200; ++i)
+        many << u"YOK%1"_s.arg(i);
+    many << u"SF2"_s;
+    QVERIFY(queue::markRegistered(many, Database::Baglanti()).ok());
+    QCOMPARE(scalar(u"select E_FATURA from fatura_ust where FATURANO='SF2'"_s).toString(), u"1"_s);
 }
 
 void TestQueueStore::deleteWithQuote()
