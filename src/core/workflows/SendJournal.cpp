@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 
 #include <unistd.h>
 
@@ -59,15 +60,48 @@ Status SendJournal::load()
 {
     m_attempts.clear();
     m_damaged = 0;
+    m_readBytes = 0;
+    if (const Status read = readFrom(0); !read)
+        return read;
+    rotateIfLarge();
+    return {};
+}
+
+Status SendJournal::refresh()
+{
+    const QFileInfo info(m_path);
+    const qint64 size = info.exists() ? info.size() : 0;
+    if (size == m_readBytes)
+        return {};
+    // A smaller file is a new one (rotated by another run): read it whole.
+    if (size < m_readBytes)
+        return load();
+    return readFrom(m_readBytes);
+}
+
+Status SendJournal::readFrom(qint64 offset)
+{
     QFile file(m_path);
     if (!file.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
         return makeError(ErrorKind::File,
                          u"Gönderim günlüğü okunamadı: %1"_s.arg(QDir::toNativeSeparators(m_path)),
                          file.errorString());
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+        const QByteArray raw = file.readLine();
+        // A last line without its newline is still being written (or was cut by a crash): read it
+        // again next time rather than now.
+        if (!raw.endsWith('\n') && file.atEnd()) {
+            QJsonParseError probe;
+            QJsonDocument::fromJson(raw.trimmed(), &probe);
+            if (probe.error != QJsonParseError::NoError) {
+                ++m_damaged;
+                break;
+            }
+        }
+        m_readBytes = file.pos();
+        const QByteArray line = raw.trimmed();
         if (line.isEmpty())
             continue;
         QJsonParseError error;
@@ -81,6 +115,27 @@ Status SendJournal::load()
         apply(doc.object());
     }
     return {};
+}
+
+void SendJournal::rotateIfLarge()
+{
+    if (m_readBytes < RotateBytes)
+        return;
+    for (const Attempt &a : std::as_const(m_attempts))
+        if (a.state == State::Started || a.state == State::Sent)
+            return;
+    QLockFile lock(m_path + u".lock"_s);
+    if (!lock.tryLock(2000))
+        return;
+    // Only when nobody wrote since the file was read: nothing unread may move out of sight.
+    if (QFileInfo(m_path).size() != m_readBytes)
+        return;
+    const QString old = m_path + u".old"_s;
+    QFile::remove(old);
+    if (QFile::rename(m_path, old)) {
+        m_attempts.clear();
+        m_readBytes = 0;
+    }
 }
 
 SendJournal::Attempt *SendJournal::find(const QString &id)
@@ -130,14 +185,26 @@ Status SendJournal::append(const QJsonObject &line)
     };
     if (const Status made = ensureFolder(QFileInfo(m_path).absolutePath()); !made)
         return fail(made.error().fullText());
+    QLockFile lock(m_path + u".lock"_s);
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(10000))
+        return fail(u"günlük başka bir işlem tarafından kilitli"_s);
     QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
         return fail(file.errorString());
+    // A line cut short by a crash must not swallow the next one.
+    bool needsNewline = false;
+    if (file.size() > 0 && file.seek(file.size() - 1)) {
+        char last = '\n';
+        file.getChar(&last);
+        needsNewline = last != '\n';
+    }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QJsonObject stamped = line;
     stamped.insert(u"at"_s, Clock::now().toString(Qt::ISODateWithMs));
     // One write per line: lines of two runs appending at once never interleave.
-    const QByteArray bytes = QJsonDocument(stamped).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray bytes = (needsNewline ? QByteArray("\n") : QByteArray()) +
+                             QJsonDocument(stamped).toJson(QJsonDocument::Compact) + '\n';
     if (file.write(bytes) != bytes.size() || !file.flush())
         return fail(file.errorString());
     if (::fsync(file.handle()) != 0)

@@ -53,7 +53,12 @@ public:
     // Reads the file afresh (another run may have written to it). A missing file is an empty journal;
     // a line that cannot be read (cut short by a crash) is skipped and counted.
     Status load();
+    // Reads what other runs appended since the last read (cheap when nothing changed).
+    Status refresh();
     int damagedLines() const { return m_damaged; }
+
+    // A journal larger than this whose every send is settled is moved aside to "<file>.old" when read.
+    static constexpr qint64 RotateBytes = 1024 * 1024;
 
     Status started(const Attempt &attempt);
     Status sent(const QString &id, const QString &envelopeId, const QString &invoiceNumber,
@@ -70,12 +75,15 @@ public:
 
 private:
     Status append(const QJsonObject &line);
+    Status readFrom(qint64 offset);
+    void rotateIfLarge();
     void apply(const QJsonObject &line);
     Attempt *find(const QString &id);
 
     QString m_path;
     QList<Attempt> m_attempts;
     int m_damaged = 0;
+    qint64 m_readBytes = 0;
 };
 
 } // namespace efatura

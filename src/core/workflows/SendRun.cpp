@@ -198,8 +198,22 @@ QCoro::Task<bool> sendOne(Run &run, const MemTable &work, int w, QString corpora
     const QString eId = work.text(w, u"E_ID"_s);
     const bool efatura = work.text(w, u"FATURA_TIPI"_s) == queue::efaturaKind();
 
+    // Another workstation or run may be sending the same invoice.
+    RowLock lock;
+    Result<RowLock::Outcome> locked = RowLock::tryTake(eId, req.db, lock);
+    if (!locked) {
+        run.fail(belgeno, locked.error());
+        co_return true;
+    }
+    if (locked.value() == RowLock::Outcome::HeldElsewhere) {
+        ++run.result.skipped;
+        run.memo(u"Fatura No : %1 başka bir kullanıcı tarafından gönderiliyor; atlandı."_s.arg(belgeno));
+        co_return true;
+    }
     // A send the journal holds but the database does not know must never go out twice.
     if (req.journal) {
+        // Another run of this user may have written to it since it was read.
+        (void)req.journal->refresh();
         if (const auto blocking = req.journal->blocking(eId)) {
             ++run.result.skipped;
             if (blocking->state == SendJournal::State::Sent) {
@@ -215,18 +229,6 @@ QCoro::Task<bool> sendOne(Run &run, const MemTable &work, int w, QString corpora
         }
     }
 
-    // Another workstation or run may be sending the same invoice.
-    RowLock lock;
-    Result<RowLock::Outcome> locked = RowLock::tryTake(eId, req.db, lock);
-    if (!locked) {
-        run.fail(belgeno, locked.error());
-        co_return true;
-    }
-    if (locked.value() == RowLock::Outcome::HeldElsewhere) {
-        ++run.result.skipped;
-        run.memo(u"Fatura No : %1 başka bir kullanıcı tarafından gönderiliyor; atlandı."_s.arg(belgeno));
-        co_return true;
-    }
     Result<std::optional<QString>> state = queue::currentState(eId, req.db);
     if (!state) {
         run.fail(belgeno, state.error());

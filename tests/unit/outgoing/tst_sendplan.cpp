@@ -23,6 +23,7 @@ private slots:
     void journalBlocksUntilRecorded();
     void journalSkipsTornLine();
     void journalSharedByTwoRuns();
+    void journalRefreshAndRotation();
     void journalUnwritableIsAnError();
     void boundedKeepsOrderAndLimit();
     void boundedStopsAfterFirstFailure();
@@ -185,6 +186,48 @@ void TestSendPlan::journalSkipsTornLine()
     QVERIFY(j.load().ok());
     QCOMPARE(j.damagedLines(), 1);
     QCOMPARE(j.blocking(u"E1"_s)->state, SendJournal::State::Sent);
+    // The next line starts on its own line and is read back.
+    QVERIFY(j.recorded(u"U1"_s).ok());
+    SendJournal again(path);
+    QVERIFY(again.load().ok());
+    QVERIFY(!again.blocking(u"E1"_s).has_value());
+}
+
+void TestSendPlan::journalRefreshAndRotation()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"g.jsonl"_s);
+    SendJournal mine(path);
+    SendJournal other(path);
+    QVERIFY(mine.load().ok());
+    QVERIFY(other.started(attempt(u"U1"_s, u"E1"_s)).ok());
+    // Another run's line is seen after a refresh, without reading the file again from the start.
+    QVERIFY(!mine.blocking(u"E1"_s).has_value());
+    QVERIFY(mine.refresh().ok());
+    QCOMPARE(mine.blocking(u"E1"_s)->state, SendJournal::State::Started);
+    QVERIFY(other.sent(u"U1"_s, u"ENV"_s, u"NO"_s, u"U1"_s).ok());
+    QVERIFY(mine.refresh().ok());
+    QCOMPARE(mine.blocking(u"E1"_s)->state, SendJournal::State::Sent);
+
+    // A large journal is moved aside only once nothing in it is unsettled.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::Append));
+    const QByteArray filler =
+        "{\"event\":\"failed\",\"attempt\":\"ZZ\",\"error\":\"" + QByteArray(200, 'x') + "\"}\n";
+    while (f.size() < SendJournal::RotateBytes)
+        f.write(filler);
+    f.close();
+    QVERIFY(mine.load().ok());
+    QVERIFY(QFile::exists(path));
+    QVERIFY(mine.recorded(u"U1"_s).ok());
+    QVERIFY(mine.load().ok());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(QFile::exists(path + u".old"_s));
+    QVERIFY(mine.attempts().isEmpty());
+    // The other run notices the new file.
+    QVERIFY(other.started(attempt(u"U2"_s, u"E2"_s)).ok());
+    QVERIFY(mine.refresh().ok());
+    QCOMPARE(mine.blocking(u"E2"_s)->state, SendJournal::State::Started);
 }
 
 void TestSendPlan::journalSharedByTwoRuns()
