@@ -1,25 +1,65 @@
 #pragma once
 
 #include "EfaturaPage.h"
+#include "data/MemTable.h"
+#include "workflows/SendJournal.h"
+
+#include <QCoroTask>
 
 class QComboBox;
 class QDateEdit;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QToolButton;
 
 namespace efatura::gui {
 
-// "Gönderilecek Faturalar": the queue of invoices to send.
+class DataGrid;
+
+// "Gönderilecek Faturalar": the queue of invoices to send, the listing, the selection, "SİL" and the
+// send run with its progress and Cancel.
 class GidecekFaturalarPage : public EfaturaPage {
     Q_OBJECT
 public:
     explicit GidecekFaturalarPage(Efaturafrm *window);
+    ~GidecekFaturalarPage() override;
 
     QString gridLayoutFile() const override { return QStringLiteral("e_gidecekfaturalar.INI"); }
+    bool restoreGridLayout(const QString &path) override;
+
+    // The page's operations, also for tests: each finishes when its work is done.
+    QCoro::Task<> cxButton2Click(); // "Faturaları Listele"
+    QCoro::Task<> cxButton8Click(); // "Gönder"
+    void RzToolbarButton1Click();   // "Tümünü Seç": the rows the grid's filter shows
+    void RzToolbarButton2Click();   // "Tüm Seçimleri Kaldır": every row
+    void deleteRow(int row);        // "SİL" on a row of hafizaliste
+
+    bool busy() const { return m_busy; }
 
     QDateEdit *cxDateEdit1; // start
     QDateEdit *cxDateEdit2; // end
-    QComboBox *cxComboBox1; // "Fatura Türü"
-    QPushButton *cxButton1; // "Çıkış"
+    QComboBox *cxComboBox1; // "Fatura Türü" (kept for its place; the listing holds both kinds)
+    QPushButton *cxButton2; // "Faturaları Listele"
+    QPushButton *cxButton8; // "Gönder"
+    QToolButton *RzToolbarButton1;
+    QToolButton *RzToolbarButton2;
+    DataGrid *cxGrid1;
+    QPlainTextEdit *cxMemo1;
+    QPushButton *cxButton1;    // "Çıkış"
+    QProgressBar *progressBar; // "n / N" during a send run
+    QPushButton *cancelButton; // "İptal"
+
+    MemTable hafizaliste;
+
+private:
+    void setBusy(bool busy, const QString &what = QString());
+    void addMemoLine(const QString &line);
+    SendJournal journal() const;
+
+    bool m_busy = false;
+    bool m_cancel = false;
 };
 
 } // namespace efatura::gui

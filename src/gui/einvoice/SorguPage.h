@@ -2,6 +2,12 @@
 
 #include "EfaturaPage.h"
 
+#include <QCoroTask>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
 namespace efatura::gui {
 
 // "Sorgu Ekranı": asks the integrator whether a tax or identity number is a registered e-invoice user.
@@ -9,6 +15,22 @@ class SorguPage : public EfaturaPage {
     Q_OBJECT
 public:
     explicit SorguPage(Efaturafrm *window);
+
+    // Entering the page: an empty box with the focus, no picture, no verdict.
+    void activated() override;
+    // The check; finishes when the answer is shown.
+    QCoro::Task<> cxButton14Click();
+
+    QLineEdit *cxTextEdit1;
+    QPushButton *cxButton14;
+    QLabel *cxImage1;
+    QLabel *cxLabel7;  // the verdict
+    QLabel *cxLabel8;  // registration type
+    QLabel *cxLabel9;  // alias
+    QLabel *cxLabel10; // name
+
+private:
+    bool m_busy = false;
 };
 
 } // namespace efatura::gui
