@@ -21,9 +21,12 @@ QCoro::Task<Result<BuyerCheck>> checkBuyer(QString number, integrator::TicketCac
         co_return ticket.error();
     if (ticket->isEmpty())
         co_return makeError(ErrorKind::Service, noTicketForListing());
-    auto answer = co_await tickets.run([id, at](const integrator::IntegrationClient &c, const QString &t) {
+    // Named before the co_await: GCC 12 destroys the captures of a lambda temporary inside a co_await
+    // expression twice.
+    const auto ask = [id, at](const integrator::IntegrationClient &c, const QString &t) {
         return c.CheckCustomerTaxIdbyDate(t, id, at);
-    });
+    };
+    auto answer = co_await tickets.run(ask);
     if (!answer)
         co_return answer.error();
     BuyerCheck check;

@@ -36,10 +36,12 @@ QCoro::Task<Result<bool>> askRegistration(integrator::TicketCache tickets, Buyer
 {
     const QDateTime at(key.date, QTime(0, 0));
     const QString id = key.id;
-    Result<EInvoiceCustomerListResult> answer =
-        co_await tickets.run([id, at](const IntegrationClient &c, const QString &t) {
-            return c.CheckCustomerTaxIdbyDate(t, id, at);
-        });
+    // Lambdas are named before a co_await throughout: GCC 12 destroys the captures of a lambda
+    // temporary inside a co_await expression twice.
+    const auto ask = [id, at](const IntegrationClient &c, const QString &t) {
+        return c.CheckCustomerTaxIdbyDate(t, id, at);
+    };
+    Result<EInvoiceCustomerListResult> answer = co_await tickets.run(ask);
     if (!answer)
         co_return answer.error();
     // An Error answer says nothing about the buyer: listing it as e-Arşiv would send a registered
@@ -121,8 +123,10 @@ QCoro::Task<QueueListing> listQueue(QueueListingRequest request)
     }
 
     const integrator::TicketCache tickets = request.tickets;
-    BoundedRun<BuyerKey, bool> answers = co_await runBounded<BuyerKey, bool>(
-        keys, request.maxInFlight, [tickets](const BuyerKey &k) { return askRegistration(tickets, k); });
+    const std::function<QCoro::Task<Result<bool>>(const BuyerKey &)> ask = [tickets](const BuyerKey &k) {
+        return askRegistration(tickets, k);
+    };
+    BoundedRun<BuyerKey, bool> answers = co_await runBounded<BuyerKey, bool>(keys, request.maxInFlight, ask);
     out.registrationCalls = answers.calls;
 
     QStringList registeredNumbers;
@@ -165,13 +169,16 @@ QCoro::Task<Result<integrator::InvoicePackResult>> sentList(integrator::TicketCa
                                                             QDateTime start, QDateTime end)
 {
     const QString code = tickets.credentials().CorporateCode;
-    if (efatura)
-        co_return co_await tickets.run([code, start, end](const IntegrationClient &c, const QString &t) {
+    if (efatura) {
+        const auto sent = [code, start, end](const IntegrationClient &c, const QString &t) {
             return c.GetAvailableSentInvoicesByDate(t, code, start, end);
-        });
-    co_return co_await tickets.run([start, end](const IntegrationClient &c, const QString &t) {
+        };
+        co_return co_await tickets.run(sent);
+    }
+    const auto archived = [start, end](const IntegrationClient &c, const QString &t) {
         return c.GetEArchiveInvoicesByDate(t, start, end);
-    });
+    };
+    co_return co_await tickets.run(archived);
 }
 
 } // namespace

@@ -74,40 +74,46 @@ template<typename R> SendAnswer answerOf(const R &r)
     return a;
 }
 
+// Every lambda is named before its co_await: GCC 12 destroys the captures of a lambda temporary inside
+// a co_await expression twice.
 QCoro::Task<Result<SendAnswer>> callSend(integrator::TicketCache tickets, sendplan::Plan plan, QString data,
                                          QString corporateCode, QString postBox)
 {
     switch (plan.operation) {
     case Operation::Invoice: {
-        auto r = co_await tickets.run([=](const IntegrationClient &c, const QString &t) {
+        const auto send = [=](const IntegrationClient &c, const QString &t) {
             return c.SendBase64StringInvoice(t, plan.fileType, data, corporateCode, plan.mapCode, postBox);
-        });
+        };
+        auto r = co_await tickets.run(send);
         if (!r)
             co_return r.error();
         co_return answerOf(r.value());
     }
     case Operation::InvoiceWithTemplateCode: {
-        auto r = co_await tickets.run([=](const IntegrationClient &c, const QString &t) {
+        const auto send = [=](const IntegrationClient &c, const QString &t) {
             return c.SendBase64StringInvoiceWithTemplateCode(t, plan.fileType, data, corporateCode,
                                                              plan.mapCode, postBox, plan.templateCode);
-        });
+        };
+        auto r = co_await tickets.run(send);
         if (!r)
             co_return r.error();
         co_return answerOf(r.value());
     }
     case Operation::EArchive: {
-        auto r = co_await tickets.run([=](const IntegrationClient &c, const QString &t) {
+        const auto send = [=](const IntegrationClient &c, const QString &t) {
             return c.SendBase64StringEArchiveData(t, plan.fileType, data, corporateCode, plan.mapCode);
-        });
+        };
+        auto r = co_await tickets.run(send);
         if (!r)
             co_return r.error();
         co_return answerOf(r.value());
     }
     case Operation::EArchiveWithTemplateCode: {
-        auto r = co_await tickets.run([=](const IntegrationClient &c, const QString &t) {
+        const auto send = [=](const IntegrationClient &c, const QString &t) {
             return c.SendBase64StringEArchiveDataWithTemplateCode(t, plan.fileType, data, corporateCode,
                                                                   plan.mapCode, plan.templateCode);
-        });
+        };
+        auto r = co_await tickets.run(send);
         if (!r)
             co_return r.error();
         co_return answerOf(r.value());
@@ -272,10 +278,10 @@ QCoro::Task<bool> sendOne(Run &run, const MemTable &work, int w, QString corpora
 
     const QString buyer = work.text(w, u"VKN"_s).isEmpty() ? work.text(w, u"TCKN"_s) : work.text(w, u"VKN"_s);
     const QDateTime issue(work.date(w, u"TARIH"_s), Clock::now().time());
-    Result<EInvoiceCustomerListResult> reg =
-        co_await req.tickets.run([buyer, issue](const IntegrationClient &c, const QString &t) {
-            return c.CheckCustomerTaxIdbyDate(t, buyer, issue);
-        });
+    const auto ask = [buyer, issue](const IntegrationClient &c, const QString &t) {
+        return c.CheckCustomerTaxIdbyDate(t, buyer, issue);
+    };
+    Result<EInvoiceCustomerListResult> reg = co_await req.tickets.run(ask);
     if (!reg) {
         run.fail(belgeno, reg.error());
         co_return true;

@@ -86,14 +86,18 @@ SorguPage::SorguPage(Efaturafrm *window) : EfaturaPage(window, QStringLiteral("S
     cxLabel7->setFont(bold);
     cxLabel7->setAlignment(Qt::AlignCenter);
     cxLabel7->setFixedWidth(169);
-    layout->addSpacing(8);
-    layout->addWidget(cxLabel7);
-    layout->addSpacing(4);
+    // The answer lines up with the box above it.
+    auto *answer = new QVBoxLayout;
+    answer->setContentsMargins(13, 8, 0, 0);
+    answer->setSpacing(4);
+    answer->addWidget(cxLabel7);
+    answer->addSpacing(4);
     for (QLabel **label : {&cxLabel8, &cxLabel9, &cxLabel10}) {
         *label = new QLabel(this);
         (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(*label);
+        answer->addWidget(*label);
     }
+    layout->addLayout(answer);
     cxLabel8->setObjectName(u"cxLabel8"_s);
     cxLabel9->setObjectName(u"cxLabel9"_s);
     cxLabel10->setObjectName(u"cxLabel10"_s);

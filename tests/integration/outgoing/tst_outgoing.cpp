@@ -1,0 +1,757 @@
+// The queue listing, the send run and the buyer check against the real database and the sandbox.
+#include "OutgoingFixture.h"
+#include "TestAwait.h"
+#include "workflows/BuyerCheck.h"
+#include "workflows/QueueListing.h"
+#include "workflows/QueueStore.h"
+#include "workflows/SendRun.h"
+
+#include <QCoroTask>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using namespace efatura::test;
+
+namespace {
+
+QStringList column(const MemTable &t, const QString &field)
+{
+    QStringList out;
+    for (int r = 0; r < t.rowCount(); ++r)
+        out << t.text(r, field);
+    return out;
+}
+
+void tick(MemTable &t, const QStringList &numbers)
+{
+    for (int r = 0; r < t.rowCount(); ++r)
+        t.set(r, u"SECIM"_s, numbers.contains(t.text(r, u"BELGENO"_s)) ? u"True"_s : u"False"_s);
+}
+
+QString why(const std::optional<Error> &e)
+{
+    return e ? e->fullText() : QString();
+}
+
+} // namespace
+
+class TestOutgoing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void listingDecidesPerBuyer();
+    void listingIdentifier_data();
+    void listingIdentifier();
+    void listingQuoteInNumber();
+    void listingStartAfterEnd();
+    void listingStopsAtServiceError();
+    void listingStopsAtFault();
+    void listingTicketRefused();
+    void listingDatabaseError();
+
+    void sendOperations_data();
+    void sendOperations();
+    void sendKindFollowsListing();
+    void sendDateCheck_data();
+    void sendDateCheck();
+    void sendServiceErrorLine();
+    void sendFaultMidRun();
+    void sendBuilderErrorIsOneInvoice();
+    void sendStopsEarly_data();
+    void sendStopsEarly();
+    void sendCancel();
+    void sendDatabaseGoneAfterSend();
+    void sendUnknownOutcomeResolved();
+    void twoRunsAtOnce();
+
+    void buyerCheck_data();
+    void buyerCheck();
+
+private:
+    QueueListing list(const QDate &from, const QDate &to)
+    {
+        QueueListingRequest r;
+        r.from = from;
+        r.to = to;
+        r.db = Database::Baglanti();
+        r.journal = &m_journal;
+        return await(listQueue(r));
+    }
+    QueueListing listAll()
+    {
+        return list(OutgoingFixture::baseDate().addDays(-10), OutgoingFixture::baseDate());
+    }
+
+    SendRunRequest request(const MemTable &queue)
+    {
+        SendRunRequest r;
+        r.queue = &queue;
+        r.parameters = DataModule1::instance().sqlbilgiler;
+        r.db = Database::Baglanti();
+        r.journal = &m_journal;
+        r.waitMs = 0;
+        return r;
+    }
+
+    OutgoingFixture m_fx{u"outgoing"_s};
+    SendJournal m_journal{QString()};
+};
+
+void TestOutgoing::initTestCase()
+{
+    QString why;
+    if (!m_fx.start(&why)) {
+        if (!TestDatabase::available())
+            QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
+    }
+}
+
+void TestOutgoing::init()
+{
+    QVERIFY(m_fx.reset());
+    m_journal = SendJournal(m_fx.journalPath());
+}
+
+void TestOutgoing::listingDecidesPerBuyer()
+{
+    const QueueListing l = listAll();
+    QVERIFY2(!l.error, qPrintable(why(l.error)));
+    QVERIFY(l.replaced);
+    QCOMPARE(l.rows.rowCount(), 24);
+
+    // Database order, every row decided by its buyer's registration, registered headers marked.
+    QStringList expectedOrder;
+    auto q = runSql(u"select E_ID from e_fatura where DURUM_KODU='1' order by TARIH, SN"_s);
+    while (q->next())
+        expectedOrder << q->value(0).toString();
+    QCOMPARE(column(l.rows, u"E_ID"_s), expectedOrder);
+    QSet<QPair<QString, QDate>> keys;
+    int registered = 0;
+    for (int r = 0; r < l.rows.rowCount(); ++r) {
+        const QString id =
+            l.rows.text(r, u"VKN"_s).isEmpty() ? l.rows.text(r, u"TCKN"_s) : l.rows.text(r, u"VKN"_s);
+        const demo::Buyer *b = buyerOf(id);
+        QVERIFY(b);
+        // Registered on the invoice date, not merely at some time.
+        const bool onDate = b->registered && b->registeredSince <= l.rows.date(r, u"TARIH"_s);
+        QCOMPARE(l.rows.text(r, u"FATURA_TIPI"_s), onDate ? u"e-Fatura"_s : u"e-Arşiv"_s);
+        QCOMPARE(scalar(u"select E_FATURA from fatura_ust where FATURANO=:n"_s,
+                        {{u":n"_s, l.rows.text(r, u"BELGENO"_s)}})
+                     .toString(),
+                 onDate ? u"1"_s : QString());
+        QVERIFY(l.rows.text(r, u"SECIM"_s).isEmpty());
+        QVERIFY(l.rows.text(r, u"PERSONEL_ADI"_s).isEmpty());
+        QVERIFY(!l.rows.text(r, u"SUBE_ADI"_s).isEmpty());
+        registered += onDate;
+        keys.insert({id, l.rows.date(r, u"TARIH"_s)});
+    }
+    QCOMPARE(l.registered, registered);
+    // One question per buyer and day, asked at 00:00 of the invoice date.
+    const QJsonArray asked = callsOf(m_fx.sandbox, u"CheckCustomerTaxIdbyDate"_s);
+    QCOMPARE(asked.size(), keys.size());
+    QCOMPARE(l.registrationCalls, keys.size());
+    for (const QJsonValue &c : asked)
+        QVERIFY(c.toObject()
+                    .value(u"parameters"_s)
+                    .toObject()
+                    .value(u"issueDate"_s)
+                    .toString()
+                    .endsWith(u"T00:00:00"_s));
+}
+
+void TestOutgoing::listingIdentifier_data()
+{
+    QTest::addColumn<QString>("vkn");
+    QTest::addColumn<QString>("tckn");
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("both: the tax number") << u"1234567890"_s << u"12345678901"_s << u"1234567890"_s;
+    QTest::newRow("no tax number: the identity number") << QString() << u"12345678901"_s << u"12345678901"_s;
+}
+
+void TestOutgoing::listingIdentifier()
+{
+    QFETCH(QString, vkn);
+    QFETCH(QString, tckn);
+    QFETCH(QString, asked);
+    QVERIFY(TestDatabase::exec(u"DELETE FROM e_fatura"_s).ok());
+    QVERIFY(TestDatabase::exec(u"INSERT INTO e_fatura (E_ID, BELGENO, TARIH, DURUM_KODU, VKN, TCKN) "
+                               "VALUES ('X', 'N1', '2024-03-01', '1', :v, :t)"_s,
+                               {{u":v"_s, vkn}, {u":t"_s, tckn}})
+                .ok());
+    const QueueListing l = list(QDate(2024, 3, 1), QDate(2024, 3, 1));
+    QVERIFY2(!l.error, qPrintable(why(l.error)));
+    QCOMPARE(l.rows.rowCount(), 1);
+    QCOMPARE(l.rows.text(0, u"FATURA_TIPI"_s), u"e-Arşiv"_s); // nobody knows these numbers
+    const QJsonArray asked2 = callsOf(m_fx.sandbox, u"CheckCustomerTaxIdbyDate"_s);
+    QCOMPARE(asked2.size(), 1);
+    QCOMPARE(
+        asked2.first().toObject().value(u"parameters"_s).toObject().value(u"TaxIdOrPersonalId"_s).toString(),
+        asked);
+}
+
+void TestOutgoing::listingQuoteInNumber()
+{
+    const demo::Buyer *firm = nullptr;
+    for (const demo::Buyer &b : demo::buyers())
+        if (b.registered && !b.isPerson())
+            firm = &b;
+    QVERIFY(TestDatabase::exec(
+                u"UPDATE e_fatura SET BELGENO=:n, VKN=:v, TCKN='' WHERE SN=(SELECT MIN(SN) FROM e_fatura)"_s,
+                {{u":n"_s, u"SF'2024"_s}, {u":v"_s, firm->vkn}})
+                .ok());
+    QVERIFY(
+        TestDatabase::exec(
+            u"UPDATE fatura_ust SET FATURANO=:n WHERE E_ID=(SELECT E_ID FROM e_fatura WHERE BELGENO=:n)"_s,
+            {{u":n"_s, u"SF'2024"_s}})
+            .ok());
+    const QueueListing l = listAll();
+    QVERIFY2(!l.error, qPrintable(why(l.error)));
+    QVERIFY(column(l.rows, u"BELGENO"_s).contains(u"SF'2024"_s));
+    QCOMPARE(
+        scalar(u"select E_FATURA from fatura_ust where FATURANO=:n"_s, {{u":n"_s, u"SF'2024"_s}}).toString(),
+        u"1"_s);
+}
+
+void TestOutgoing::listingStartAfterEnd()
+{
+    const QueueListing l = list(OutgoingFixture::baseDate(), OutgoingFixture::baseDate().addDays(-10));
+    QVERIFY(!l.error);
+    QVERIFY(l.replaced);
+    QCOMPARE(l.rows.rowCount(), 0);
+    QCOMPARE(callsOf(m_fx.sandbox, u"CheckCustomerTaxIdbyDate"_s).size(), 0);
+    QCOMPARE(callsOf(m_fx.sandbox, u"GetFormsAuthenticationTicket"_s).size(), 1);
+}
+
+void TestOutgoing::listingStopsAtServiceError()
+{
+    // The 10th row's number is not a number the service accepts: its answer is an Error.
+    auto q = runSql(u"select SN from e_fatura order by TARIH, SN"_s);
+    QList<int> sns;
+    while (q->next())
+        sns << q->value(0).toInt();
+    QVERIFY(
+        TestDatabase::exec(u"UPDATE e_fatura SET VKN='12AB', TCKN='' WHERE SN=:sn"_s, {{u":sn"_s, sns.at(9)}})
+            .ok());
+    const QueueListing l = listAll();
+    QVERIFY(l.error.has_value());
+    QVERIFY2(l.error->message.contains(u"Geçersiz VKN/TCKN"_s), qPrintable(l.error->fullText()));
+    QVERIFY(l.error->message.contains(u"12AB"_s));
+    QVERIFY(l.replaced);
+    QCOMPARE(l.rows.rowCount(), 9); // the rows before it stay; it is never listed as e-Arşiv
+    // Registered rows before the stop are marked, none after it.
+    for (int r = 0; r < 9; ++r)
+        if (l.rows.text(r, u"FATURA_TIPI"_s) == u"e-Fatura"_s)
+            QCOMPARE(scalar(u"select E_FATURA from fatura_ust where FATURANO=:n"_s,
+                            {{u":n"_s, l.rows.text(r, u"BELGENO"_s)}})
+                         .toString(),
+                     u"1"_s);
+}
+
+void TestOutgoing::listingStopsAtFault()
+{
+    QVERIFY(m_fx.sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::SoapFault, 1, 0,
+                                     u"Sunucu meşgul"_s));
+    const QueueListing l = listAll();
+    QVERIFY(l.error.has_value());
+    QVERIFY2(l.error->fullText().contains(u"Sunucu meşgul"_s), qPrintable(l.error->fullText()));
+    QVERIFY(l.rows.rowCount() < 24);
+    // Whatever is listed is the start of the queue, in order.
+    QStringList order;
+    auto q = runSql(u"select E_ID from e_fatura where DURUM_KODU='1' order by TARIH, SN"_s);
+    while (q->next())
+        order << q->value(0).toString();
+    QCOMPARE(column(l.rows, u"E_ID"_s), order.mid(0, l.rows.rowCount()));
+}
+
+void TestOutgoing::listingTicketRefused()
+{
+    QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET E_PAROLA='yanlış'"_s).ok());
+    QVERIFY(DataModule1::instance().reloadParameters().ok());
+    const QueueListing l = listAll();
+    QVERIFY(!l.replaced);
+    QVERIFY(l.error.has_value());
+    QCOMPARE(l.error->message, u"Entegratör Firmadan Onay Alınamadı"_s);
+    QCOMPARE(callsOf(m_fx.sandbox, u"CheckCustomerTaxIdbyDate"_s).size(), 0);
+}
+
+void TestOutgoing::listingDatabaseError()
+{
+    QVERIFY(TestDatabase::exec(u"ALTER TABLE e_fatura RENAME TO e_fatura_yok"_s).ok());
+    const QueueListing l = listAll();
+    QVERIFY(TestDatabase::exec(u"ALTER TABLE e_fatura_yok RENAME TO e_fatura"_s).ok());
+    QVERIFY(l.error.has_value());
+    QCOMPARE(l.error->kind, ErrorKind::Database);
+    QVERIFY2(l.error->message.contains(u"e_fatura"_s), qPrintable(l.error->fullText()));
+    QVERIFY(l.replaced);
+    QCOMPARE(l.rows.rowCount(), 0);
+}
+
+void TestOutgoing::sendOperations_data()
+{
+    QTest::addColumn<bool>("efatura");
+    QTest::addColumn<QString>("personel");
+    QTest::addColumn<bool>("prefixes"); // PREFIX_* set as the demo has them, or all empty
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<QString>("mapCode");
+    QTest::addColumn<QString>("templateCode");
+
+    QTest::newRow("e-Fatura, staff 0, prefixes")
+        << true << u"0"_s << true << u"SendBase64StringInvoiceWithTemplateCode"_s << u"UBL"_s << u"-1"_s
+        << u"ZEF"_s;
+    QTest::newRow("e-Fatura, other staff, prefixes")
+        << true << u"P014"_s << true << u"SendBase64StringInvoiceWithTemplateCode"_s << u"UBL"_s << u"-1"_s
+        << u"ZGF"_s;
+    QTest::newRow("e-Fatura, no prefixes")
+        << true << u"0"_s << false << u"SendBase64StringInvoice"_s << u"Ubl"_s << QString() << QString();
+    QTest::newRow("e-Arşiv, staff 0, prefixes")
+        << false << u"0"_s << true << u"SendBase64StringEArchiveDataWithTemplateCode"_s << u"UBL"_s << u"-1"_s
+        << u"ZEA"_s;
+    QTest::newRow("e-Arşiv, empty staff code, prefixes")
+        << false << QString() << true << u"SendBase64StringEArchiveDataWithTemplateCode"_s << u"UBL"_s
+        << u"-1"_s << u"ZGA"_s;
+    QTest::newRow("e-Arşiv, no prefixes") << false << u"0"_s << false << u"SendBase64StringEArchiveData"_s
+                                          << u"Ubl"_s << QString() << QString();
+}
+
+void TestOutgoing::sendOperations()
+{
+    QFETCH(bool, efatura);
+    QFETCH(QString, personel);
+    QFETCH(bool, prefixes);
+    QFETCH(QString, operation);
+    QFETCH(QString, fileType);
+    QFETCH(QString, mapCode);
+    QFETCH(QString, templateCode);
+    if (!prefixes) {
+        QVERIFY(TestDatabase::exec(
+                    u"UPDATE parametreler SET PREFIX_EARSIV='', PREFIX_EFATURA='', PREFIX_EARSIV_G='', "
+                    "PREFIX_EFATURA_G=''"_s)
+                    .ok());
+        QVERIFY(DataModule1::instance().reloadParameters().ok());
+    }
+    QVERIFY(TestDatabase::exec(u"UPDATE e_fatura SET PERSONEL_KODU=:p"_s, {{u":p"_s, personel}}).ok());
+    QueueListing l = listAll();
+    QVERIFY2(!l.error, qPrintable(why(l.error)));
+    int row = -1;
+    for (int r = 0; r < l.rows.rowCount() && row < 0; ++r)
+        if ((l.rows.text(r, u"FATURA_TIPI"_s) == u"e-Fatura"_s) == efatura)
+            row = r;
+    QVERIFY(row >= 0);
+    const QString belgeno = l.rows.text(row, u"BELGENO"_s);
+    const QString eId = l.rows.text(row, u"E_ID"_s);
+    tick(l.rows, {belgeno});
+    m_fx.sandbox.clearCalls();
+
+    const SendRunResult result = await(runSend(request(l.rows)));
+    QVERIFY2(result.allSent(), qPrintable(result.memo.join(u'\n')));
+    QCOMPARE(result.sent, 1);
+    QVERIFY(result.relist);
+
+    const QJsonArray sends = callsOf(m_fx.sandbox, u"SendBase64String"_s);
+    QCOMPARE(sends.size(), 1);
+    const QJsonObject call = sends.first().toObject();
+    QCOMPARE(call.value(u"operation"_s).toString(), operation);
+    const QJsonObject p = call.value(u"parameters"_s).toObject();
+    QCOMPARE(p.value(u"FileType"_s).toString(), fileType);
+    QCOMPARE(p.value(u"MapCode"_s).toString(), mapCode);
+    QCOMPARE(p.value(u"TemplateCode"_s).toString(), templateCode);
+    QCOMPARE(p.value(u"CorporateCode"_s).toString(), TestSandbox::demoCredentials().CorporateCode);
+    const QString buyer =
+        l.rows.text(row, u"VKN"_s).isEmpty() ? l.rows.text(row, u"TCKN"_s) : l.rows.text(row, u"VKN"_s);
+    if (efatura)
+        QCOMPARE(p.value(u"ReceiverPostboxName"_s).toString(), buyerOf(buyer)->alias);
+
+    // The document the sandbox keeps and the two updates.
+    const QJsonArray docs = m_fx.sandbox.documents(efatura ? u"efatura"_s : u"earsiv"_s);
+    QCOMPARE(docs.size(), 1);
+    const QJsonObject doc = docs.first().toObject();
+    QCOMPARE(doc.value(u"profileId"_s).toString() == u"EARSIVFATURA"_s, !efatura);
+    auto e = runSql(u"select DURUM_KODU, DURUM, G_ETT, GONDERIM_TARIH from e_fatura where E_ID=:e"_s,
+                    {{u":e"_s, eId}});
+    QVERIFY(e->next());
+    QCOMPARE(e->value(0).toString(), u"4"_s);
+    QCOMPARE(e->value(1).toString(), u"Gönderildi"_s);
+    QCOMPARE(e->value(2).toString(), doc.value(u"envelopeId"_s).toString());
+    QCOMPARE(e->value(3).toDate(), QDate::currentDate());
+    auto h = runSql(u"select E_FATFLAG, E_GIB_DURUM, LOGO_EVRAKNO, GIB_UUID from fatura_ust where E_ID=:e"_s,
+                    {{u":e"_s, eId}});
+    QVERIFY(h->next());
+    QCOMPARE(h->value(0).toString(), efatura ? u"1"_s : u"0"_s);
+    QCOMPARE(h->value(1).toString(), u"1"_s);
+    QCOMPARE(h->value(2).toString(), doc.value(u"id"_s).toString());
+    QCOMPARE(h->value(3).toString(), doc.value(u"uuid"_s).toString());
+    // The run's wait and post-box query: the registration asked with the invoice date.
+    const QJsonArray asked = callsOf(m_fx.sandbox, u"CheckCustomerTaxIdbyDate"_s);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.first()
+                .toObject()
+                .value(u"parameters"_s)
+                .toObject()
+                .value(u"issueDate"_s)
+                .toString()
+                .startsWith(l.rows.date(row, u"TARIH"_s).toString(Qt::ISODate)));
+}
+
+void TestOutgoing::sendKindFollowsListing()
+{
+    // A header left with E_FATURA = 1 from an earlier listing does not make an e-Arşiv buyer's document
+    // an e-Fatura: the listing's decision is the one that counts.
+    QueueListing l = listAll();
+    int row = -1;
+    for (int r = 0; r < l.rows.rowCount() && row < 0; ++r)
+        if (l.rows.text(r, u"FATURA_TIPI"_s) == u"e-Arşiv"_s)
+            row = r;
+    QVERIFY(row >= 0);
+    QVERIFY(TestDatabase::exec(u"UPDATE fatura_ust SET E_FATURA='1' WHERE E_ID=:e"_s,
+                               {{u":e"_s, l.rows.text(row, u"E_ID"_s)}})
+                .ok());
+    tick(l.rows, {l.rows.text(row, u"BELGENO"_s)});
+    const SendRunResult result = await(runSend(request(l.rows)));
+    QVERIFY2(result.allSent(), qPrintable(result.memo.join(u'\n')));
+    QCOMPARE(m_fx.sandbox.documents(u"earsiv"_s).size(), 1);
+    QCOMPARE(m_fx.sandbox.documents(u"efatura"_s).size(), 0);
+    QCOMPARE(m_fx.sandbox.documents(u"earsiv"_s).first().toObject().value(u"profileId"_s).toString(),
+             u"EARSIVFATURA"_s);
+}
+
+void TestOutgoing::sendDateCheck_data()
+{
+    QTest::addColumn<int>("laterBy");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("an invoice 7 days later was sent") << 7 << false;
+    QTest::newRow("an invoice 8 days later was sent") << 8 << true;
+}
+
+void TestOutgoing::sendDateCheck()
+{
+    QFETCH(int, laterBy);
+    QFETCH(bool, refused);
+    QueueListing l = listAll();
+    const int row = 0;
+    const QString belgeno = l.rows.text(row, u"BELGENO"_s);
+    QVERIFY(TestDatabase::exec(
+                u"INSERT INTO e_fatura (E_ID, BELGENO, TARIH, DURUM_KODU) VALUES ('SENT', 'S1', :t, '4')"_s,
+                {{u":t"_s, l.rows.date(row, u"TARIH"_s).addDays(laterBy)}})
+                .ok());
+    tick(l.rows, {belgeno});
+    const SendRunResult result = await(runSend(request(l.rows)));
+    if (refused) {
+        QCOMPARE(result.memo,
+                 QStringList{u"Fatura No : "_s + belgeno + u" Gönderilmedi. Geçersiz Fatura Tarihi"_s});
+        QCOMPARE(result.sent, 0);
+        QCOMPARE(callsOf(m_fx.sandbox, u"SendBase64String"_s).size(), 0);
+        QCOMPARE(
+            scalar(u"select DURUM_KODU from e_fatura where BELGENO=:n"_s, {{u":n"_s, belgeno}}).toString(),
+            u"1"_s);
+    } else {
+        QVERIFY2(result.allSent(), qPrintable(result.memo.join(u'\n')));
+    }
+}
+
+void TestOutgoing::sendServiceErrorLine()
+{
+    QueueListing l = listAll();
+    const QString belgeno = l.rows.text(0, u"BELGENO"_s);
+    tick(l.rows, {belgeno});
+    QVERIFY(await(runSend(request(l.rows))).allSent());
+    // Put back into the queue by hand: the integrator refuses the same document number again.
+    QVERIFY(TestDatabase::exec(u"UPDATE e_fatura SET DURUM_KODU='1' WHERE BELGENO=:n"_s, {{u":n"_s, belgeno}})
+                .ok());
+    const SendRunResult again = await(runSend(request(l.rows)));
+    QCOMPARE(again.sent, 0);
+    QCOMPARE(again.failed, 1);
+    QCOMPARE(again.memo.size(), 1);
+    const QString line = again.memo.first();
+    const QRegularExpression form(u"^Fatura No : "_s + QRegularExpression::escape(belgeno) +
+                                  u" {10}Hata Kodu:\\[(\\d+)\\] {5}(.+)$"_s);
+    const QRegularExpressionMatch m = form.match(line);
+    QVERIFY2(m.hasMatch(), qPrintable(line));
+    const QJsonObject refusedCall = callsOf(m_fx.sandbox, u"SendBase64String"_s).last().toObject();
+    QVERIFY2(refusedCall.value(u"outcome"_s).toString().contains(m.captured(2).left(20)),
+             qPrintable(refusedCall.value(u"outcome"_s).toString()));
+    QCOMPARE(m_fx.sandbox.received().size(), 1);
+}
+
+void TestOutgoing::sendFaultMidRun()
+{
+    QueueListing l = listAll();
+    QStringList chosen;
+    for (int r = 0; r < 4; ++r)
+        chosen << l.rows.text(r, u"BELGENO"_s);
+    tick(l.rows, chosen);
+    QVERIFY(m_fx.sandbox.injectFault(u"*"_s, TestSandbox::Fault::SoapFault, 0, 0, u"Bakım çalışması"_s));
+    // Only the second invoice's send fails: let the first through, then fault once.
+    m_fx.sandbox.clearFaults();
+    int progressCalls = 0;
+    QStringList failedBoxes;
+    SendRunRequest r = request(l.rows);
+    r.progress = [&](int done, int, const QString &) {
+        ++progressCalls;
+        if (done == 1) {
+            m_fx.sandbox.injectFault(u"SendBase64StringInvoice"_s, TestSandbox::Fault::SoapFault, 1, 0,
+                                     u"Bakım çalışması"_s);
+            m_fx.sandbox.injectFault(u"SendBase64StringInvoiceWithTemplateCode"_s,
+                                     TestSandbox::Fault::SoapFault, 1, 0, u"Bakım çalışması"_s);
+            m_fx.sandbox.injectFault(u"SendBase64StringEArchiveDataWithTemplateCode"_s,
+                                     TestSandbox::Fault::SoapFault, 1, 0, u"Bakım çalışması"_s);
+        }
+        if (done == 2)
+            m_fx.sandbox.clearFaults();
+    };
+    r.invoiceFailed = [&](const QString &belgeno, const Error &) { failedBoxes << belgeno; };
+    const SendRunResult result = await(runSend(r));
+    QCOMPARE(result.sent, 3);
+    QCOMPARE(result.failed, 1);
+    QCOMPARE(failedBoxes, QStringList{chosen.at(1)});
+    QVERIFY2(result.memo.join(u'\n').contains(u"Bakım çalışması"_s), qPrintable(result.memo.join(u'\n')));
+    QCOMPARE(
+        scalar(u"select DURUM_KODU from e_fatura where BELGENO=:n"_s, {{u":n"_s, chosen.at(1)}}).toString(),
+        u"1"_s);
+    QCOMPARE(m_fx.sandbox.received().size(), 3);
+    QCOMPARE(progressCalls, 5); // before each of the four, and once at the end
+    // The failed one is offered again and goes out with the next run.
+    QueueListing again = listAll();
+    QCOMPARE(again.rows.rowCount(), 21);
+    tick(again.rows, {chosen.at(1)});
+    QVERIFY(await(runSend(request(again.rows))).allSent());
+}
+
+void TestOutgoing::sendBuilderErrorIsOneInvoice()
+{
+    QueueListing l = listAll();
+    const QStringList chosen{l.rows.text(0, u"BELGENO"_s), l.rows.text(1, u"BELGENO"_s),
+                             l.rows.text(2, u"BELGENO"_s)};
+    tick(l.rows, chosen);
+    // The middle invoice's header is gone: its build fails, the run goes on.
+    QVERIFY(TestDatabase::exec(u"DELETE FROM fatura_ust WHERE REFNO=:n"_s, {{u":n"_s, chosen.at(1)}}).ok());
+    const SendRunResult result = await(runSend(request(l.rows)));
+    QCOMPARE(result.sent, 2);
+    QCOMPARE(result.failed, 1);
+    QCOMPARE(result.memo.size(), 1);
+    QVERIFY2(result.memo.first().startsWith(u"Fatura No : "_s + chosen.at(1) + u" Gönderilmedi. "_s),
+             qPrintable(result.memo.first()));
+    QCOMPARE(m_fx.sandbox.received().size(), 2);
+}
+
+void TestOutgoing::sendStopsEarly_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("relist");
+    QTest::newRow("nothing ticked") << u"none"_s << u"Lütfen Seçim Yapınız"_s << false;
+    QTest::newRow("no ticket") << u"password"_s << u"Entegratör Firmadan Onay Bileti Alınamadı"_s << true;
+    QTest::newRow("no connection")
+        << u"down"_s << u"Entegratör Firma İle Bağlantı Kurulamadı. Lütfen Daha Sonra Tekrar Deneyiniz."_s
+        << false;
+}
+
+void TestOutgoing::sendStopsEarly()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    QFETCH(bool, relist);
+    QueueListing l = listAll();
+    tick(l.rows, setup == u"none"_s ? QStringList() : QStringList{l.rows.text(0, u"BELGENO"_s)});
+    SendRunRequest r = request(l.rows);
+    if (setup == u"password"_s)
+        r.parameters.set(u"E_PAROLA"_s, u"yanlış"_s);
+    if (setup == u"down"_s)
+        QVERIFY(m_fx.sandbox.injectFault(u"GetFormsAuthenticationTicket"_s, TestSandbox::Fault::Drop));
+    if (setup != u"none"_s)
+        r.tickets = integrator::TicketCache(
+            integrator::IntegrationClient(DataModule1::instance().settings.integrator),
+            integrator::Credentials::fromParameters(r.parameters));
+    const SendRunResult result = await(runSend(r));
+    QVERIFY(result.stopped.has_value());
+    QCOMPARE(result.stopped->message, message);
+    QCOMPARE(result.relist, relist);
+    QCOMPARE(result.sent, 0);
+    QCOMPARE(callsOf(m_fx.sandbox, u"SendBase64String"_s).size(), 0);
+}
+
+void TestOutgoing::sendCancel()
+{
+    QueueListing l = listAll();
+    QStringList chosen;
+    for (int r = 0; r < 5; ++r)
+        chosen << l.rows.text(r, u"BELGENO"_s);
+    tick(l.rows, chosen);
+    bool cancel = false;
+    SendRunRequest r = request(l.rows);
+    r.waitMs = 50;
+    r.progress = [&](int done, int, const QString &) { cancel = done >= 2; };
+    r.cancelled = [&] { return cancel; };
+    const SendRunResult result = await(runSend(r));
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.sent, 2);
+    QCOMPARE(m_fx.sandbox.received().size(), 2);
+    QVERIFY(result.memo.last().contains(u"3 fatura gönderilmedi"_s) ||
+            result.memo.last().contains(u"durduruldu"_s));
+    QVERIFY(!result.allSent());
+}
+
+void TestOutgoing::sendDatabaseGoneAfterSend()
+{
+    QueueListing l = listAll();
+    const QString belgeno = l.rows.text(0, u"BELGENO"_s);
+    tick(l.rows, {belgeno});
+    // While the integrator takes its time, the program's database session dies.
+    auto id = runSql(u"SELECT CONNECTION_ID()"_s);
+    QVERIFY(id->next());
+    const qint64 session = id->value(0).toLongLong();
+    const QString killer = u"killer"_s;
+    QVERIFY(Database::connect(m_fx.db.settings(), killer).ok());
+    QVERIFY(m_fx.sandbox.injectFault(u"*"_s, TestSandbox::Fault::Latency, 0, 600));
+    m_fx.sandbox.injectFault(u"GetFormsAuthenticationTicket"_s, TestSandbox::Fault::Latency, 0, 0);
+    m_fx.sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::Latency, 0, 0);
+    SendRunResult result;
+    {
+        SendRunRequest r = request(l.rows);
+        r.progress = [&](int done, int, const QString &) {
+            if (done == 0)
+                QTimer::singleShot(300, [&] {
+                    (void)runSql(u"KILL :s"_s, {{u":s"_s, session}}, Database::Baglanti(killer));
+                });
+        };
+        result = await(runSend(r));
+    }
+    m_fx.sandbox.clearFaults();
+    Database::disconnect(killer);
+    QCOMPARE(result.sent, 1);
+    QCOMPARE(result.unrecorded, QStringList{belgeno});
+    QVERIFY(!result.allSent());
+    QVERIFY2(result.memo.join(u'\n').contains(u"gönderim günlüğünde saklandı"_s),
+             qPrintable(result.memo.join(u'\n')));
+
+    // The login connects again; the next listing records the send and the invoice leaves the queue.
+    QVERIFY(Database::connect(m_fx.db.settings()).ok());
+    QCOMPARE(scalar(u"select DURUM_KODU from e_fatura where BELGENO=:n"_s, {{u":n"_s, belgeno}}).toString(),
+             u"1"_s);
+    QueueListing after = listAll();
+    QVERIFY2(!after.error, qPrintable(why(after.error)));
+    QVERIFY(!column(after.rows, u"BELGENO"_s).contains(belgeno));
+    QVERIFY(after.notes.join(u'\n').contains(belgeno));
+    const QJsonObject doc = m_fx.sandbox.received().first().toObject();
+    auto h = runSql(u"select LOGO_EVRAKNO, GIB_UUID from fatura_ust where REFNO=:n"_s, {{u":n"_s, belgeno}});
+    QVERIFY(h->next());
+    QCOMPARE(h->value(0).toString(), doc.value(u"id"_s).toString());
+    QCOMPARE(h->value(1).toString(), doc.value(u"uuid"_s).toString());
+    QCOMPARE(scalar(u"select G_ETT from e_fatura where BELGENO=:n"_s, {{u":n"_s, belgeno}}).toString(),
+             doc.value(u"envelopeId"_s).toString());
+    // Sending everything now never sends it a second time.
+    for (int r2 = 0; r2 < after.rows.rowCount(); ++r2)
+        after.rows.set(r2, u"SECIM"_s, u"True"_s);
+    await(runSend(request(after.rows)));
+    int copies = 0;
+    for (const QJsonValue &d : m_fx.sandbox.received())
+        copies += d.toObject().value(u"id"_s).toString() == doc.value(u"id"_s).toString();
+    QCOMPARE(copies, 1);
+}
+
+void TestOutgoing::sendUnknownOutcomeResolved()
+{
+    QueueListing l = listAll();
+    const QStringList chosen{l.rows.text(0, u"BELGENO"_s), l.rows.text(1, u"BELGENO"_s)};
+    tick(l.rows, chosen);
+    // The first send's answer never arrives: whether the document got there is unknown.
+    for (const QString &op :
+         {u"SendBase64StringInvoiceWithTemplateCode"_s, u"SendBase64StringEArchiveDataWithTemplateCode"_s})
+        QVERIFY(m_fx.sandbox.injectFault(op, TestSandbox::Fault::Truncate, 1));
+    const SendRunResult result = await(runSend(request(l.rows)));
+    m_fx.sandbox.clearFaults();
+    QCOMPARE(result.failed, 1);
+    QVERIFY2(result.memo.join(u'\n').contains(u"ulaşıp ulaşmadığı bilinmiyor"_s),
+             qPrintable(result.memo.join(u'\n')));
+    // The relisting looks it up in the sent lists, finds it and records it: it is never sent twice.
+    QueueListing after = listAll();
+    QVERIFY2(!after.error, qPrintable(why(after.error)));
+    QVERIFY(!column(after.rows, u"BELGENO"_s).contains(chosen.at(0)));
+    QVERIFY(!column(after.rows, u"BELGENO"_s).contains(chosen.at(1)));
+    QCOMPARE(m_fx.sandbox.received().size(), 2);
+    QCOMPARE(scalar(u"select count(*) from e_fatura where DURUM_KODU='4'"_s).toInt(), 2);
+}
+
+void TestOutgoing::twoRunsAtOnce()
+{
+    // Two command-line runs over the same queue, each slowed down so that they overlap.
+    Settings s = DataModule1::instance().settings;
+    const QString ini = m_fx.dir.filePath(u"iki.ini"_s);
+    QVERIFY(s.save(ini).ok());
+    QVERIFY(m_fx.sandbox.injectFault(u"SendBase64StringInvoiceWithTemplateCode"_s,
+                                     TestSandbox::Fault::Latency, 0, 60));
+    QVERIFY(m_fx.sandbox.injectFault(u"SendBase64StringEArchiveDataWithTemplateCode"_s,
+                                     TestSandbox::Fault::Latency, 0, 60));
+    const QString from = OutgoingFixture::baseDate().addDays(-10).toString(Qt::ISODate);
+    const QString to = OutgoingFixture::baseDate().toString(Qt::ISODate);
+    QProcess a, b;
+    for (QProcess *p : {&a, &b}) {
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(binaryPath(u"bin/efatura-cli"_s),
+                 {u"--settings"_s, ini, u"send"_s, u"--from"_s, from, u"--to"_s, to, u"--all"_s});
+    }
+    QVERIFY(a.waitForFinished(120000));
+    QVERIFY(b.waitForFinished(120000));
+    const QString outA = QString::fromUtf8(a.readAll());
+    const QString outB = QString::fromUtf8(b.readAll());
+    m_fx.sandbox.clearFaults();
+    // Each invoice reached the integrator once and is recorded once.
+    QStringList ids;
+    for (const QJsonValue &d : m_fx.sandbox.received())
+        ids << d.toObject().value(u"id"_s).toString();
+    const int all = ids.size();
+    ids.removeDuplicates();
+    QCOMPARE(ids.size(), all);
+    QCOMPARE(all, 24);
+    QCOMPARE(scalar(u"select count(*) from e_fatura where DURUM_KODU='4'"_s).toInt(), 24);
+    QVERIFY2(a.exitCode() == 0 || b.exitCode() == 0 || (outA + outB).contains(u"atlandı"_s),
+             qPrintable(outA + outB));
+}
+
+void TestOutgoing::buyerCheck_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("hasEntry");
+    QTest::addColumn<bool>("registered");
+    const demo::Buyer *firm = nullptr;
+    for (const demo::Buyer &b : demo::buyers())
+        if (b.registered)
+            firm = &b;
+    QTest::newRow("registered, blanks around") << u"  "_s + firm->identifier() + u" "_s << true << true;
+    QTest::newRow("not known at all") << u"1111111111"_s << false << false;
+}
+
+void TestOutgoing::buyerCheck()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, hasEntry);
+    QFETCH(bool, registered);
+    auto check = await(checkBuyer(typed, integrator::TicketCache(), QDate(2024, 3, 1)));
+    QVERIFY2(check.ok(), qPrintable(check ? QString() : check.error().fullText()));
+    QCOMPARE(check->hasEntry, hasEntry);
+    QCOMPARE(check->registered, registered);
+    QCOMPARE(check->verdict(), registered ? u"E-Fatura Müşteri"_s : u"E-Arşiv Müşteri"_s);
+    const QJsonObject p = callsOf(m_fx.sandbox, u"CheckCustomerTaxIdbyDate"_s)
+                              .last()
+                              .toObject()
+                              .value(u"parameters"_s)
+                              .toObject();
+    QCOMPARE(p.value(u"TaxIdOrPersonalId"_s).toString(), typed.trimmed());
+    QCOMPARE(p.value(u"issueDate"_s).toString().left(19), u"2024-03-01T00:00:00"_s);
+    if (registered) {
+        const demo::Buyer *b = buyerOf(typed.trimmed());
+        QCOMPARE(check->alias, b->alias);
+        QCOMPARE(check->name, b->name);
+        QVERIFY(!check->type.isEmpty());
+    }
+}
+
+QTEST_MAIN(TestOutgoing)
+#include "tst_outgoing.moc"
