@@ -271,10 +271,8 @@ QCoro::Task<bool> sendOne(Run &run, const MemTable &work, int w, QString corpora
         co_return true;
     }
 
-    if (req.waitMs > 0 && !co_await waitUnlessCancelled(run, req.waitMs)) {
-        run.memo(u"Fatura No : %1 gönderilmeden durduruldu."_s.arg(belgeno));
-        co_return false;
-    }
+    if (req.waitMs > 0 && !co_await waitUnlessCancelled(run, req.waitMs))
+        co_return false; // nothing has gone out for this invoice
 
     const QString buyer = work.text(w, u"VKN"_s).isEmpty() ? work.text(w, u"TCKN"_s) : work.text(w, u"VKN"_s);
     const QDateTime issue(work.date(w, u"TARIH"_s), Clock::now().time());
@@ -419,8 +417,7 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
             request.progress(w, work.rowCount(), work.text(w, u"BELGENO"_s));
         if (!co_await sendOne(run, work, w, corporateCode)) {
             run.result.cancelled = true;
-            if (w + 1 < work.rowCount())
-                run.memo(u"Gönderim durduruldu; %1 fatura gönderilmedi."_s.arg(work.rowCount() - w - 1));
+            run.memo(u"Gönderim durduruldu; %1 fatura gönderilmedi."_s.arg(work.rowCount() - w));
             break;
         }
     }

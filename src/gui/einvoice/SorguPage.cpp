@@ -95,6 +95,9 @@ SorguPage::SorguPage(Efaturafrm *window) : EfaturaPage(window, QStringLiteral("S
     for (QLabel **label : {&cxLabel8, &cxLabel9, &cxLabel10}) {
         *label = new QLabel(this);
         (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Room for the dots of "Ö" and "İ", which some fonts draw above their ascent.
+        (*label)->setMinimumHeight((*label)->fontMetrics().height() + 4);
+        (*label)->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         answer->addWidget(*label);
     }
     layout->addLayout(answer);

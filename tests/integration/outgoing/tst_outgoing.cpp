@@ -749,7 +749,7 @@ void TestOutgoing::buyerCheck()
         const demo::Buyer *b = buyerOf(typed.trimmed());
         QCOMPARE(check->alias, b->alias);
         QCOMPARE(check->name, b->name);
-        QVERIFY(!check->type.isEmpty());
+        QCOMPARE(check->type, b->userType);
     }
 }
 

@@ -1,0 +1,381 @@
+// The pages "Gönderilecek Faturalar" and "Sorgu Ekranı" against the real database and the sandbox.
+#include "OutgoingFixture.h"
+#include "TestAwait.h"
+#include "common/Clock.h"
+#include "common/Paths.h"
+#include "common/TurkishFormat.h"
+#include "einvoice/Efaturafrm.h"
+#include "einvoice/GidecekFaturalarPage.h"
+#include "einvoice/SorguPage.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Dialogs.h"
+
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using namespace efatura::gui;
+using namespace efatura::test;
+
+namespace {
+
+// Runs a page operation to its end, the event loop turning meanwhile.
+void finish(QCoro::Task<> &&task)
+{
+    bool done = false;
+    QEventLoop loop;
+    auto runner = [&]() -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+        loop.quit();
+    };
+    QCoro::Task<> running = runner();
+    if (!done)
+        loop.exec();
+}
+
+double sumOf(const MemTable &t, const QString &field)
+{
+    double s = 0;
+    for (int r = 0; r < t.rowCount(); ++r)
+        s += t.real(r, field);
+    return s;
+}
+
+int ticked(const MemTable &t)
+{
+    int n = 0;
+    for (int r = 0; r < t.rowCount(); ++r)
+        n += t.text(r, u"SECIM"_s) == u"True"_s;
+    return n;
+}
+
+} // namespace
+
+class TestOutgoingPages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listingFillsGridAndSums();
+    void listingWithoutTicketKeepsRows();
+    void selectAllFollowsFilter();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void sendTickedAndRelist();
+    void sendHiddenTickedAsks();
+    void sendCancel();
+    void layoutSavedByRowNumberHeader();
+
+    void buyerCheckOutcomes_data();
+    void buyerCheckOutcomes();
+    void enteringSorguClearsBoxAndVerdict();
+
+private:
+    GidecekFaturalarPage *page() const { return m_window->gidecekFaturalar; }
+
+    OutgoingFixture m_fx{u"outgoingpages"_s};
+    std::unique_ptr<Efaturafrm> m_window;
+};
+
+void TestOutgoingPages::initTestCase()
+{
+    QString why;
+    if (!m_fx.start(&why)) {
+        if (!TestDatabase::available())
+            QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
+    }
+}
+
+void TestOutgoingPages::init()
+{
+    QVERIFY(m_fx.reset());
+    DataModule1::instance().inianayol = programFolder(m_fx.dir.filePath(u"program"_s));
+    m_window = std::make_unique<Efaturafrm>();
+    m_window->presetForFirstOpening(OutgoingFixture::baseDate());
+    page()->cxDateEdit1->setDate(OutgoingFixture::baseDate().addDays(-10));
+    m_window->resize(1200, 700);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestOutgoingPages::cleanup()
+{
+    m_window.reset();
+    Clock::setSource({});
+}
+
+void TestOutgoingPages::listingFillsGridAndSums()
+{
+    Dialogs::Hook hook;
+    finish(page()->cxButton2Click());
+    QVERIFY(hook.shown.isEmpty());
+    QCOMPARE(page()->hafizaliste.rowCount(), 24);
+    QCOMPARE(page()->cxGrid1->shownRowCount(), 24);
+    QCOMPARE(page()->cxGrid1->footerText(u"GENELTOPLAM"_s),
+             formatAmount(sumOf(page()->hafizaliste, u"GENELTOPLAM"_s)));
+    QCOMPARE(page()->cxGrid1->footerText(u"KDV"_s), formatAmount(sumOf(page()->hafizaliste, u"KDV"_s)));
+    QVERIFY(page()->cxButton2->isEnabled());
+    QVERIFY(!page()->progressBar->isVisible());
+    // The hidden column and the row number as the grid shows them.
+    QVERIFY(!page()->cxGrid1->isColumnVisible(u"cxGrid1DBTableView1MUSTERI_NO"_s));
+    QCOMPARE(page()->cxGrid1->displayText(23, u"cxGrid1DBTableView1SIRANO"_s), u"24"_s);
+    QCOMPARE(page()->cxGrid1->displayText(0, u"cxGrid1DBTableView1TARIH"_s),
+             page()->hafizaliste.date(0, u"TARIH"_s).toString(u"dd.MM.yyyy"_s));
+}
+
+void TestOutgoingPages::listingWithoutTicketKeepsRows()
+{
+    finish(page()->cxButton2Click());
+    QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET E_PAROLA='yanlış'"_s).ok());
+    QVERIFY(DataModule1::instance().reloadParameters().ok());
+    Dialogs::Hook hook;
+    finish(page()->cxButton2Click());
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().text, u"Entegratör Firmadan Onay Alınamadı"_s);
+    QCOMPARE(page()->hafizaliste.rowCount(), 24);
+}
+
+void TestOutgoingPages::selectAllFollowsFilter()
+{
+    page()->RzToolbarButton1Click(); // an empty list: nothing happens
+    finish(page()->cxButton2Click());
+    page()->cxGrid1->setColumnFilter(u"FATURA_TIPI"_s, u"e-Fatura"_s);
+    const int shown = page()->cxGrid1->shownRowCount();
+    QVERIFY(shown > 0 && shown < 24);
+    QTest::mouseClick(page()->RzToolbarButton1, Qt::LeftButton);
+    QCOMPARE(ticked(page()->hafizaliste), shown);
+    for (int r : page()->cxGrid1->shownRows())
+        QCOMPARE(page()->hafizaliste.text(r, u"SECIM"_s), u"True"_s);
+    // Clearing reaches every row, hidden ones too.
+    page()->cxGrid1->clearFilters();
+    page()->hafizaliste.set(0, u"SECIM"_s, u"True"_s);
+    page()->cxGrid1->setColumnFilter(u"FATURA_TIPI"_s, u"e-Arşiv"_s);
+    QTest::mouseClick(page()->RzToolbarButton2, Qt::LeftButton);
+    QCOMPARE(ticked(page()->hafizaliste), 0);
+    QCOMPARE(page()->hafizaliste.text(1, u"SECIM"_s), u"False"_s);
+}
+
+void TestOutgoingPages::deleteAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Evet") << true;
+    QTest::newRow("Hayır") << false;
+}
+
+void TestOutgoingPages::deleteAsksFirst()
+{
+    QFETCH(bool, yes);
+    finish(page()->cxButton2Click());
+    const QString eId = page()->hafizaliste.text(3, u"E_ID"_s);
+    const double before = page()->cxGrid1->footerSum(u"GENELTOPLAM"_s);
+    const double amount = page()->hafizaliste.real(3, u"GENELTOPLAM"_s);
+    Dialogs::Hook hook;
+    hook.answer(yes);
+    // The row's "SİL" button, pressed with the mouse.
+    const int shownRow = page()->cxGrid1->shownRows().indexOf(3);
+    QTableView *view = page()->cxGrid1->view();
+    view->scrollTo(page()->cxGrid1->proxy()->index(shownRow, 19));
+    const QRect button = page()->cxGrid1->buttonRect(shownRow, u"cxGrid1DBTableView1Column1"_s, 0);
+    QVERIFY(button.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().kind, u"question"_s);
+    QCOMPARE(hook.last().caption, u"Uyarı"_s);
+    QCOMPARE(hook.last().icon, MessageIcon::Question);
+    QCOMPARE(hook.last().text,
+             u"Fatura Gönderilecek Faturalar Listesinden Silinecek Devam Etmek İstiyormusunuz?"_s);
+    QCOMPARE(page()->hafizaliste.rowCount(), yes ? 23 : 24);
+    QCOMPARE(scalar(u"select count(*) from e_fatura where E_ID=:e"_s, {{u":e"_s, eId}}).toInt(), yes ? 0 : 1);
+    QCOMPARE(scalar(u"select count(*) from fatura_ust where E_ID=:e"_s, {{u":e"_s, eId}}).toInt(), 1);
+    QCOMPARE(page()->cxGrid1->footerSum(u"GENELTOPLAM"_s), yes ? before - amount : before);
+}
+
+void TestOutgoingPages::sendTickedAndRelist()
+{
+    finish(page()->cxButton2Click());
+    const QStringList chosen{page()->hafizaliste.text(0, u"BELGENO"_s),
+                             page()->hafizaliste.text(5, u"BELGENO"_s)};
+    page()->cxGrid1->setFieldValue({0, 5}, u"SECIM"_s, u"True"_s);
+    Dialogs::Hook hook;
+    finish(page()->cxButton8Click());
+    QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.isEmpty() ? QString() : hook.last().text));
+    QCOMPARE(page()->hafizaliste.rowCount(), 22);
+    QCOMPARE(ticked(page()->hafizaliste), 0);
+    QCOMPARE(page()->cxMemo1->toPlainText(), QString());
+    QCOMPARE(m_fx.sandbox.received().size(), 2);
+    for (const QString &n : chosen)
+        QCOMPARE(scalar(u"select DURUM_KODU from e_fatura where BELGENO=:n"_s, {{u":n"_s, n}}).toString(),
+                 u"4"_s);
+    QVERIFY(page()->cxButton8->isEnabled());
+
+    // Nothing ticked: the message, and no relisting.
+    finish(page()->cxButton8Click());
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().text, u"Lütfen Seçim Yapınız"_s);
+
+    // A refused invoice: its line in the memo, it stays in the list.
+    const int first = 0;
+    const QString late = page()->hafizaliste.text(first, u"BELGENO"_s);
+    QVERIFY(TestDatabase::exec(
+                u"INSERT INTO e_fatura (E_ID, BELGENO, TARIH, DURUM_KODU) VALUES ('S', 'S', :t, '4')"_s,
+                {{u":t"_s, page()->hafizaliste.date(first, u"TARIH"_s).addDays(30)}})
+                .ok());
+    page()->cxGrid1->setFieldValue(first, u"SECIM"_s, u"True"_s);
+    finish(page()->cxButton8Click());
+    QCOMPARE(page()->cxMemo1->toPlainText(),
+             u"Fatura No : "_s + late + u" Gönderilmedi. Geçersiz Fatura Tarihi"_s);
+    QCOMPARE(page()->hafizaliste.rowCount(), 22);
+}
+
+void TestOutgoingPages::sendHiddenTickedAsks()
+{
+    finish(page()->cxButton2Click());
+    page()->RzToolbarButton1Click();
+    page()->cxGrid1->setColumnFilter(u"BELGENO"_s, page()->hafizaliste.text(2, u"BELGENO"_s));
+    QCOMPARE(page()->cxGrid1->shownRowCount(), 1);
+    Dialogs::Hook hook;
+    hook.answer(false); // only what is shown
+    finish(page()->cxButton8Click());
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.shown.first().kind, u"question"_s);
+    QVERIFY(hook.shown.first().text.contains(u"23 seçili fatura"_s));
+    QCOMPARE(m_fx.sandbox.received().size(), 1);
+    QCOMPARE(page()->hafizaliste.rowCount(), 23);
+}
+
+void TestOutgoingPages::sendCancel()
+{
+    DataModule1::instance().settings.waits.sendMs = 300;
+    finish(page()->cxButton2Click());
+    page()->RzToolbarButton1Click();
+    Dialogs::Hook hook;
+    bool done = false;
+    // The lambda outlives its coroutine.
+    auto send = [&]() -> QCoro::Task<> {
+        co_await page()->cxButton8Click();
+        done = true;
+    };
+    QCoro::Task<> running = send();
+    // The window stays responsive: progress shows, Cancel can be pressed during the wait.
+    QTRY_VERIFY(page()->progressBar->isVisible() && page()->progressBar->maximum() == 24);
+    QVERIFY(page()->cancelButton->isVisible());
+    QVERIFY(!page()->cxButton2->isEnabled());
+    QTest::mouseClick(page()->cancelButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QVERIFY(m_fx.sandbox.received().size() <= 1);
+    QVERIFY(page()->cxMemo1->toPlainText().contains(u"durduruldu"_s));
+    QCOMPARE(page()->hafizaliste.rowCount(), 24 - m_fx.sandbox.received().size());
+    QVERIFY(!page()->progressBar->isVisible());
+    QVERIFY(page()->cxButton8->isEnabled());
+}
+
+void TestOutgoingPages::layoutSavedByRowNumberHeader()
+{
+    const QString file = DataModule1::instance().programPath(u"e_gidecekfaturalar.INI"_s);
+    page()->cxGrid1->setColumnWidth(u"MUSTERI_ADI"_s, 301);
+    QHeaderView *header = page()->cxGrid1->view()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionSize(0) / 2, 10));
+    QVERIFY(QFile::exists(file));
+    // A new window restores it at creation.
+    m_window = std::make_unique<Efaturafrm>();
+    m_window->restoreGridLayouts(DataModule1::instance().inianayol);
+    QCOMPARE(page()->cxGrid1->columnWidth(u"MUSTERI_ADI"_s), 301);
+}
+
+void TestOutgoingPages::buyerCheckOutcomes_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<bool>("labels");
+    const demo::Buyer *registered = nullptr;
+    const demo::Buyer *later = nullptr;
+    for (const demo::Buyer &b : demo::buyers()) {
+        if (b.registered && b.registeredSince < QDate(2020, 1, 1))
+            registered = &b;
+        if (b.registered && b.registeredSince > QDate(2024, 3, 1))
+            later = &b;
+    }
+    QTest::newRow("registered") << registered->identifier() << true << u"E-Fatura Müşteri"_s << true;
+    QTest::newRow("registered only later") << later->identifier() << false << u"E-Arşiv Müşteri"_s << true;
+    QTest::newRow("unknown: empty answer") << u"1111111111"_s << false << u"E-Arşiv Müşteri"_s << false;
+}
+
+void TestOutgoingPages::buyerCheckOutcomes()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, picture);
+    QFETCH(QString, verdict);
+    QFETCH(bool, labels);
+    Clock::setFixed(QDateTime(QDate(2024, 3, 1), QTime(10, 0)));
+    SorguPage *sorgu = m_window->sorgu;
+    m_window->cxPageControl1->setCurrentWidget(sorgu);
+    // Labels of an earlier check must not survive an empty answer.
+    sorgu->cxLabel8->setText(u"eski"_s);
+    QTest::keyClicks(sorgu->cxTextEdit1, u" "_s + number + u" "_s);
+    Dialogs::Hook hook;
+    finish(sorgu->cxButton14Click());
+    QVERIFY(hook.shown.isEmpty());
+    QCOMPARE(sorgu->cxImage1->isVisible(), picture);
+    QCOMPARE(sorgu->cxLabel7->text(), verdict);
+    if (labels) {
+        const demo::Buyer *b = buyerOf(number);
+        QCOMPARE(sorgu->cxLabel9->text(), b->alias);
+        QCOMPARE(sorgu->cxLabel10->text(), b->name);
+        QVERIFY(!sorgu->cxLabel8->text().isEmpty() && sorgu->cxLabel8->text() != u"eski"_s);
+    } else {
+        QCOMPARE(sorgu->cxLabel8->text(), QString());
+        QCOMPARE(sorgu->cxLabel9->text(), QString());
+        QCOMPARE(sorgu->cxLabel10->text(), QString());
+    }
+    const QJsonObject p = callsOf(m_fx.sandbox, u"CheckCustomerTaxIdbyDate"_s)
+                              .last()
+                              .toObject()
+                              .value(u"parameters"_s)
+                              .toObject();
+    QCOMPARE(p.value(u"TaxIdOrPersonalId"_s).toString(), number);
+}
+
+void TestOutgoingPages::enteringSorguClearsBoxAndVerdict()
+{
+    SorguPage *sorgu = m_window->sorgu;
+    m_window->cxPageControl1->setCurrentWidget(sorgu);
+    sorgu->cxTextEdit1->setText(u"123"_s);
+    sorgu->cxLabel7->setText(u"E-Fatura Müşteri"_s);
+    sorgu->cxImage1->show();
+    sorgu->cxLabel9->setText(u"urn:mail:x"_s);
+    m_window->cxPageControl1->setCurrentIndex(0);
+    m_window->cxPageControl1->setCurrentWidget(sorgu);
+    QCOMPARE(sorgu->cxTextEdit1->text(), QString());
+    QVERIFY(sorgu->cxTextEdit1->hasFocus());
+    QCOMPARE(sorgu->cxLabel7->text(), QString());
+    QVERIFY(!sorgu->cxImage1->isVisible());
+    QCOMPARE(sorgu->cxLabel9->text(), u"urn:mail:x"_s);
+
+    // No ticket: the message, the page as it was.
+    QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET E_PAROLA='yanlış'"_s).ok());
+    QVERIFY(DataModule1::instance().reloadParameters().ok());
+    sorgu->cxTextEdit1->setText(u"1234567890"_s);
+    Dialogs::Hook hook;
+    finish(sorgu->cxButton14Click());
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().text, u"Entegratör Firmadan Onay Alınamadı"_s);
+    QCOMPARE(sorgu->cxLabel9->text(), u"urn:mail:x"_s);
+}
+
+QTEST_MAIN(TestOutgoingPages)
+#include "tst_outgoingpages.moc"
