@@ -288,8 +288,11 @@ QCoro::Task<ArchiveOutcome> archiveIncoming(TicketCache cache, QString uid, Inco
         out.error = archiveError(written.error().fullText());
         co_return out;
     }
-    if (options.archiveWaitMs > 0)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(options.archiveWaitMs));
+    // A coarse timer may fire up to 5 % early; the wait is never shorter than the setting.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < options.archiveWaitMs)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(options.archiveWaitMs - waited.elapsed()));
     if (const auto problem = xmlParseProblem(out.path)) {
         out.error =
             makeError(ErrorKind::File,
