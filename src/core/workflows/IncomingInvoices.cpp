@@ -4,6 +4,7 @@
 #include "ListValues.h"
 #include "RowLock.h"
 #include "common/Files.h"
+#include "common/Wait.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
 
@@ -288,11 +289,7 @@ QCoro::Task<ArchiveOutcome> archiveIncoming(TicketCache cache, QString uid, Inco
         out.error = archiveError(written.error().fullText());
         co_return out;
     }
-    // A coarse timer may fire up to 5 % early; the wait is never shorter than the setting.
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < options.archiveWaitMs)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(options.archiveWaitMs - waited.elapsed()));
+    co_await waitMs(options.archiveWaitMs);
     if (const auto problem = xmlParseProblem(out.path)) {
         out.error =
             makeError(ErrorKind::File,

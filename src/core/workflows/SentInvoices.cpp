@@ -6,6 +6,7 @@
 #include "common/Files.h"
 #include "common/Routines.h"
 #include "common/TurkishFormat.h"
+#include "common/Wait.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
 #include "mail/SmtpMailer.h"
@@ -258,12 +259,6 @@ Status writeInto(const DocumentFolder &folder, const QString &fileName, const QB
         return makeError(ErrorKind::File, u"Klasör oluşturulamadığı için dosya yazılamadı: %1"_s.arg(
                                               QDir::toNativeSeparators(joinPath(folder.path, fileName))));
     return writeFileAtomically(joinPath(folder.path, fileName), bytes);
-}
-
-QCoro::Task<> waitMs(int ms)
-{
-    if (ms > 0)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
 }
 
 } // namespace
