@@ -177,7 +177,7 @@ void SendJournal::apply(const QJsonObject &o)
     }
 }
 
-Status SendJournal::append(const QJsonObject &line)
+Status SendJournal::append(const QJsonObject &line, bool durable)
 {
     const auto fail = [&](const QString &why) {
         return makeError(ErrorKind::File,
@@ -207,7 +207,7 @@ Status SendJournal::append(const QJsonObject &line)
                              QJsonDocument(stamped).toJson(QJsonDocument::Compact) + '\n';
     if (file.write(bytes) != bytes.size() || !file.flush())
         return fail(file.errorString());
-    if (::fsync(file.handle()) != 0)
+    if (durable && ::fsync(file.handle()) != 0)
         return fail(QString::fromLocal8Bit(strerror(errno)));
     file.close();
     apply(stamped);
@@ -243,7 +243,8 @@ Status SendJournal::failed(const QString &id, const QString &error)
 
 Status SendJournal::recorded(const QString &id)
 {
-    return append(QJsonObject{{u"event"_s, stateName(State::Recorded)}, {u"attempt"_s, id}});
+    // Losing this line costs nothing: the next replay writes the same values into the database again.
+    return append(QJsonObject{{u"event"_s, stateName(State::Recorded)}, {u"attempt"_s, id}}, false);
 }
 
 Status SendJournal::abandoned(const QString &id)

@@ -74,7 +74,8 @@ public:
     std::optional<Attempt> blocking(const QString &eId) const;
 
 private:
-    Status append(const QJsonObject &line);
+    // Flushed to the disk unless `durable` is false.
+    Status append(const QJsonObject &line, bool durable = true);
     Status readFrom(qint64 offset);
     void rotateIfLarge();
     void apply(const QJsonObject &line);
