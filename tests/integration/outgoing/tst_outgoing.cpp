@@ -7,6 +7,7 @@
 #include "workflows/SendRun.h"
 
 #include <QCoroTask>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -69,6 +70,7 @@ private slots:
     void sendDatabaseGoneAfterSend();
     void sendUnknownOutcomeResolved();
     void twoRunsAtOnce();
+    void commandLine();
 
     void buyerCheck_data();
     void buyerCheck();
@@ -713,6 +715,71 @@ void TestOutgoing::twoRunsAtOnce()
     QCOMPARE(scalar(u"select count(*) from e_fatura where DURUM_KODU='4'"_s).toInt(), 24);
     QVERIFY2(a.exitCode() == 0 || b.exitCode() == 0 || (outA + outB).contains(u"atlandı"_s),
              qPrintable(outA + outB));
+}
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run cli(const QString &ini, const QStringList &args)
+{
+    QProcess p;
+    p.start(binaryPath(u"bin/efatura-cli"_s), QStringList{u"--settings"_s, ini} + args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+void TestOutgoing::commandLine()
+{
+    const QString ini = m_fx.dir.filePath(u"cli.ini"_s);
+    QVERIFY(DataModule1::instance().settings.save(ini).ok());
+    const QString from = OutgoingFixture::baseDate().addDays(-10).toString(Qt::ISODate);
+    const QString to = OutgoingFixture::baseDate().toString(u"dd.MM.yyyy"_s);
+
+    // queue: the page's listing, as JSON for scripts.
+    const Run listed = cli(ini, {u"--json"_s, u"queue"_s, u"--from"_s, from, u"--to"_s, to});
+    QCOMPARE(listed.code, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(listed.out.toUtf8()).object().value(u"rows"_s).toArray();
+    QCOMPARE(rows.size(), 24);
+    const QString first = rows.at(0).toObject().value(u"BELGENO"_s).toString();
+    const QString second = rows.at(1).toObject().value(u"BELGENO"_s).toString();
+    for (const QJsonValue &r : rows) {
+        const QString kind = r.toObject().value(u"FATURA_TIPI"_s).toString();
+        QVERIFY(kind == u"e-Fatura"_s || kind == u"e-Arşiv"_s);
+        if (kind == u"e-Fatura"_s)
+            QCOMPARE(scalar(u"select E_FATURA from fatura_ust where FATURANO=:n"_s,
+                            {{u":n"_s, r.toObject().value(u"BELGENO"_s).toString()}})
+                         .toString(),
+                     u"1"_s);
+    }
+
+    // send: the chosen invoices go out; exit 0 only when all of them did.
+    const Run sent = cli(
+        ini, {u"send"_s, u"--from"_s, from, u"--to"_s, to, u"--belgeno"_s, first, u"--belgeno"_s, second});
+    QVERIFY2(sent.code == 0, qPrintable(sent.out + sent.err));
+    QVERIFY2(sent.out.contains(u"Kuyrukta kalan: 22"_s), qPrintable(sent.out));
+    QVERIFY(sent.err.contains(u"2 / 2"_s)); // progress
+    QCOMPARE(m_fx.sandbox.received().size(), 2);
+
+    // An invoice no longer in the queue is a usage error; a refused one makes the run exit 1.
+    QCOMPARE(cli(ini, {u"send"_s, u"--from"_s, from, u"--to"_s, to, u"--belgeno"_s, first}).code, 2);
+    QVERIFY(TestDatabase::exec(
+                u"INSERT INTO e_fatura (E_ID, BELGENO, TARIH, DURUM_KODU) VALUES ('S', 'S', :t, '4')"_s,
+                {{u":t"_s, OutgoingFixture::baseDate().addDays(30)}})
+                .ok());
+    const QString third = rows.at(2).toObject().value(u"BELGENO"_s).toString();
+    const Run refused = cli(ini, {u"send"_s, u"--from"_s, from, u"--to"_s, to, u"--belgeno"_s, third});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.out.contains(u"Fatura No : "_s + third + u" Gönderilmedi. Geçersiz Fatura Tarihi"_s),
+             qPrintable(refused.out));
+    QCOMPARE(cli(ini, {u"send"_s, u"--from"_s, from, u"--to"_s, to}).code, 2); // neither --all nor --belgeno
 }
 
 void TestOutgoing::buyerCheck_data()
