@@ -39,17 +39,27 @@ Result<RowLock::Outcome> RowLock::tryTake(const QString &eId, const QSqlDatabase
     return tryTakeNamed(lockName(eId), db, lock);
 }
 
+QString RowLock::serverLockName(const QString &name, const QSqlDatabase &db)
+{
+    // Named locks belong to the whole server: two companies' databases on one server (or two test
+    // databases) must not hold each other's invoices back, so the name carries the database's too.
+    const QByteArray scoped = db.databaseName().toUtf8() + '\n' + name.toUtf8();
+    return u"efatura."_s +
+           QString::fromLatin1(QCryptographicHash::hash(scoped, QCryptographicHash::Sha1).toHex());
+}
+
 Result<RowLock::Outcome> RowLock::tryTakeNamed(const QString &name, const QSqlDatabase &db, RowLock &lock)
 {
     lock.release();
-    auto query = runSql(u"SELECT GET_LOCK(:name, 0)"_s, {{u":name"_s, name}}, db);
+    const QString serverName = serverLockName(name, db);
+    auto query = runSql(u"SELECT GET_LOCK(:name, 0)"_s, {{u":name"_s, serverName}}, db);
     if (!query)
         return query.error();
     if (!query->next() || query->value(0).isNull())
         return makeError(ErrorKind::Database, u"Veritabanı kilidi alınamadı."_s);
     if (query->value(0).toInt() != 1)
         return Outcome::HeldElsewhere;
-    lock.m_name = name;
+    lock.m_name = serverName;
     lock.m_connection = db.connectionName();
     return Outcome::Taken;
 }

@@ -23,7 +23,8 @@ public:
 
     // Does not wait: a lock held by another session answers HeldElsewhere at once.
     static Result<Outcome> tryTake(const QString &eId, const QSqlDatabase &db, RowLock &lock);
-    // The same for a lock of another kind, named by the caller (at most 64 characters).
+    // The same for a lock of another kind, named by the caller. Locks are per database: the name sent
+    // to the server is a digest of the database's name and this one.
     static Result<Outcome> tryTakeNamed(const QString &name, const QSqlDatabase &db, RowLock &lock);
 
     bool held() const { return !m_name.isEmpty(); }
@@ -33,6 +34,8 @@ public:
     static QString lockName(const QString &eId);
 
 private:
+    static QString serverLockName(const QString &name, const QSqlDatabase &db);
+
     QString m_name;
     QString m_connection;
 };

@@ -7,6 +7,7 @@
 #include "data/UserQuery.h"
 #include "demo/DemoCatalog.h"
 #include "demo/DemoData.h"
+#include "workflows/RowLock.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -35,6 +36,7 @@ private slots:
     void deadServerAndWrongPassword_data();
     void deadServerAndWrongPassword();
     void demoDataIsConsistent();
+    void namedLocksArePerDatabase();
 
 private:
     TestDatabase m_db{u"data"_s};
@@ -59,23 +61,26 @@ void TestData::schemaHasEveryColumn_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("columns");
-    QTest::newRow("e_fatura") << u"e_fatura"_s
-                              << u"SN TARIH OLUSTURMA_TARIH GONDERIM_TARIH FATURA_TIPI BELGENO E_ID MUSTERI_NO "
-                                 "MUSTERI_ADI VKN TCKN TOPLAM KDV GENELTOPLAM DURUM_KODU DURUM XML_ADI XML_YOL "
-                                 "SENARYO FATURA_TURU EMAIL G_ETT SUBE_KODU SUBE_ADI PERSONEL_KODU PERSONEL_ADI "
-                                 "VKN_ODEME"_s.split(u' ');
-    QTest::newRow("fatura_ust") << u"fatura_ust"_s
-                                << u"REFNO FATURANO FATURATARIH SAAT E_ID E_FATURA HESAP_KODU HESAP_ADI ADRES "
-                                   "F_ILCE F_IL POSTAKODU F_ULKE VDAIRE VNO F_KIMLIKNO F_EPOSTA E_SENARYO "
-                                   "E_ODEME_KODU E_BELGEDUZEN E_ODEMEACIKLAMA E_FATURA_TIPI ACIKLAMA E_URN "
-                                   "TOPLAMTUTAR ISKTUTAR KDVTUTAR TEVKIFATKDVTUTAR GENELTOPLAM V_VERGINO_ODEME "
-                                   "E_FATFLAG E_GIB_DURUM LOGO_EVRAKNO GIB_UUID"_s.split(u' ');
-    QTest::newRow("fatura_alt") << u"fatura_alt"_s
-                                << u"REFNO FATURANO KALEMSIRANO STOKKODU SERINO STOKCINSI MIKTAR BIRIMI "
-                                   "DONUSUM_KODU BIRIMFIYATI BIRIMFIYATIYTL ISKBIRIMFIYATYTL ISK1 ISKONTOYTL KDV "
-                                   "KDVTUTARIYTL TOPLAMTUTARYTL SATIRTOPLAMIYTL ISTISNA_KODU ISTISNA_MADDE "
-                                   "ISTISNA_ACIKLAMA TEVKIFAT_KODU TEVKIFAT_ADI TEVKIFAT_YUZDE TEVKIFAT_TUTAR "
-                                   "OZELKOD1 OZELKOD2 OZELKOD3 MARKA"_s.split(u' ');
+    QTest::newRow("e_fatura")
+        << u"e_fatura"_s
+        << u"SN TARIH OLUSTURMA_TARIH GONDERIM_TARIH FATURA_TIPI BELGENO E_ID MUSTERI_NO "
+           "MUSTERI_ADI VKN TCKN TOPLAM KDV GENELTOPLAM DURUM_KODU DURUM XML_ADI XML_YOL "
+           "SENARYO FATURA_TURU EMAIL G_ETT SUBE_KODU SUBE_ADI PERSONEL_KODU PERSONEL_ADI "
+           "VKN_ODEME"_s.split(u' ');
+    QTest::newRow("fatura_ust")
+        << u"fatura_ust"_s
+        << u"REFNO FATURANO FATURATARIH SAAT E_ID E_FATURA HESAP_KODU HESAP_ADI ADRES "
+           "F_ILCE F_IL POSTAKODU F_ULKE VDAIRE VNO F_KIMLIKNO F_EPOSTA E_SENARYO "
+           "E_ODEME_KODU E_BELGEDUZEN E_ODEMEACIKLAMA E_FATURA_TIPI ACIKLAMA E_URN "
+           "TOPLAMTUTAR ISKTUTAR KDVTUTAR TEVKIFATKDVTUTAR GENELTOPLAM V_VERGINO_ODEME "
+           "E_FATFLAG E_GIB_DURUM LOGO_EVRAKNO GIB_UUID"_s.split(u' ');
+    QTest::newRow("fatura_alt")
+        << u"fatura_alt"_s
+        << u"REFNO FATURANO KALEMSIRANO STOKKODU SERINO STOKCINSI MIKTAR BIRIMI "
+           "DONUSUM_KODU BIRIMFIYATI BIRIMFIYATIYTL ISKBIRIMFIYATYTL ISK1 ISKONTOYTL KDV "
+           "KDVTUTARIYTL TOPLAMTUTARYTL SATIRTOPLAMIYTL ISTISNA_KODU ISTISNA_MADDE "
+           "ISTISNA_ACIKLAMA TEVKIFAT_KODU TEVKIFAT_ADI TEVKIFAT_YUZDE TEVKIFAT_TUTAR "
+           "OZELKOD1 OZELKOD2 OZELKOD3 MARKA"_s.split(u' ');
     QStringList parameterColumns;
     for (const FieldDef &f : ParameterRecord::fieldDefs())
         parameterColumns.append(f.name);
@@ -121,8 +126,9 @@ void TestData::parameterRecordTypesAndWidths()
     QStringList placeholders;
     for (const auto &b : binds)
         placeholders.append(b.first);
-    auto inserted = runSql(u"INSERT INTO parametreler (%1) VALUES (%2)"_s.arg(columns.join(u','), placeholders.join(u',')),
-                           binds);
+    auto inserted = runSql(
+        u"INSERT INTO parametreler (%1) VALUES (%2)"_s.arg(columns.join(u','), placeholders.join(u',')),
+        binds);
     QVERIFY2(inserted.ok(), qPrintable(inserted.ok() ? QString() : inserted.error().fullText()));
 
     auto record = ParameterRecord::load(Database::Baglanti());
@@ -148,7 +154,8 @@ void TestData::parameterRecordWithoutRow()
     QVERIFY(!needed.ok());
     QVERIFY(needed.error().message.contains(u"Parametreler"_s));
 
-    QVERIFY(TestDatabase::exec(u"INSERT INTO parametreler (E_KULLANICIKODU, E_PAROLA) VALUES ('KOD', '  ')"_s).ok());
+    QVERIFY(TestDatabase::exec(u"INSERT INTO parametreler (E_KULLANICIKODU, E_PAROLA) VALUES ('KOD', '  ')"_s)
+                .ok());
     record = ParameterRecord::load(Database::Baglanti());
     const Status blank = record->require({u"E_KULLANICIKODU"_s, u"E_PAROLA"_s});
     QVERIFY(!blank.ok());
@@ -158,7 +165,8 @@ void TestData::parameterRecordWithoutRow()
 
 void TestData::parameterRecordFirstOfTwoRows()
 {
-    QVERIFY(TestDatabase::exec(u"INSERT INTO parametreler (E_FIRMA_ADI) VALUES ('Birinci'), ('İkinci')"_s).ok());
+    QVERIFY(
+        TestDatabase::exec(u"INSERT INTO parametreler (E_FIRMA_ADI) VALUES ('Birinci'), ('İkinci')"_s).ok());
     auto record = ParameterRecord::load(Database::Baglanti());
     QVERIFY(record.ok());
     QCOMPARE(record->text(u"E_FIRMA_ADI"_s), u"Birinci"_s);
@@ -169,8 +177,9 @@ void TestData::boundValuesRoundTrip_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
     const QList<std::pair<QString, QString>> places = {
-        {u"e_fatura"_s, u"MUSTERI_ADI"_s}, {u"fatura_ust"_s, u"HESAP_ADI"_s}, {u"fatura_alt"_s, u"STOKCINSI"_s},
-        {u"parametreler"_s, u"E_FIRMA_ADI"_s}, {u"kullanici"_s, u"KULLANICI"_s}, {u"gelen_uid"_s, u"GELEN_UID"_s}};
+        {u"e_fatura"_s, u"MUSTERI_ADI"_s}, {u"fatura_ust"_s, u"HESAP_ADI"_s},
+        {u"fatura_alt"_s, u"STOKCINSI"_s}, {u"parametreler"_s, u"E_FIRMA_ADI"_s},
+        {u"kullanici"_s, u"KULLANICI"_s},  {u"gelen_uid"_s, u"GELEN_UID"_s}};
     for (const auto &[table, column] : places)
         QTest::newRow(qPrintable(table)) << table << column;
 }
@@ -186,7 +195,8 @@ void TestData::boundValuesRoundTrip()
         sql = u"INSERT INTO e_fatura (E_ID, %1) VALUES ('x', :v)"_s.arg(column);
     else if (table == u"fatura_ust"_s)
         sql = u"INSERT INTO fatura_ust (REFNO, SAAT, HESAP_KODU, ADRES, POSTAKODU, VDAIRE, VNO, ACIKLAMA, "
-              "TOPLAMTUTAR, ISKTUTAR, KDVTUTAR, GENELTOPLAM, %1) VALUES ('r', '10:00', 'h', 'a', 'p', 'v', 'n', "
+              "TOPLAMTUTAR, ISKTUTAR, KDVTUTAR, GENELTOPLAM, %1) VALUES ('r', '10:00', 'h', 'a', 'p', 'v', "
+              "'n', "
               "'a', 0, 0, 0, 0, :v)"_s.arg(column);
     else if (table == u"kullanici"_s)
         sql = u"INSERT INTO kullanici (KULLANICI_ADI, %1) VALUES ('k', :v)"_s.arg(column);
@@ -201,7 +211,8 @@ void TestData::boundValuesRoundTrip()
 void TestData::overlongValueIsRefused()
 {
     // Strict mode: the server refuses instead of cutting silently.
-    auto inserted = runSql(u"INSERT INTO parametreler (PREFIX_EARSIV) VALUES (:v)"_s, {{u":v"_s, u"ABCDEFG"_s}});
+    auto inserted =
+        runSql(u"INSERT INTO parametreler (PREFIX_EARSIV) VALUES (:v)"_s, {{u":v"_s, u"ABCDEFG"_s}});
     QVERIFY(!inserted.ok());
     QCOMPARE(inserted.error().kind, ErrorKind::Database);
     QVERIFY(inserted.error().message.contains(u"PREFIX_EARSIV"_s));
@@ -209,8 +220,9 @@ void TestData::overlongValueIsRefused()
 
 void TestData::userQueryMatchesByCollation()
 {
-    QVERIFY(TestDatabase::exec(u"INSERT INTO kullanici (KULLANICI_ADI, PAROLA, KULLANICI, PERSONEL_KODU, YKONTROL) "
-                               "VALUES ('Muhasebe', 'Gizli1', 'Ayşe Hanım', 'P01', 3)"_s)
+    QVERIFY(TestDatabase::exec(
+                u"INSERT INTO kullanici (KULLANICI_ADI, PAROLA, KULLANICI, PERSONEL_KODU, YKONTROL) "
+                "VALUES ('Muhasebe', 'Gizli1', 'Ayşe Hanım', 'P01', 3)"_s)
                 .ok());
     auto exact = UserQuery::open(Database::Baglanti(), u"Muhasebe"_s, u"Gizli1"_s);
     QVERIFY(exact.ok());
@@ -263,7 +275,8 @@ void TestData::deadServerAndWrongPassword()
     Database::disconnect(name);
     QVERIFY(!connected.ok());
     QCOMPARE(connected.error().kind, ErrorKind::Database);
-    QVERIFY2(connected.error().message.startsWith(u"Veritabanına bağlanılamadı"_s), qPrintable(connected.error().message));
+    QVERIFY2(connected.error().message.startsWith(u"Veritabanına bağlanılamadı"_s),
+             qPrintable(connected.error().message));
     QVERIFY2(connected.error().message.contains(expected), qPrintable(connected.error().message));
     QVERIFY(!connected.error().message.contains(password) || password == u"efatura"_s);
 }
@@ -289,10 +302,11 @@ void TestData::demoDataIsConsistent()
     QCOMPARE(second->value(1).toDouble(), sum);
 
     // Headers agree with their lines, numbers carry valid check digits, queue rows are waiting.
-    auto headers = runSql(u"SELECT u.REFNO, u.VNO, u.F_KIMLIKNO, u.TOPLAMTUTAR, u.KDVTUTAR, u.TEVKIFATKDVTUTAR, "
-                          "u.GENELTOPLAM, SUM(a.SATIRTOPLAMIYTL), SUM(a.KDVTUTARIYTL), SUM(a.TEVKIFAT_TUTAR), "
-                          "e.DURUM_KODU, u.E_FATURA_TIPI FROM fatura_ust u JOIN fatura_alt a ON a.REFNO = u.REFNO "
-                          "JOIN e_fatura e ON e.E_ID = u.E_ID GROUP BY u.REFNO"_s);
+    auto headers =
+        runSql(u"SELECT u.REFNO, u.VNO, u.F_KIMLIKNO, u.TOPLAMTUTAR, u.KDVTUTAR, u.TEVKIFATKDVTUTAR, "
+               "u.GENELTOPLAM, SUM(a.SATIRTOPLAMIYTL), SUM(a.KDVTUTARIYTL), SUM(a.TEVKIFAT_TUTAR), "
+               "e.DURUM_KODU, u.E_FATURA_TIPI FROM fatura_ust u JOIN fatura_alt a ON a.REFNO = u.REFNO "
+               "JOIN e_fatura e ON e.E_ID = u.E_ID GROUP BY u.REFNO"_s);
     QVERIFY(headers.ok());
     int rows = 0, withholding = 0, persons = 0, exempt = 0;
     while (headers->next()) {
@@ -304,9 +318,9 @@ void TestData::demoDataIsConsistent()
         QCOMPARE(headers->value(3).toDouble(), headers->value(7).toDouble());
         QVERIFY(qAbs(headers->value(4).toDouble() - headers->value(8).toDouble()) < 0.005);
         QVERIFY(qAbs(headers->value(5).toDouble() - headers->value(9).toDouble()) < 0.005);
-        QVERIFY(qAbs(headers->value(6).toDouble() -
-                     (headers->value(3).toDouble() + headers->value(4).toDouble() - headers->value(5).toDouble())) <
-                0.005);
+        QVERIFY(
+            qAbs(headers->value(6).toDouble() - (headers->value(3).toDouble() + headers->value(4).toDouble() -
+                                                 headers->value(5).toDouble())) < 0.005);
         QCOMPARE(headers->value(10).toString(), u"1"_s);
         withholding += headers->value(11).toString() == u"TEVKIFAT"_s;
     }
@@ -323,12 +337,38 @@ void TestData::demoDataIsConsistent()
     QCOMPARE(users->rowCount(), 1);
     auto params = ParameterRecord::load(Database::Baglanti());
     QVERIFY(params.ok());
-    QVERIFY(params->require({u"E_KULLANICIKODU"_s, u"E_KULLANICIADI"_s, u"E_PAROLA"_s, u"E_FIRMA_ADI"_s,
-                             u"E_VERGI_N"_s, u"E_UBL_VERSIYON"_s, u"E_PARABIRIMI"_s})
+    QVERIFY(params
+                ->require({u"E_KULLANICIKODU"_s, u"E_KULLANICIADI"_s, u"E_PAROLA"_s, u"E_FIRMA_ADI"_s,
+                           u"E_VERGI_N"_s, u"E_UBL_VERSIYON"_s, u"E_PARABIRIMI"_s})
                 .ok());
     QVERIFY(isValidVkn(params->text(u"E_VERGI_N"_s)));
     for (const demo::Buyer &b : demo::buyers())
         QVERIFY2(b.isPerson() ? isValidTckn(b.tckn) : isValidVkn(b.vkn), qPrintable(b.name));
+}
+
+void TestData::namedLocksArePerDatabase()
+{
+    // Two sessions on one database exclude each other; a session on another database of the same
+    // server is not held back by the same invoice key.
+    const QString sameDb = u"lock_same"_s;
+    QVERIFY(Database::connect(m_db.settings(), sameDb).ok());
+    TestDatabase other(u"data_other"_s);
+    QVERIFY(other.create().ok()); // connects `Baglanti` to the other database
+    const QString otherDb = u"lock_other"_s;
+    QVERIFY(Database::connect(other.settings(), otherDb).ok());
+    QVERIFY(Database::connect(m_db.settings()).ok());
+
+    RowLock mine, theirs, elsewhere;
+    auto taken = RowLock::tryTake(u"E-1"_s, Database::Baglanti(), mine);
+    QVERIFY(taken.ok() && taken.value() == RowLock::Outcome::Taken);
+    auto refused = RowLock::tryTake(u"E-1"_s, Database::Baglanti(sameDb), theirs);
+    QVERIFY(refused.ok() && refused.value() == RowLock::Outcome::HeldElsewhere);
+    auto free = RowLock::tryTake(u"E-1"_s, Database::Baglanti(otherDb), elsewhere);
+    QVERIFY(free.ok() && free.value() == RowLock::Outcome::Taken);
+    mine.release();
+    elsewhere.release();
+    Database::disconnect(sameDb);
+    Database::disconnect(otherDb);
 }
 
 QTEST_GUILESS_MAIN(TestData)
