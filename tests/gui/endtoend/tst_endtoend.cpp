@@ -1,0 +1,832 @@
+// The demo as an accountant walks it, on the program's real windows (found by objectName), a company
+// database filled with the demo data, the integrator sandbox and its SMTP sink: log in, list the queue,
+// send invoices of both kinds, list, view, save, mail and cancel sent documents, list, view, accept and
+// reject incoming ones, export both lists, check a buyer and save the parameters. Each step is one
+// test function and builds on the ones before it. With EFATURA_SCREENSHOTS=DIR the windows are saved
+// there as PNG files along the way.
+#include "TestDatabase.h"
+#include "TestPaths.h"
+#include "TestSandbox.h"
+#include "XlsxReader.h"
+#include "app/Anafrm.h"
+#include "app/Application.h"
+#include "common/Clock.h"
+#include "common/TurkishFormat.h"
+#include "data/DataModule1.h"
+#include "data/Database.h"
+#include "demo/DemoCatalog.h"
+#include "demo/DemoData.h"
+#include "einvoice/Efaturafrm.h"
+#include "einvoice/ExportDialog.h"
+#include "einvoice/GelenFaturalarPage.h"
+#include "einvoice/GidecekFaturalarPage.h"
+#include "einvoice/GidenFaturalarPage.h"
+#include "einvoice/SorguPage.h"
+#include "login/Loginfrm.h"
+#include "settings/Parametrelerfrm.h"
+#include "settings/Pdfyolfrm.h"
+#include "viewer/Efaturagosterfrm.h"
+#include "widgets/ButtonEdit.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Desktop.h"
+#include "widgets/Dialogs.h"
+#include "widgets/PdfViewerWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+using namespace efatura::gui;
+using efatura::test::TestDatabase;
+using efatura::test::TestSandbox;
+
+namespace {
+
+TestSandbox::Options sandboxOptions()
+{
+    TestSandbox::Options o;
+    o.smtp = true;
+    return o;
+}
+
+template<typename W> W *shownTopLevel(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<W *>(w); found && found->isVisible() && found->objectName() == name)
+            return found;
+    return nullptr;
+}
+
+// One row of the company database, by column name.
+QVariantMap row(const QString &sql, const QList<QPair<QString, QVariant>> &binds)
+{
+    QSqlQuery q(Database::Baglanti());
+    q.prepare(sql);
+    for (const auto &b : binds)
+        q.bindValue(b.first, b.second);
+    QVariantMap out;
+    if (!q.exec() || !q.next())
+        return out;
+    for (int i = 0; i < q.record().count(); ++i)
+        out.insert(q.record().fieldName(i), q.value(i));
+    return out;
+}
+
+int count(const QString &sql, const QList<QPair<QString, QVariant>> &binds = {})
+{
+    QSqlQuery q(Database::Baglanti());
+    q.prepare(sql);
+    for (const auto &b : binds)
+        q.bindValue(b.first, b.second);
+    return q.exec() && q.next() ? q.value(0).toInt() : -1;
+}
+
+QStringList dialogTexts(const Dialogs::Hook &hook)
+{
+    QStringList texts;
+    for (const DialogRecord &r : hook.shown)
+        texts.append(r.text);
+    return texts;
+}
+
+QString memoText(const QPlainTextEdit *memo)
+{
+    return memo->toPlainText();
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void logIn();
+    void openWorkingWindow();
+    void listQueue();
+    void sendTicked();
+    void listSent();
+    void viewSent();
+    void savePdf();
+    void mailSent();
+    void cancelSent();
+    void incoming();
+    void exportLists();
+    void checkBuyer();
+    void saveParameters();
+
+private:
+    void screenshot(QWidget *w, const QString &name);
+    void showPage(const QString &tabText);
+    void clickRowButton(DataGrid *grid, int shownRow, const QString &column, int button);
+    void tick(DataGrid *grid, int shownRow);
+    int shownRowOf(DataGrid *grid, const QString &field, const QString &value) const;
+    // The viewer while it is shown, else null.
+    Efaturagosterfrm *viewer() const { return shownTopLevel<Efaturagosterfrm>(u"Tefaturagosterfrm"_s); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestDatabase> m_db;
+    TestSandbox m_sandbox{sandboxOptions()};
+    std::unique_ptr<Dialogs::Hook> m_hook;
+    std::unique_ptr<Desktop::Hook> m_desktop;
+    QDate m_today;
+    QPointer<Anafrm> m_main;
+    QPointer<Efaturafrm> m_window;
+
+    // What the send step sent: queue key, number and UUID given by the integrator, per kind.
+    struct SentInvoice {
+        QString eid;
+        QString belgeno;
+        QString invoiceId;
+        QString uuid;
+        bool efatura = false;
+    };
+    QList<SentInvoice> m_sent;
+};
+
+void TestEndToEnd::screenshot(QWidget *w, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("EFATURA_SCREENSHOTS");
+    if (folder.isEmpty() || !w)
+        return;
+    QDir().mkpath(folder);
+    QVERIFY(w->grab().save(QDir(folder).filePath(name + u".png"_s)));
+}
+
+void TestEndToEnd::showPage(const QString &tabText)
+{
+    auto *tabs = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s);
+    QVERIFY(tabs);
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == tabText) {
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+            QCOMPARE(tabs->currentIndex(), i);
+            return;
+        }
+    }
+    QFAIL(qPrintable(u"no tab \"%1\""_s.arg(tabText)));
+}
+
+void TestEndToEnd::clickRowButton(DataGrid *grid, int shownRow, const QString &column, int button)
+{
+    QTableView *view = grid->view();
+    const int c = grid->columnPosition(column);
+    QVERIFY(c >= 0);
+    view->scrollTo(view->model()->index(shownRow, view->horizontalHeader()->logicalIndex(c)));
+    const QRect r = grid->buttonRect(shownRow, column, button);
+    QVERIFY(r.isValid());
+    QVERIFY2(view->viewport()->rect().contains(r.center()), "the button is not on screen");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+void TestEndToEnd::tick(DataGrid *grid, int shownRow)
+{
+    QTableView *view = grid->view();
+    const int c = grid->columnPosition(u"SECIM"_s);
+    QVERIFY(c >= 0);
+    const QModelIndex index = view->model()->index(shownRow, view->horizontalHeader()->logicalIndex(c));
+    view->scrollTo(index);
+    const QRect cell = view->visualRect(index);
+    // The check box sits at the left of its cell.
+    const QPoint at(cell.left() + 10, cell.center().y());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+int TestEndToEnd::shownRowOf(DataGrid *grid, const QString &field, const QString &value) const
+{
+    for (int r = 0; r < grid->shownRowCount(); ++r)
+        if (grid->model()->table()->text(grid->tableRow(r), field) == value)
+            return r;
+    return -1;
+}
+
+void TestEndToEnd::initTestCase()
+{
+    if (!TestDatabase::available())
+        QSKIP("needs the database that scripts/test starts");
+    QVERIFY(m_dir.isValid());
+    // The send journal and other per-user files stay in the test's folder.
+    qputenv("XDG_DATA_HOME", m_dir.filePath(u"xdg"_s).toUtf8());
+    m_db = std::make_unique<TestDatabase>(u"endtoend"_s);
+    QVERIFY(m_db->create().ok());
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+
+    // The demo data as scripts/demo loads it: sixty queued invoices of the last six days.
+    m_today = Clock::today();
+    demo::Options options;
+    options.outputFolder = m_dir.filePath(u"GidenMuhursuz"_s);
+    options.xsltEfatura = options.xsltEarsiv = test::sourcePath(u"resources/ubl-tr/xslt/general.xslt"_s);
+    const auto loaded = demo::load(Database::Baglanti(), options);
+    QVERIFY2(loaded, loaded ? "" : qPrintable(loaded.error().fullText()));
+    QCOMPARE(loaded->invoices, 60);
+    // The demo's mail account points at the SMTP sink's port of this test's sandbox.
+    QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET SMTP_PORT = :p"_s,
+                               {{u":p"_s, QString::number(m_sandbox.smtpPort())}})
+                .ok());
+
+    // The settings file of the demo, with every fixed wait at 0.
+    DataModule1 &dm = DataModule1::instance();
+    dm.settings = m_sandbox.settings();
+    dm.settings.database = m_db->settings();
+    dm.settings.waits = {0, 0, 0, 0};
+    dm.settings.paths.programFolder = m_dir.filePath(u"program"_s);
+    dm.settings.archive.incomingFolder = m_dir.filePath(u"GELENFATURALAR"_s);
+    QDir().mkpath(dm.settings.paths.programFolder);
+
+    m_hook = std::make_unique<Dialogs::Hook>();
+    m_desktop = std::make_unique<Desktop::Hook>();
+}
+
+void TestEndToEnd::cleanupTestCase()
+{
+    if (m_main) {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        delete m_main.data();
+    }
+    m_hook.reset();
+    m_desktop.reset();
+}
+
+void TestEndToEnd::logIn()
+{
+    QTimer::singleShot(0, this, [] { startSession(gui::StartupOptions()); });
+    Loginfrm *login = nullptr;
+    QTRY_VERIFY((login = shownTopLevel<Loginfrm>(u"Tloginfrm"_s)));
+    // The version check against the sandbox's download server runs first.
+    QTRY_VERIFY_WITH_TIMEOUT(!login->isBusy(), 15000);
+    QCOMPARE(login->cxPageControl1->currentWidget()->objectName(), u"loginPage"_s);
+    auto *user = login->findChild<QLineEdit *>(u"RzEdit1"_s);
+    auto *password = login->findChild<QLineEdit *>(u"RzEdit2"_s);
+    QVERIFY(user && password);
+    QTest::keyClicks(user, demo::demoUserName());
+    QTest::keyClick(user, Qt::Key_Return); // Enter moves on to the password
+    QTest::keyClicks(password, demo::demoUserPassword());
+    screenshot(login, u"01-login"_s);
+    QTest::keyClick(password, Qt::Key_Return); // Enter in the password box signs in
+
+    QTRY_VERIFY_WITH_TIMEOUT((m_main = shownTopLevel<Anafrm>(u"TAnafrm"_s)), 15000);
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+    QTRY_VERIFY(!shownTopLevel<Loginfrm>(u"Tloginfrm"_s));
+    QCOMPARE(m_main->windowTitle(), u"Zelmar Yazılım E-Fatura Yönetim Sistemi"_s);
+    QCOMPARE(DataModule1::instance().sqlkullanici.text(0, u"KULLANICI_ADI"_s), demo::demoUserName());
+    QCOMPARE(DataModule1::instance().sqlbilgiler.text(u"E_FIRMA_ADI"_s), demo::firm().name);
+    screenshot(m_main, u"02-main"_s);
+}
+
+void TestEndToEnd::openWorkingWindow()
+{
+    QVERIFY(m_main);
+    auto *commands = m_main->findChild<QStackedWidget *>(u"cxPageControl1"_s);
+    QVERIFY(commands && commands->isVisible());
+    auto *faturaGonder = commands->findChild<QPushButton *>(u"cxButton1"_s);
+    QVERIFY(faturaGonder);
+    QCOMPARE(faturaGonder->text(), u"Fatura Gönder"_s);
+    QTest::mouseClick(faturaGonder, Qt::LeftButton);
+    QVERIFY((m_window = m_main->findChild<Efaturafrm *>(u"Tefaturafrm"_s)));
+    QTRY_VERIFY(m_window->isVisible());
+    QVERIFY(!commands->isVisible());
+    QCOMPARE(m_window->windowTitle(), u"E-FATURA"_s);
+    auto *tabs = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s);
+    QCOMPARE(tabs->tabText(tabs->currentIndex()), u"Gönderilecek Faturalar"_s);
+    auto *page = m_window->findChild<GidecekFaturalarPage *>(u"GidecekFaturalarPage"_s);
+    QCOMPARE(page->findChild<QDateEdit *>(u"cxDateEdit1"_s)->date(), m_today);
+    QCOMPARE(page->findChild<QComboBox *>(u"cxComboBox1"_s)->currentText(), u"Tümü"_s);
+}
+
+void TestEndToEnd::listQueue()
+{
+    auto *page = m_window->findChild<GidecekFaturalarPage *>(u"GidecekFaturalarPage"_s);
+    QVERIFY(page);
+    // The demo's queue spans the last six days.
+    page->findChild<QDateEdit *>(u"cxDateEdit1"_s)->setDate(m_today.addDays(-6));
+    auto *listele = page->findChild<QPushButton *>(u"cxButton2"_s);
+    QCOMPARE(listele->text(), u"Faturaları Listele"_s);
+    QTest::mouseClick(listele, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 30000);
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+    QCOMPARE(memoText(page->cxMemo1), QString());
+
+    auto *grid = page->findChild<DataGrid *>(u"cxGrid1"_s);
+    QCOMPARE(grid->shownRowCount(), 60);
+    // Registered buyers go out as e-Fatura, the rest as e-Arşiv; the headers of the first are marked.
+    int efatura = 0;
+    for (int r = 0; r < grid->shownRowCount(); ++r) {
+        const QString kind = grid->displayText(r, u"FATURA_TIPI"_s);
+        QVERIFY2(kind == u"e-Fatura"_s || kind == u"e-Arşiv"_s, qPrintable(kind));
+        efatura += kind == u"e-Fatura"_s;
+        QCOMPARE(grid->displayText(r, u"cxGrid1DBTableView1SIRANO"_s), QString::number(r + 1));
+        QVERIFY(!grid->displayText(r, u"BELGENO"_s).isEmpty());
+        QVERIFY(!grid->displayText(r, u"MUSTERI_ADI"_s).isEmpty());
+    }
+    QVERIFY(efatura > 0 && efatura < 60);
+    QCOMPARE(
+        count(
+            u"SELECT COUNT(DISTINCT u.FATURANO) FROM fatura_ust u JOIN e_fatura e ON e.BELGENO = u.FATURANO "
+            "WHERE u.E_FATURA = '1' AND e.DURUM_KODU = '1'"_s),
+        efatura);
+    // The footer sums are the queue's totals, in Turkish form.
+    QSqlQuery q(Database::Baglanti());
+    QVERIFY(q.exec(u"SELECT SUM(GENELTOPLAM), SUM(KDV) FROM e_fatura WHERE DURUM_KODU = '1'"_s) && q.next());
+    QCOMPARE(grid->footerText(u"GENELTOPLAM"_s), formatAmount(q.value(0).toDouble()));
+    QCOMPARE(grid->footerText(u"KDV"_s), formatAmount(q.value(1).toDouble()));
+    screenshot(m_window, u"03-queue"_s);
+}
+
+void TestEndToEnd::sendTicked()
+{
+    auto *page = m_window->findChild<GidecekFaturalarPage *>(u"GidecekFaturalarPage"_s);
+    auto *grid = page->findChild<DataGrid *>(u"cxGrid1"_s);
+    // Two of each kind, as the user ticks them in the grid.
+    int earsiv = 0, efatura = 0;
+    for (int r = 0; r < grid->shownRowCount() && (earsiv < 2 || efatura < 2); ++r) {
+        const bool isEFatura = grid->displayText(r, u"FATURA_TIPI"_s) == u"e-Fatura"_s;
+        if ((isEFatura ? efatura : earsiv) >= 2)
+            continue;
+        (isEFatura ? efatura : earsiv)++;
+        tick(grid, r);
+        const int t = grid->tableRow(r);
+        QCOMPARE(page->hafizaliste.text(t, u"SECIM"_s), u"True"_s);
+        m_sent.append({page->hafizaliste.text(t, u"E_ID"_s), page->hafizaliste.text(t, u"BELGENO"_s),
+                       QString(), QString(), isEFatura});
+    }
+    QCOMPARE(m_sent.size(), 4);
+    screenshot(m_window, u"04-queue-ticked"_s);
+
+    auto *gonder = page->findChild<QPushButton *>(u"cxButton8"_s);
+    QCOMPARE(gonder->text(), u"Gönder"_s);
+    QTest::mouseClick(gonder, Qt::LeftButton);
+    // The run ends by listing the queue again.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && grid->shownRowCount() == 56, 60000);
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+    QCOMPARE(memoText(page->cxMemo1), QString());
+    QVERIFY(!page->findChild<QWidget *>(u"progressBar"_s)->isVisible());
+
+    for (SentInvoice &s : m_sent) {
+        QCOMPARE(shownRowOf(grid, u"BELGENO"_s, s.belgeno), -1);
+        const QVariantMap queued =
+            row(u"SELECT DURUM_KODU, DURUM, G_ETT, GONDERIM_TARIH FROM e_fatura WHERE E_ID = :e"_s,
+                {{u":e"_s, s.eid}});
+        QCOMPARE(queued.value(u"DURUM_KODU"_s).toString(), u"4"_s);
+        QCOMPARE(queued.value(u"DURUM"_s).toString(), u"Gönderildi"_s);
+        QVERIFY(!queued.value(u"G_ETT"_s).toString().isEmpty());
+        QCOMPARE(queued.value(u"GONDERIM_TARIH"_s).toDate(), m_today);
+        const QVariantMap header =
+            row(u"SELECT E_FATFLAG, E_GIB_DURUM, LOGO_EVRAKNO, GIB_UUID FROM fatura_ust WHERE E_ID = :e"_s,
+                {{u":e"_s, s.eid}});
+        QCOMPARE(header.value(u"E_FATFLAG"_s).toString(), s.efatura ? u"1"_s : u"0"_s);
+        QCOMPARE(header.value(u"E_GIB_DURUM"_s).toString(), u"1"_s);
+        s.invoiceId = header.value(u"LOGO_EVRAKNO"_s).toString();
+        s.uuid = header.value(u"GIB_UUID"_s).toString();
+        QCOMPARE(s.invoiceId.size(), 16);
+        QVERIFY(QUuid::fromString(s.uuid).isNull() == false);
+    }
+    QCOMPARE(m_sandbox.received().size(), 4);
+    screenshot(m_window, u"05-queue-after-send"_s);
+}
+
+void TestEndToEnd::listSent()
+{
+    showPage(u"Gönderilen Faturalar"_s);
+    auto *page = m_window->findChild<GidenFaturalarPage *>(u"GidenFaturalarPage"_s);
+    auto *grid = page->findChild<DataGrid *>(u"cxGrid4"_s);
+    auto *kind = page->findChild<QComboBox *>(u"cxComboBox2"_s);
+    auto *listele = page->findChild<QPushButton *>(u"cxButton4"_s);
+    QCOMPARE(kind->currentText(), u"e-Arşiv"_s);
+
+    for (const QString &kindText : {u"e-Arşiv"_s, u"e-Fatura"_s}) {
+        kind->setCurrentText(kindText);
+        QTest::mouseClick(listele, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
+        QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+        QVERIFY(page->listIsCurrent());
+        QCOMPARE(grid->shownRowCount(), 2);
+        QCOMPARE(page->statusLabel->text(),
+                 u"2 fatura listelendi (%1, %2 - %2)."_s.arg(kindText, formatDate(m_today)));
+        double payable = 0;
+        for (const SentInvoice &s : std::as_const(m_sent)) {
+            if (s.efatura != (kindText == u"e-Fatura"_s))
+                continue;
+            const int r = shownRowOf(grid, u"UUID"_s, s.uuid);
+            QVERIFY2(r >= 0, qPrintable(s.invoiceId));
+            QCOMPARE(grid->displayText(r, u"InvoiceId"_s), s.invoiceId);
+            QCOMPARE(grid->displayText(r, u"Profileid"_s),
+                     s.efatura ? grid->displayText(r, u"Profileid"_s) : u"EARSIVFATURA"_s);
+            const QVariantMap queued = row(
+                u"SELECT MUSTERI_ADI, GENELTOPLAM, KDV FROM e_fatura WHERE E_ID = :e"_s, {{u":e"_s, s.eid}});
+            QCOMPARE(grid->displayText(r, u"Partyname"_s), queued.value(u"MUSTERI_ADI"_s).toString());
+            QCOMPARE(grid->displayText(r, u"Payableamount"_s),
+                     formatAmount(queued.value(u"GENELTOPLAM"_s).toDouble()));
+            QCOMPARE(grid->displayText(r, u"TaxTotalAmount"_s),
+                     formatAmount(queued.value(u"KDV"_s).toDouble()));
+            QVERIFY(grid->displayText(r, u"Createdate"_s).startsWith(formatDate(m_today) + u' '));
+            payable += queued.value(u"KDV"_s).toDouble();
+        }
+        QCOMPARE(grid->footerText(u"TaxTotalAmount"_s), formatAmount(payable));
+        screenshot(m_window, kindText == u"e-Arşiv"_s ? u"06-sent-earsiv"_s : u"07-sent-efatura"_s);
+    }
+}
+
+void TestEndToEnd::viewSent()
+{
+    auto *page = m_window->findChild<GidenFaturalarPage *>(u"GidenFaturalarPage"_s);
+    auto *grid = page->findChild<DataGrid *>(u"cxGrid4"_s);
+    const SentInvoice &s = *std::find_if(m_sent.cbegin(), m_sent.cend(), [](auto &x) { return x.efatura; });
+    const int r = shownRowOf(grid, u"UUID"_s, s.uuid);
+    QVERIFY(r >= 0);
+    clickRowButton(grid, r, u"cxGrid4DBTableView1btn"_s, GidenFaturalarPage::Goruntule);
+    Efaturagosterfrm *v = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((v = viewer()), 20000);
+    QCOMPARE(v->windowTitle(), u"Görünüm"_s);
+    QCOMPARE(v->findChild<QLabel *>(u"lbl_faturano2"_s)->text(), s.invoiceId);
+    QCOMPARE(v->findChild<QLabel *>(u"lbl_dosyaadi2"_s)->text(), s.uuid + u".html"_s);
+    QVERIFY(v->findChild<QLabel *>(u"lbl_dosyaboyutu2"_s)->text().endsWith(u" KB"_s));
+    const QString party = grid->displayText(r, u"Partyname"_s);
+    QCOMPARE(v->findChild<QLabel *>(u"lbl_faturasahibi2"_s)->text(), party);
+    QCOMPARE(v->findChild<QLabel *>(u"lbl_musteriadi2"_s)->text(), party);
+    QCOMPARE(v->findChild<QLabel *>(u"lbl_faturatutari2"_s)->text(),
+             grid->displayText(r, u"ChargeTotalAmount"_s));
+    QVERIFY(QFileInfo::exists(
+        DataModule1::instance().programPath(u"EFATURA/ZELMAR/GIDEN/HTML/%1.html"_s.arg(s.uuid))));
+    // What the browser shows: GİB's rendering with the number and the buyer.
+    auto *browser = v->findChild<QWebEngineView *>(u"WebBrowser1"_s);
+    QString shown;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            browser->page()->toPlainText([&shown](const QString &text) { shown = text; });
+            return shown.contains(s.invoiceId) && shown.contains(party);
+        }(),
+        20000);
+    screenshot(v, u"08-viewer"_s);
+    QTest::mouseClick(v->findChild<QPushButton *>(u"cikisButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(!viewer());
+    QTRY_VERIFY(!page->busy());
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+}
+
+void TestEndToEnd::savePdf()
+{
+    auto *page = m_window->findChild<GidenFaturalarPage *>(u"GidenFaturalarPage"_s);
+    auto *grid = page->findChild<DataGrid *>(u"cxGrid4"_s);
+    const QString folder = m_dir.filePath(u"pdf"_s);
+    QDir().mkpath(folder);
+    for (int r = 0; r < grid->shownRowCount(); ++r) {
+        const QString number = grid->displayText(r, u"InvoiceId"_s);
+        clickRowButton(grid, r, u"cxGrid4DBTableView1btn"_s, GidenFaturalarPage::Pdf);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownTopLevel<QDialog>(u"Tpdfyolfrm"_s)));
+        QCOMPARE(dialog->windowTitle(), u"Pdf Kayıt"_s);
+        auto *box = dialog->findChild<ButtonEdit *>(u"cxButtonEdit10"_s);
+        box->edit()->clear();
+        QTest::keyClicks(box->edit(), folder);
+        if (r == 0)
+            screenshot(dialog, u"09-pdf-kayit"_s);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"cxButton1"_s), Qt::LeftButton);
+        QTRY_VERIFY(!shownTopLevel<QDialog>(u"Tpdfyolfrm"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
+        const QString path = QDir(folder).filePath(number + u".pdf"_s);
+        QCOMPARE(page->statusLabel->text(), u"PDF kaydedildi: %1"_s.arg(QDir::toNativeSeparators(path)));
+        QFile pdf(path);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+    }
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+}
+
+void TestEndToEnd::mailSent()
+{
+    auto *page = m_window->findChild<GidenFaturalarPage *>(u"GidenFaturalarPage"_s);
+    auto *grid = page->findChild<DataGrid *>(u"cxGrid4"_s);
+    auto *kind = page->findChild<QComboBox *>(u"cxComboBox2"_s);
+    auto *listele = page->findChild<QPushButton *>(u"cxButton4"_s);
+    m_sandbox.clearSmtpMails();
+    m_sandbox.adminDelete(u"outbox"_s);
+
+    for (bool efatura : {true, false}) {
+        kind->setCurrentText(efatura ? u"e-Fatura"_s : u"e-Arşiv"_s);
+        QTest::mouseClick(listele, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
+        const SentInvoice &s = *std::find_if(m_sent.cbegin(), m_sent.cend(),
+                                             [efatura](auto &x) { return x.efatura == efatura; });
+        const int r = shownRowOf(grid, u"UUID"_s, s.uuid);
+        QVERIFY(r >= 0);
+        const QString recipient =
+            efatura ? row(u"SELECT EMAIL FROM e_fatura WHERE E_ID = :e"_s, {{u":e"_s, s.eid}})
+                          .value(u"EMAIL"_s)
+                          .toString()
+                    : row(u"SELECT F_EPOSTA FROM fatura_ust WHERE E_ID = :e"_s, {{u":e"_s, s.eid}})
+                          .value(u"F_EPOSTA"_s)
+                          .toString();
+        QVERIFY(!recipient.isEmpty());
+
+        m_hook->shown.clear();
+        clickRowButton(grid, r, u"cxGrid4DBTableView1btn"_s, GidenFaturalarPage::MailGonder);
+        Efaturagosterfrm *v = nullptr;
+        QTRY_VERIFY((v = viewer()));
+        QCOMPARE(v->findChild<QLabel *>(u"mailSorusu"_s)->text(), u"MAİL GÖNDERMEK İSTİYOR MUSUNUZ?"_s);
+        QCOMPARE(v->findChild<QLabel *>(u"cxLabel1"_s)->text(), recipient);
+        if (efatura)
+            screenshot(v, u"10-mail-question"_s);
+        QTest::mouseClick(v->findChild<QPushButton *>(u"mailEvet"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!v->busy() && !m_hook->shown.isEmpty(), 20000);
+        QCOMPARE(dialogTexts(*m_hook), QStringList{u"Mail Gönderildi"_s});
+        QTest::mouseClick(v->findChild<QPushButton *>(u"mailCikis"_s), Qt::LeftButton);
+        QTRY_VERIFY(!viewer());
+        QTRY_VERIFY(!page->busy());
+
+        if (efatura) {
+            // The program mails the e-Fatura PDF itself, over SMTP.
+            const QJsonArray mails = m_sandbox.smtpMails();
+            QCOMPARE(mails.size(), 1);
+            const QJsonObject mail = mails.first().toObject();
+            QCOMPARE(mail.value(u"rcptTo"_s).toArray().first().toString(), recipient);
+            QVERIFY(mail.value(u"subject"_s).toString().contains(s.invoiceId));
+            const QJsonArray attachments = mail.value(u"attachments"_s).toArray();
+            QCOMPARE(attachments.size(), 1);
+            QCOMPARE(attachments.first().toObject().value(u"fileName"_s).toString(), s.uuid + u".pdf"_s);
+        } else {
+            // The integrator mails an e-Arşiv document.
+            const QJsonArray outbox = m_sandbox.outbox();
+            QCOMPARE(outbox.size(), 1);
+            QCOMPARE(outbox.first().toObject().value(u"uuid"_s).toString(), s.uuid);
+            QCOMPARE(outbox.first().toObject().value(u"receiver"_s).toString(), recipient);
+        }
+    }
+    m_hook->shown.clear();
+}
+
+void TestEndToEnd::cancelSent()
+{
+    auto *page = m_window->findChild<GidenFaturalarPage *>(u"GidenFaturalarPage"_s);
+    auto *grid = page->findChild<DataGrid *>(u"cxGrid4"_s);
+    auto *kind = page->findChild<QComboBox *>(u"cxComboBox2"_s);
+    // The e-Arşiv list is on screen after the mail step; the e-Fatura one is cancelled too.
+    for (bool efatura : {false, true}) {
+        kind->setCurrentText(efatura ? u"e-Fatura"_s : u"e-Arşiv"_s);
+        QTest::mouseClick(page->findChild<QPushButton *>(u"cxButton4"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
+        const SentInvoice &s = *std::find_if(m_sent.cbegin(), m_sent.cend(),
+                                             [efatura](auto &x) { return x.efatura == efatura; });
+        const int r = shownRowOf(grid, u"UUID"_s, s.uuid);
+        QVERIFY(r >= 0);
+        QVERIFY(grid->displayText(r, u"StatusDescription"_s) != u"İptal edildi"_s);
+        clickRowButton(grid, r, u"cxGrid4DBTableView1btn"_s, GidenFaturalarPage::IptalEt);
+        Efaturagosterfrm *v = nullptr;
+        QTRY_VERIFY((v = viewer()));
+        QCOMPARE(v->findChild<QLabel *>(u"iptalSorusu"_s)->text(),
+                 u"FATURA  İPTAL EDİLECEK. DEVAM ETMEK İSTİYOR MUSUNUZ?"_s);
+        if (!efatura)
+            screenshot(v, u"11-cancel-question"_s);
+        QTest::mouseClick(v->findChild<QPushButton *>(u"iptalEvet"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer(), 20000);
+        QCOMPARE(dialogTexts(*m_hook), QStringList{u"Fatura İptal Edildi"_s});
+        m_hook->shown.clear();
+        // The list is fetched again and shows the new state.
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && shownRowOf(grid, u"UUID"_s, s.uuid) >= 0 &&
+                                     grid->displayText(shownRowOf(grid, u"UUID"_s, s.uuid),
+                                                       u"StatusDescription"_s) == u"İptal edildi"_s,
+                                 20000);
+        QVERIFY(m_sandbox.document(s.uuid).value(u"cancelled"_s).toBool());
+    }
+}
+
+void TestEndToEnd::incoming()
+{
+    showPage(u" Gelen Faturalar   "_s);
+    auto *page = m_window->findChild<GelenFaturalarPage *>(u"GelenFaturalarPage"_s);
+    auto *grid = page->findChild<DataGrid *>(u"cxGrid3"_s);
+    // The sandbox's incoming invoices are of the last two weeks, which may reach into last month.
+    page->findChild<QDateEdit *>(u"cxDateEdit5"_s)->setDate(m_today.addDays(-20));
+    QTest::mouseClick(page->findChild<QPushButton *>(u"cxButton5"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+    QCOMPARE(grid->shownRowCount(), 4);
+    QCOMPARE(page->statusLabel->text(), u"4 fatura listelendi."_s);
+    const QJsonArray documents = m_sandbox.documents(u"incoming"_s);
+    QCOMPARE(documents.size(), 4);
+    for (int r = 0; r < 4; ++r) {
+        QCOMPARE(grid->displayText(r, u"E_ID"_s), grid->displayText(r, u"BELGENO"_s));
+        QVERIFY(QRegularExpression(u"^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"_s)
+                    .match(grid->displayText(r, u"cxGrid3DBTableView1FATURATARIH"_s))
+                    .hasMatch());
+    }
+    screenshot(m_window, u"12-incoming"_s);
+
+    // The commercial ones can be answered; a basic invoice cannot.
+    QList<int> commercial;
+    for (int r = 0; r < 4; ++r)
+        if (grid->displayText(r, u"SENARYO"_s) == u"TICARIFATURA"_s)
+            commercial.append(r);
+    QVERIFY(commercial.size() >= 2);
+    const int acceptRow = commercial.at(0);
+    const int rejectRow = commercial.at(1);
+    const QString acceptUid = grid->displayText(acceptRow, u"UID"_s);
+    const QString acceptNo = grid->displayText(acceptRow, u"BELGENO"_s);
+
+    // "GÖRÜNTÜLE": the PDF in the program's own viewer.
+    clickRowButton(grid, acceptRow, u"cxGrid3DBTableView1Btn"_s, GelenFaturalarPage::Goruntule);
+    QWidget *pdfWindow = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((pdfWindow = shownTopLevel<QWidget>(u"PdfViewerWindow"_s)), 20000);
+    QTRY_VERIFY(!page->busy());
+    QCOMPARE(pdfWindow->windowTitle(), u"Gelen Fatura %1"_s.arg(acceptNo));
+    QVERIFY(m_desktop->opened.isEmpty());
+    screenshot(pdfWindow, u"13-incoming-pdf"_s);
+    pdfWindow->close();
+    QTRY_VERIFY(!shownTopLevel<QWidget>(u"PdfViewerWindow"_s));
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+
+    // "KABUL ET": recorded once, its XML archived byte for byte; no memo line on success.
+    clickRowButton(grid, acceptRow, u"cxGrid3DBTableView1Btn"_s, GelenFaturalarPage::KabulEt);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+    QCOMPARE(page->statusLabel->text(), u"%1 kabul edildi."_s.arg(acceptNo));
+    QCOMPARE(memoText(page->cxMemo3), QString());
+    QCOMPARE(count(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, acceptUid}}), 1);
+    QFile archived(
+        QDir(DataModule1::instance().settings.archive.incomingFolder).filePath(acceptUid + u".xml"_s));
+    QVERIFY(archived.open(QIODevice::ReadOnly));
+    QCOMPARE(archived.readAll(), m_sandbox.document(acceptUid).value(u"xml"_s).toString().toUtf8());
+    QCOMPARE(m_sandbox.document(acceptUid).value(u"answer"_s).toString(), u"accepted"_s);
+
+    // A second "KABUL ET" is refused without asking the integrator.
+    m_sandbox.clearCalls();
+    clickRowButton(grid, acceptRow, u"cxGrid3DBTableView1Btn"_s, GelenFaturalarPage::KabulEt);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && !m_hook->shown.isEmpty(), 20000);
+    QCOMPARE(dialogTexts(*m_hook), QStringList{u"Fatura Daha Önceden İşlenmiştir."_s});
+    m_hook->shown.clear();
+    for (const QJsonValue &c : m_sandbox.calls())
+        QVERIFY(c.toObject().value(u"operation"_s).toString() != u"AcceptInvoice"_s);
+
+    // "RED": the service's answer as a memo line.
+    const QString rejectUid = grid->displayText(rejectRow, u"UID"_s);
+    clickRowButton(grid, rejectRow, u"cxGrid3DBTableView1Btn"_s, GelenFaturalarPage::Red);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+    QCOMPARE(memoText(page->cxMemo3), u"Fatura reddedildi"_s);
+    QCOMPARE(m_sandbox.document(rejectUid).value(u"answer"_s).toString(), u"rejected"_s);
+    QCOMPARE(count(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, rejectUid}}), 0);
+    screenshot(m_window, u"14-incoming-answered"_s);
+}
+
+void TestEndToEnd::exportLists()
+{
+    const QString folder = m_dir.filePath(u"excel"_s);
+    QDir().mkpath(folder);
+    struct Case {
+        QString tab;
+        QString button;
+        QString file;
+        int rows;
+    };
+    for (const Case &c :
+         {Case{u" Gelen Faturalar   "_s, u"cxButtonGelenExcel"_s, u"GelenFaturalar.xlsx"_s, 4},
+          Case{u"Gönderilen Faturalar"_s, u"cxButton19"_s, u"GidenFaturalar.xlsx"_s, 2}}) {
+        showPage(c.tab);
+        QWidget *page = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s)->currentWidget();
+        auto *excel = page->findChild<QPushButton *>(c.button);
+        QVERIFY(excel);
+        QCOMPARE(excel->text(), u"Excel' Gönder"_s);
+        QTest::mouseClick(excel, Qt::LeftButton);
+        ExportDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownTopLevel<ExportDialog>(u"ExportDialog"_s)));
+        QCOMPARE(dialog->windowTitle(), u"Dışarı Aktar"_s);
+        QCOMPARE(dialog->findChild<QLabel *>(u"messageLabel"_s)->text(), u"Liste Excel'e Gönderilecek"_s);
+        auto *open = dialog->findChild<QCheckBox *>(u"openAfterSave"_s);
+        QVERIFY(open->isChecked());
+        // The box offers the folder of the previous export.
+        auto *folderEdit = dialog->findChild<QLineEdit *>(u"folderEdit"_s);
+        if (c.rows == 4)
+            QTest::keyClicks(folderEdit, folder);
+        else
+            QCOMPARE(folderEdit->text(), QDir::toNativeSeparators(folder));
+        if (c.rows == 4)
+            screenshot(dialog, u"15-export"_s);
+        m_desktop->opened.clear();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"okButton"_s), Qt::LeftButton);
+        const QString path = QDir(folder).filePath(c.file);
+        QTRY_VERIFY(QFileInfo::exists(path));
+        // "Kayıttan sonra aç" hands the workbook to the spreadsheet program.
+        QCOMPARE(m_desktop->opened, QStringList{path});
+        QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"exitButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(!shownTopLevel<ExportDialog>(u"ExportDialog"_s));
+
+        const auto sheet = test::XlsxSheet::read(path);
+        QVERIFY2(sheet, sheet ? "" : qPrintable(sheet.error().fullText()));
+        QCOMPARE(sheet->rowTexts(0, 12),
+                 (QStringList{u"Fiş No"_s, u"Fiş Tarihi"_s, u"Hesap Kodu"_s, u"Evrak No"_s, u"Evrak Tarihi"_s,
+                              u"Açıklama"_s, u"Borç"_s, u"Alacak"_s, u"Miktar"_s, u"Belge Türü"_s, u"Döviz"_s,
+                              u"Kur"_s}));
+        QCOMPARE(sheet->rowCount, 1 + 3 * c.rows);
+        for (int r = 1; r <= 3 * c.rows; ++r) {
+            QVERIFY(sheet->date(r, 1).isValid());
+            QCOMPARE(sheet->text(r, 9), u"F"_s);
+        }
+        // Net plus tax is the total, on the debit side for incoming and the credit side for sent ones.
+        const int debit = 6, credit = 7;
+        const bool incoming = c.rows == 4;
+        QCOMPARE(qRound64((sheet->number(1, incoming ? debit : credit) +
+                           sheet->number(2, incoming ? debit : credit)) *
+                          100),
+                 qRound64(sheet->number(3, incoming ? credit : debit) * 100));
+    }
+}
+
+void TestEndToEnd::checkBuyer()
+{
+    showPage(u"Sorgu Ekranı"_s);
+    auto *page = m_window->findChild<SorguPage *>(u"SorguPage"_s);
+    auto *number = page->findChild<QLineEdit *>(u"cxTextEdit1"_s);
+    auto *sorgula = page->findChild<QPushButton *>(u"cxButton14"_s);
+    auto *verdict = page->findChild<QLabel *>(u"cxLabel7"_s);
+    QCOMPARE(number->text(), QString());
+    const demo::Buyer *registered = nullptr;
+    const demo::Buyer *unregistered = nullptr;
+    for (const demo::Buyer &b : demo::buyers()) {
+        if (b.registered && !b.isPerson() && !registered)
+            registered = &b;
+        if (!b.registered && !unregistered)
+            unregistered = &b;
+    }
+    QVERIFY(registered && unregistered);
+
+    QTest::keyClicks(number, u"  "_s + registered->identifier() + u" "_s);
+    QTest::mouseClick(sorgula, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!verdict->text().isEmpty(), 20000);
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+    QCOMPARE(verdict->text(), u"E-Fatura Müşteri"_s);
+    QVERIFY(page->findChild<QLabel *>(u"cxImage1"_s)->isVisible());
+    QCOMPARE(page->findChild<QLabel *>(u"cxLabel8"_s)->text(), registered->userType);
+    QCOMPARE(page->findChild<QLabel *>(u"cxLabel9"_s)->text(), registered->alias);
+    QCOMPARE(page->findChild<QLabel *>(u"cxLabel10"_s)->text(), registered->name);
+    screenshot(m_window, u"16-buyer-check"_s);
+
+    number->clear();
+    QTest::keyClicks(number, unregistered->identifier());
+    QTest::keyClick(number, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(verdict->text() == u"E-Arşiv Müşteri"_s, 20000);
+    QVERIFY(!page->findChild<QLabel *>(u"cxImage1"_s)->isVisible());
+    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+}
+
+void TestEndToEnd::saveParameters()
+{
+    // Esc puts the working window away and brings the commands back.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    auto *commands = m_main->findChild<QStackedWidget *>(u"cxPageControl1"_s);
+    QTRY_VERIFY(commands->isVisible());
+    auto *parametreler = commands->findChild<QPushButton *>(u"cxButton2"_s);
+    QCOMPARE(parametreler->text(), u"Parametreler"_s);
+    QTest::mouseClick(parametreler, Qt::LeftButton);
+    Parametrelerfrm *window = nullptr;
+    QTRY_VERIFY((window = shownTopLevel<Parametrelerfrm>(u"Tparametrelerfrm"_s)));
+    QCOMPARE(window->textEdit(u"E_FIRMA_ADI"_s)->text(), demo::firm().name);
+    QCOMPARE(window->textEdit(u"E_KULLANICIKODU"_s)->text(), demo::firm().corporateCode);
+    screenshot(window, u"17-parameters"_s);
+    QLineEdit *web = window->textEdit(u"E_FIRMAWEB"_s);
+    web->clear();
+    web->insert(u"www.örnekfilo.com.tr"_s);
+    QTest::mouseClick(window->kaydetButton, Qt::LeftButton);
+    QTRY_VERIFY(!m_hook->shown.isEmpty());
+    QCOMPARE(dialogTexts(*m_hook), QStringList{u"Kayıt Tamamlandı"_s});
+    m_hook->shown.clear();
+    QCOMPARE(row(u"SELECT E_FIRMAWEB, E_FIRMA_ADI FROM parametreler"_s, {}).value(u"E_FIRMAWEB"_s).toString(),
+             u"www.örnekfilo.com.tr"_s);
+    QCOMPARE(row(u"SELECT E_FIRMA_ADI FROM parametreler"_s, {}).value(u"E_FIRMA_ADI"_s).toString(),
+             demo::firm().name);
+    QCOMPARE(DataModule1::instance().sqlbilgiler.text(u"E_FIRMAWEB"_s), u"www.örnekfilo.com.tr"_s);
+    QTest::mouseClick(window->cikisButton, Qt::LeftButton);
+    QTRY_VERIFY(!shownTopLevel<Parametrelerfrm>(u"Tparametrelerfrm"_s));
+
+    // "Fatura Gönder" brings the same working window back on its first page, its lists kept.
+    QTest::mouseClick(commands->findChild<QPushButton *>(u"cxButton1"_s), Qt::LeftButton);
+    QTRY_VERIFY(m_window->isVisible());
+    QCOMPARE(m_main->findChild<Efaturafrm *>(u"Tefaturafrm"_s), m_window.data());
+    QCOMPARE(m_window->findChild<QTabWidget *>(u"cxPageControl1"_s)->currentIndex(), 0);
+    QCOMPARE(m_window->findChild<DataGrid *>(u"cxGrid1"_s)->shownRowCount(), 56);
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
