@@ -34,10 +34,10 @@ QList<GridColumn> columns()
     };
     return {
         GridColumn::rowNumber(v + u"SIRANO"_s).withWidth(30),
-        field(u"Partyname"_s, u"Firma Ünvanı"_s).withWidth(200),
+        field(u"Partyname"_s, u"Firma Ünvanı"_s).withWidth(240),
         field(u"InvoiceId"_s, u"Fatura No"_s).withWidth(140),
         field(u"StatusCode"_s, u"Status Code"_s).withWidth(80),
-        field(u"StatusDescription"_s, u"Statü"_s).withWidth(130),
+        field(u"StatusDescription"_s, u"Statü"_s).withWidth(160),
         field(u"Invoicetypecode"_s, u"Fatura Tipi"_s).withWidth(75),
         field(u"Sendertaxid"_s, u"Gönderen VKN"_s).hidden(),
         field(u"Receivertaxid"_s, u"Alan VKN"_s).withWidth(95),
@@ -57,7 +57,7 @@ QList<GridColumn> columns()
         field(u"Createdate"_s, u"Oluşturma Tarihi"_s).withWidth(135),
         field(u"SendingType"_s, QString()).hidden(),
         field(u"PaymentMeans"_s, QString()).hidden(),
-        field(u"UUID"_s, u"ETTN"_s).withWidth(245),
+        field(u"UUID"_s, u"ETTN"_s).withWidth(290),
         field(u"Direction"_s, QString()).hidden(),
         GridColumn::buttons(v + u"btn"_s, {u"Görüntüle"_s, u"Mail Gönder"_s, u"Pdf"_s, u"İptal Et"_s},
                             GidenFaturalarPage::Goruntule)
@@ -100,11 +100,13 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     cxButton19->setObjectName(u"cxButton19"_s);
     cxButton19->setMinimumWidth(110);
     tools->addWidget(cxButton19);
-    tools->addSpacing(12);
+    tools->addStretch(1);
+    // On a line of its own: a long message in the tool row would squeeze the buttons over each other.
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(u"statusLabel"_s);
     statusLabel->setWordWrap(true);
-    tools->addWidget(statusLabel, 1);
+    statusLabel->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(statusLabel);
 
     cxGrid4 = new DataGrid(this);
     cxGrid4->setObjectName(u"cxGrid4"_s);
