@@ -50,6 +50,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
@@ -359,6 +360,24 @@ void TestEndToEnd::sendTicked()
 {
     auto *page = m_window->findChild<GidecekFaturalarPage *>(u"GidecekFaturalarPage"_s);
     auto *grid = page->findChild<DataGrid *>(u"cxGrid1"_s);
+    auto *gonder = page->findChild<QPushButton *>(u"cxButton8"_s);
+    QCOMPARE(gonder->text(), u"Gönder"_s);
+    // Nothing ticked yet: the user is asked to choose.
+    QTest::mouseClick(gonder, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && !m_hook->shown.isEmpty(), 20000);
+    QCOMPARE(dialogTexts(*m_hook), QStringList{u"Lütfen Seçim Yapınız"_s});
+    m_hook->shown.clear();
+    QCOMPARE(grid->shownRowCount(), 60);
+    QCOMPARE(m_sandbox.received().size(), 0);
+
+    // "Tümünü Seç" ticks every row, "Tüm Seçimleri Kaldır" clears them again.
+    QTest::mouseClick(page->findChild<QToolButton *>(u"RzToolbarButton1"_s), Qt::LeftButton);
+    for (int r = 0; r < page->hafizaliste.rowCount(); ++r)
+        QCOMPARE(page->hafizaliste.text(r, u"SECIM"_s), u"True"_s);
+    QTest::mouseClick(page->findChild<QToolButton *>(u"RzToolbarButton2"_s), Qt::LeftButton);
+    for (int r = 0; r < page->hafizaliste.rowCount(); ++r)
+        QCOMPARE(page->hafizaliste.text(r, u"SECIM"_s), u"False"_s);
+
     // Two of each kind, as the user ticks them in the grid.
     int earsiv = 0, efatura = 0;
     for (int r = 0; r < grid->shownRowCount() && (earsiv < 2 || efatura < 2); ++r) {
@@ -375,8 +394,6 @@ void TestEndToEnd::sendTicked()
     QCOMPARE(m_sent.size(), 4);
     screenshot(m_window, u"04-queue-ticked"_s);
 
-    auto *gonder = page->findChild<QPushButton *>(u"cxButton8"_s);
-    QCOMPARE(gonder->text(), u"Gönder"_s);
     QTest::mouseClick(gonder, Qt::LeftButton);
     // The run ends by listing the queue again.
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && grid->shownRowCount() == 56, 60000);
@@ -405,6 +422,24 @@ void TestEndToEnd::sendTicked()
     }
     QCOMPARE(m_sandbox.received().size(), 4);
     screenshot(m_window, u"05-queue-after-send"_s);
+
+    // "SİL" asks first; "Hayır" keeps the row, "Evet" removes it from the queue for good.
+    const int last = grid->shownRowCount() - 1;
+    const QString eid = page->hafizaliste.text(grid->tableRow(last), u"E_ID"_s);
+    m_hook->answer(false);
+    clickRowButton(grid, last, u"cxGrid1DBTableView1Column1"_s, 0);
+    QCOMPARE(m_hook->shown.size(), 1);
+    QCOMPARE(m_hook->last().caption, u"Uyarı"_s);
+    QCOMPARE(m_hook->last().text,
+             u"Fatura Gönderilecek Faturalar Listesinden Silinecek Devam Etmek İstiyormusunuz?"_s);
+    QCOMPARE(grid->shownRowCount(), 56);
+    m_hook->answer(true);
+    clickRowButton(grid, last, u"cxGrid1DBTableView1Column1"_s, 0);
+    QCOMPARE(m_hook->shown.size(), 2);
+    m_hook->shown.clear();
+    QCOMPARE(grid->shownRowCount(), 55);
+    QCOMPARE(page->hafizaliste.find(u"E_ID"_s, eid), -1);
+    QCOMPARE(count(u"SELECT COUNT(*) FROM e_fatura WHERE E_ID = :e"_s, {{u":e"_s, eid}}), 0);
 }
 
 void TestEndToEnd::listSent()
@@ -825,7 +860,7 @@ void TestEndToEnd::saveParameters()
     QTRY_VERIFY(m_window->isVisible());
     QCOMPARE(m_main->findChild<Efaturafrm *>(u"Tefaturafrm"_s), m_window.data());
     QCOMPARE(m_window->findChild<QTabWidget *>(u"cxPageControl1"_s)->currentIndex(), 0);
-    QCOMPARE(m_window->findChild<DataGrid *>(u"cxGrid1"_s)->shownRowCount(), 56);
+    QCOMPARE(m_window->findChild<DataGrid *>(u"cxGrid1"_s)->shownRowCount(), 55);
 }
 
 QTEST_MAIN(TestEndToEnd)
