@@ -84,10 +84,13 @@ GelenFaturalarPage::GelenFaturalarPage(Efaturafrm *window)
     excelButton->setObjectName(u"cxButtonGelenExcel"_s);
     excelButton->setMinimumWidth(110);
     tools->addWidget(excelButton);
-    tools->addSpacing(12);
+    tools->addStretch(1);
+    // On a line of its own: a long message in the tool row would squeeze the buttons over each other.
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(u"statusLabel"_s);
-    tools->addWidget(statusLabel, 1);
+    statusLabel->setWordWrap(true);
+    statusLabel->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(statusLabel);
 
     cxGrid3 = new DataGrid(this);
     cxGrid3->setObjectName(u"cxGrid3"_s);

@@ -513,8 +513,16 @@ void DataGrid::setup(MemTable *table, QList<GridColumn> columns, Options options
     });
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const GridColumn &col = m_model->column(c);
-        if (col.width > 0)
-            m_header->resizeSection(c, col.width);
+        int width = col.width;
+        // A button column never narrower than its captions: squeezed buttons cut "GÖRÜNTÜLE".
+        if (col.kind == ColumnKind::Buttons && width > 0) {
+            int needed = 2;
+            for (const QString &t : col.buttonTexts)
+                needed += view->fontMetrics().horizontalAdvance(t) + 12 + 2;
+            width = std::max(width, needed);
+        }
+        if (width > 0)
+            m_header->resizeSection(c, width);
         if (!col.visible)
             m_header->setSectionHidden(c, true);
     }
