@@ -138,6 +138,7 @@ private slots:
     void exportLists();
     void checkBuyer();
     void saveParameters();
+    void smallScreen();
 
 private:
     void screenshot(QWidget *w, const QString &name);
@@ -861,6 +862,37 @@ void TestEndToEnd::saveParameters()
     QCOMPARE(m_main->findChild<Efaturafrm *>(u"Tefaturafrm"_s), m_window.data());
     QCOMPARE(m_window->findChild<QTabWidget *>(u"cxPageControl1"_s)->currentIndex(), 0);
     QCOMPARE(m_window->findChild<DataGrid *>(u"cxGrid1"_s)->shownRowCount(), 55);
+}
+
+void TestEndToEnd::smallScreen()
+{
+    // A 1024 × 768 screen: every page's buttons stay whole and apart.
+    m_main->resize(1024, 768);
+    auto *tabs = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s);
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabVisible(i))
+            continue;
+        showPage(tabs->tabText(i));
+        QWidget *page = tabs->currentWidget();
+        QApplication::processEvents();
+        QTRY_VERIFY(page->isVisible() && page->width() < 1024);
+        QList<QPushButton *> buttons;
+        for (QPushButton *b : page->findChildren<QPushButton *>())
+            if (b->isVisibleTo(page))
+                buttons.append(b);
+        QVERIFY(!buttons.isEmpty());
+        for (QPushButton *b : std::as_const(buttons)) {
+            const QRect r(b->mapTo(page, QPoint(0, 0)), b->size());
+            QVERIFY2(page->rect().contains(r), qPrintable(u"\"%1\" is cut off"_s.arg(b->text())));
+            QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) < b->width(),
+                     qPrintable(u"\"%1\" does not fit its button"_s.arg(b->text())));
+            for (QPushButton *other : std::as_const(buttons))
+                if (other != b)
+                    QVERIFY2(!r.intersects(QRect(other->mapTo(page, QPoint(0, 0)), other->size())),
+                             qPrintable(u"\"%1\" overlaps \"%2\""_s.arg(b->text(), other->text())));
+        }
+        screenshot(m_main, u"18-small-screen-%1"_s.arg(i));
+    }
 }
 
 QTEST_MAIN(TestEndToEnd)
