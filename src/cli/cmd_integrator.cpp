@@ -7,6 +7,7 @@
 // 0 success, 1 the service said no (ServiceResult Error, a SOAP fault, no ticket), 2 usage or transport.
 #include "Command.h"
 #include "common/Files.h"
+#include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
 #include "integrator/IntegrationClient.h"
 #include "integrator/Ticket.h"
@@ -209,6 +210,14 @@ QCoro::Task<int> checkBuyer(Context &ctx)
     co_return Success;
 }
 
+// Amounts in the lists' Turkish form, as the incoming list prints them; the service's own text when it is
+// not a decimal.
+QString payableText(const QString &text)
+{
+    const std::optional<double> value = decimalValue(text);
+    return value ? formatAmount(*value) : text;
+}
+
 int printList(Context &ctx, const InvoicePackResult &list)
 {
     if (ctx.json)
@@ -216,7 +225,7 @@ int printList(Context &ctx, const InvoicePackResult &list)
     ctx.out << u"Fatura No\tTarih\tFirma\tTutar\tDurum\tETTN"_s << '\n';
     for (const InvoiceInfoResult &i : list.Invoices)
         ctx.out << i.InvoiceId << '\t' << display(issueMoment(i)) << '\t' << i.Partyname << '\t'
-                << i.Payableamount << '\t' << i.StatusDescription << '\t' << i.UUID << '\n';
+                << payableText(i.Payableamount) << '\t' << i.StatusDescription << '\t' << i.UUID << '\n';
     ctx.out << u"%1 fatura"_s.arg(list.Invoices.size()) << '\n';
     return Success;
 }

@@ -4,6 +4,7 @@
 #include "TestDatabase.h"
 #include "TestPaths.h"
 #include "TestSandbox.h"
+#include "common/TurkishFormat.h"
 #include "demo/DemoCatalog.h"
 #include "demo/DemoData.h"
 
@@ -228,6 +229,11 @@ void TestIntegratorCli::jsonKeys()
     QCOMPARE(text.exitCode, 0);
     QVERIFY(text.out.contains(sent->Invoices.first().InvoiceId));
     QVERIFY(text.out.contains(u"1 fatura"_s));
+    // The amount in the lists' Turkish form, as the incoming list prints it.
+    const std::optional<double> payable =
+        integrator::decimalValue(first.value(u"Payableamount"_s).toString());
+    QVERIFY(payable.has_value());
+    QVERIFY2(text.out.contains(formatAmount(*payable)), qPrintable(text.out));
 
     const Run check = cli({u"check-buyer"_s, u"--json"_s, demo::buyers().first().vkn});
     QCOMPARE(check.exitCode, 0);
