@@ -92,7 +92,7 @@ Listed ours(int maxInFlight)
             l.error ? l.error->fullText() : QString()};
 }
 
-// The Part's listing: a question per row, in order, and an UPDATE per registered row at once.
+// The original way of listing: a question per row, in order, and an UPDATE per registered row at once.
 QCoro::Task<Listed> originalWay()
 {
     Listed out;

@@ -374,7 +374,7 @@ void TestIntegrationClient::listsAndFetches()
     QVERIFY(xml.ok() && xml->successful());
     QCOMPARE(QString::fromUtf8(xml->ReturnValue), m_sandbox.document(first.UUID).value(u"xml"_s).toString());
 
-    // The spec's callers ask for a sent e-Fatura's HTML with the direction Incoming: found all the same.
+    // The viewer asks for a sent e-Fatura's HTML with the direction Incoming: found all the same.
     auto html = wait(client.GetInvoiceHTML(m_ticket, uuid, Direction::Incoming));
     QVERIFY(html.ok() && html->successful());
     QVERIFY(html->ReturnValue.contains("<html"));
