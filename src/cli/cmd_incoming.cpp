@@ -74,39 +74,33 @@ QJsonObject rowObject(const MemTable &t, int row)
     return o;
 }
 
-// The list for the range; the service's error result is the work saying no.
-QCoro::Task<Result<MemTable>> fetchIncoming(Context &ctx, Range range)
+// The listing's table; the service's error result is the work saying no (`which`: "gelen", "gönderilen").
+Result<MemTable> listedTable(Result<InvoiceListing> listing, const QString &which)
 {
-    integrator::TicketCache cache;
-    auto listing =
-        co_await listIncoming(cache, range.from, range.to, DataModule1::instance().programPath(u"Temp"_s));
     if (!listing)
-        co_return listing.error();
+        return listing.error();
     if (!listing->listed) {
         const QString said = listing->description;
-        co_return makeError(ErrorKind::Service,
-                            said.isEmpty() ? u"Entegratör gelen fatura listesini vermedi."_s
-                                           : u"Entegratör gelen fatura listesini vermedi: "_s + said,
-                            said, listing->errorCode);
+        const QString refused = u"Entegratör %1 fatura listesini vermedi"_s.arg(which);
+        return makeError(ErrorKind::Service, said.isEmpty() ? refused + u'.' : refused + u": "_s + said, said,
+                         listing->errorCode);
     }
-    Q_UNUSED(ctx);
-    co_return std::move(listing).value().hafizagelen;
+    return std::move(listing).value().table;
+}
+
+QCoro::Task<Result<MemTable>> fetchIncoming(Range range)
+{
+    integrator::TicketCache cache;
+    const QString tempFolder = DataModule1::instance().programPath(u"Temp"_s);
+    auto listing = co_await listIncoming(cache, range.from, range.to, tempFolder);
+    co_return listedTable(std::move(listing), u"gelen"_s);
 }
 
 QCoro::Task<Result<MemTable>> fetchSent(SentKind kind, Range range)
 {
     integrator::TicketCache cache;
     auto listing = co_await listSent(cache, kind, range.from, range.to);
-    if (!listing)
-        co_return listing.error();
-    if (!listing->listed) {
-        const QString said = listing->description;
-        co_return makeError(ErrorKind::Service,
-                            said.isEmpty() ? u"Entegratör gönderilen fatura listesini vermedi."_s
-                                           : u"Entegratör gönderilen fatura listesini vermedi: "_s + said,
-                            said, listing->errorCode);
-    }
-    co_return std::move(listing).value().hafizagidenfaturalar;
+    co_return listedTable(std::move(listing), u"gönderilen"_s);
 }
 
 QCoro::Task<int> incoming(Context &ctx)
@@ -121,7 +115,7 @@ QCoro::Task<int> incoming(Context &ctx)
     if (Status db = ctx.connectDatabase(); !db)
         co_return ctx.fail(db.error());
 
-    auto list = co_await fetchIncoming(ctx, *range);
+    auto list = co_await fetchIncoming(*range);
     if (!list)
         co_return ctx.fail(list.error());
     const MemTable &t = list.value();
@@ -265,7 +259,7 @@ QCoro::Task<int> exportList(Context &ctx)
         co_return ctx.fail(db.error());
     Result<MemTable> list = makeError(ErrorKind::Internal, QString());
     if (kind == ExportKind::Incoming)
-        list = co_await fetchIncoming(ctx, *range);
+        list = co_await fetchIncoming(*range);
     else
         list = co_await fetchSent(sentKind, *range);
     if (!list)

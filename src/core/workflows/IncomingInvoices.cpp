@@ -64,15 +64,9 @@ Result<MemTable> fillHafizagelen(const QList<InvoiceInfoResult> &entries)
                        {fCharge, e.ChargeTotalAmount, "ChargeTotalAmount"}};
         double values[4] = {0, 0, 0, 0};
         for (int i = 0; i < 4; ++i) {
-            if (amounts[i].text.trimmed().isEmpty())
-                continue; // an absent amount shows 0
-            const std::optional<double> v = serviceDecimal(amounts[i].text);
+            const Result<double> v = listAmount(e, amounts[i].text, amounts[i].name, u"Gelen"_s);
             if (!v)
-                return makeError(
-                    ErrorKind::Service,
-                    u"Gelen fatura listesi okunamadı: %1 numaralı faturanın tutarı (%2 = \"%3\") sayı değil. "
-                    u"Liste değiştirilmedi."_s.arg(e.InvoiceId.isEmpty() ? e.UUID : e.InvoiceId,
-                                                   QString::fromLatin1(amounts[i].name), amounts[i].text));
+                return v.error();
             values[i] = *v;
         }
         const int r = t.append();
@@ -96,8 +90,8 @@ Result<MemTable> fillHafizagelen(const QList<InvoiceInfoResult> &entries)
     return t;
 }
 
-QCoro::Task<Result<IncomingListing>> listIncoming(TicketCache cache, QDate start, QDate end,
-                                                  QString tempFolder)
+QCoro::Task<Result<InvoiceListing>> listIncoming(TicketCache cache, QDate start, QDate end,
+                                                 QString tempFolder)
 {
     if (!tempFolder.isEmpty())
         (void)ensureFolder(tempFolder); // only the viewer needs it, and it says so itself
@@ -111,18 +105,7 @@ QCoro::Task<Result<IncomingListing>> listIncoming(TicketCache cache, QDate start
     if (!answer)
         co_return answer.error();
 
-    IncomingListing listing;
-    if (!answer->successful()) {
-        listing.description = answer->ServiceResultDescription;
-        listing.errorCode = answer->ErrorCode;
-        co_return listing;
-    }
-    auto table = fillHafizagelen(answer->Invoices);
-    if (!table)
-        co_return table.error();
-    listing.listed = true;
-    listing.hafizagelen = std::move(table).value();
-    co_return listing;
+    co_return toListing(answer.value(), fillHafizagelen);
 }
 
 // ---- The row actions ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListValues.h"
 #include "common/Result.h"
 #include "data/MemTable.h"
 #include "integrator/IntegrationTypes.h"
@@ -28,19 +29,12 @@ namespace efatura {
 // so the caller keeps its previous list.
 Result<MemTable> fillHafizagelen(const QList<integrator::InvoiceInfoResult> &entries);
 
-struct IncomingListing {
-    bool listed = false;  // false: the service answered with an error result
-    MemTable hafizagelen; // the whole new list when listed
-    QString description;  // the service's ServiceResultDescription when not listed
-    int errorCode = 0;
-};
-
-// "Faturaları Listele": asks the service for the documents issued from `start` to `end`, both at
-// 00:00:00 of their day, with the parameter record's corporate code. Makes sure the temporary folder
-// exists first (a failure there does not stop the listing). Errors: no ticket
+// "Faturaları Listele", its table a new `hafizagelen`: asks the service for the documents issued
+// from `start` to `end`, both at 00:00:00 of their day, with the parameter record's corporate code. Makes
+// sure the temporary folder exists first (a failure there does not stop the listing). Errors: no ticket
 // ("Entegratör Firmadan Onay Bileti Alınamadı"), transport and faults, an unreadable answer.
-QCoro::Task<Result<IncomingListing>> listIncoming(integrator::TicketCache cache, QDate start, QDate end,
-                                                  QString tempFolder);
+QCoro::Task<Result<InvoiceListing>> listIncoming(integrator::TicketCache cache, QDate start, QDate end,
+                                                 QString tempFolder);
 
 // ---- The row actions ----
 

@@ -100,4 +100,36 @@ std::optional<double> serviceDecimal(const QString &text)
     return v;
 }
 
+Result<double> listAmount(const integrator::InvoiceInfoResult &entry, const QString &text, const char *field,
+                          const QString &listName)
+{
+    if (text.trimmed().isEmpty())
+        return 0.0;
+    const std::optional<double> v = serviceDecimal(text);
+    if (!v)
+        return makeError(
+            ErrorKind::Service,
+            u"%1 fatura listesi okunamadı: %2 numaralı faturanın tutarı (%3 = \"%4\") sayı değil. "
+            u"Liste değiştirilmedi."_s.arg(listName, entry.InvoiceId.isEmpty() ? entry.UUID : entry.InvoiceId,
+                                           QString::fromLatin1(field), text));
+    return *v;
+}
+
+Result<InvoiceListing> toListing(const integrator::InvoicePackResult &answer,
+                                 Result<MemTable> (*fill)(const QList<integrator::InvoiceInfoResult> &))
+{
+    InvoiceListing listing;
+    if (!answer.successful()) {
+        listing.description = answer.ServiceResultDescription;
+        listing.errorCode = answer.ErrorCode;
+        return listing;
+    }
+    auto table = fill(answer.Invoices);
+    if (!table)
+        return table.error();
+    listing.listed = true;
+    listing.table = std::move(table).value();
+    return listing;
+}
+
 } // namespace efatura

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "common/Result.h"
+#include "data/MemTable.h"
+#include "integrator/IntegrationTypes.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -22,5 +27,24 @@ QDate listDate(const QString &issuedate);
 // A decimal text of the service ("1234.50") as a number; the Turkish form ("1.234,50") is accepted
 // too. Nothing for an empty or unreadable text.
 std::optional<double> serviceDecimal(const QString &text);
+
+// An amount of a listed entry as a number, 0 when absent. One that is not a number is an error naming
+// the document and the list (`listName` "Gelen" or "Gönderilen"), so the caller keeps its previous list.
+Result<double> listAmount(const integrator::InvoiceInfoResult &entry, const QString &text, const char *field,
+                          const QString &listName);
+
+// What a list operation gave: the whole new list, or the service's error result that leaves the
+// caller's list as it was.
+struct InvoiceListing {
+    bool listed = false; // false: the service answered with an error result
+    MemTable table;      // the whole new list when listed
+    QString description; // the service's ServiceResultDescription when not listed
+    int errorCode = 0;
+};
+
+// The service's answer to a list operation as a listing, its entries turned into a table by `fill`
+// (whose error is the result's).
+Result<InvoiceListing> toListing(const integrator::InvoicePackResult &answer,
+                                 Result<MemTable> (*fill)(const QList<integrator::InvoiceInfoResult> &));
 
 } // namespace efatura

@@ -111,16 +111,9 @@ Result<MemTable> fillHafizagidenfaturalar(const QList<InvoiceInfoResult> &entrie
                        {fTax, e.TaxTotalAmount, "TaxTotalAmount"}};
         double values[3] = {0, 0, 0};
         for (int i = 0; i < 3; ++i) {
-            if (amounts[i].text.trimmed().isEmpty())
-                continue; // an absent amount shows 0
-            const std::optional<double> v = serviceDecimal(amounts[i].text);
+            const Result<double> v = listAmount(e, amounts[i].text, amounts[i].name, u"Gönderilen"_s);
             if (!v)
-                return makeError(
-                    ErrorKind::Service,
-                    u"Gönderilen fatura listesi okunamadı: %1 numaralı faturanın tutarı (%2 = \"%3\") "
-                    u"sayı değil. Liste değiştirilmedi."_s.arg(e.InvoiceId.isEmpty() ? e.UUID : e.InvoiceId,
-                                                               QString::fromLatin1(amounts[i].name),
-                                                               amounts[i].text));
+                return v.error();
             values[i] = *v;
         }
         const int r = t.append();
@@ -150,7 +143,7 @@ Result<MemTable> fillHafizagidenfaturalar(const QList<InvoiceInfoResult> &entrie
     return t;
 }
 
-QCoro::Task<Result<SentListing>> listSent(TicketCache cache, SentKind kind, QDate start, QDate end)
+QCoro::Task<Result<InvoiceListing>> listSent(TicketCache cache, SentKind kind, QDate start, QDate end)
 {
     const QDateTime from = sentRangeStart(start);
     const QDateTime to = sentRangeEnd(end);
@@ -163,18 +156,7 @@ QCoro::Task<Result<SentListing>> listSent(TicketCache cache, SentKind kind, QDat
     if (!answer)
         co_return answer.error();
 
-    SentListing listing;
-    if (!answer->successful()) {
-        listing.description = answer->ServiceResultDescription;
-        listing.errorCode = answer->ErrorCode;
-        co_return listing;
-    }
-    auto table = fillHafizagidenfaturalar(answer->Invoices);
-    if (!table)
-        co_return table.error();
-    listing.listed = true;
-    listing.hafizagidenfaturalar = std::move(table).value();
-    co_return listing;
+    co_return toListing(answer.value(), fillHafizagidenfaturalar);
 }
 
 // ---- One document ----

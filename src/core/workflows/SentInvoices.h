@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListValues.h"
 #include "common/Result.h"
 #include "data/MemTable.h"
 #include "integrator/IntegrationTypes.h"
@@ -44,18 +45,12 @@ QString sentDirectionName(integrator::Direction direction);
 // document; nothing is built, so the caller keeps its previous list.
 Result<MemTable> fillHafizagidenfaturalar(const QList<integrator::InvoiceInfoResult> &entries);
 
-struct SentListing {
-    bool listed = false;           // false: the service answered with an error result
-    MemTable hafizagidenfaturalar; // the whole new list when listed
-    QString description;           // the service's ServiceResultDescription when not listed
-    int errorCode = 0;
-};
-
-// "Faturaları Listele": e-Arşiv through GetEArchiveInvoicesByDate, e-Fatura through
-// GetAvailableSentInvoicesByDate with the parameter record's corporate code. Errors: no ticket, transport
-// and faults, an unreadable answer; the caller's list stays as it was in every case but success.
-QCoro::Task<Result<SentListing>> listSent(integrator::TicketCache cache, SentKind kind, QDate start,
-                                          QDate end);
+// "Faturaları Listele", its table a new `hafizagidenfaturalar`: e-Arşiv through
+// GetEArchiveInvoicesByDate, e-Fatura through GetAvailableSentInvoicesByDate with the parameter record's
+// corporate code. Errors: no ticket, transport and faults, an unreadable answer; the caller's list stays as
+// it was in every case but success.
+QCoro::Task<Result<InvoiceListing>> listSent(integrator::TicketCache cache, SentKind kind, QDate start,
+                                             QDate end);
 
 // ---- One document of the list ----
 

@@ -178,7 +178,7 @@ QCoro::Task<> GelenFaturalarPage::cxButton5Click()
                                    : u"Gelen faturalar alınamadı: %1"_s.arg(said));
         co_return;
     }
-    hafizagelen = std::move(listing).value().hafizagelen;
+    hafizagelen = std::move(listing).value().table;
     cxGrid3->reload();
     setBusy(false, u"%1 fatura listelendi."_s.arg(hafizagelen.rowCount()));
 }

@@ -206,7 +206,7 @@ QCoro::Task<> GidenFaturalarPage::list(int kindValue)
         setStale(u"%1: %2"_s.arg(notRefreshed, said));
         co_return;
     }
-    hafizagidenfaturalar = std::move(listing).value().hafizagidenfaturalar;
+    hafizagidenfaturalar = std::move(listing).value().table;
     cxGrid4->reload();
     m_current = true;
     statusLabel->setText(u"%1 fatura listelendi (%2, %3 - %4)."_s.arg(hafizagidenfaturalar.rowCount())

@@ -156,7 +156,7 @@ void TestIncoming::listing()
     QVERIFY2(listing.ok(), qPrintable(listing.ok() ? QString() : listing.error().fullText()));
     QVERIFY(listing->listed);
     QVERIFY(QFileInfo(options().tempFolder).isDir());
-    const MemTable &t = listing->hafizagelen;
+    const MemTable &t = listing->table;
     QCOMPARE(t.rowCount(), 2);
     const int a = t.find(u"UID"_s, uid1);
     const int b = t.find(u"UID"_s, uid2);
@@ -180,7 +180,7 @@ void TestIncoming::listing()
     // A range with nothing in it is an empty list, not an error.
     const auto empty = await(listIncoming(cache(), QDate(2001, 1, 1), QDate(2001, 1, 31), QString()));
     QVERIFY(empty.ok() && empty->listed);
-    QCOMPARE(empty->hafizagelen.rowCount(), 0);
+    QCOMPARE(empty->table.rowCount(), 0);
 }
 
 void TestIncoming::listingReusesTheTicket()
@@ -190,7 +190,7 @@ void TestIncoming::listingReusesTheTicket()
         const auto listing =
             await(listIncoming(kept, QDate::currentDate().addDays(-20), QDate::currentDate(), {}));
         QVERIFY(listing.ok() && listing->listed);
-        QCOMPARE(listing->hafizagelen.rowCount(), 4); // the demo's incoming invoices
+        QCOMPARE(listing->table.rowCount(), 4); // the demo's incoming invoices
     }
     QCOMPARE(callCount(m_sandbox, u"GetFormsAuthenticationTicket"_s), 1);
 

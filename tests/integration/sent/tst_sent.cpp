@@ -306,7 +306,7 @@ void TestSent::listsBothKinds()
     QVERIFY(callsOf(m_sandbox, earsiv ? u"GetAvailableSentInvoicesByDate"_s : u"GetEArchiveInvoicesByDate"_s)
                 .isEmpty());
 
-    const MemTable &t = listed->hafizagidenfaturalar;
+    const MemTable &t = listed->table;
     const QList<Sent> &expected = earsiv ? m_earsiv : m_efatura;
     QCOMPARE(t.rowCount(), expected.size());
     static const QRegularExpression displayForm(u"^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"_s);
@@ -363,7 +363,7 @@ void TestSent::listErrors()
     }
     if (fault < 0) {
         QVERIFY(listed->listed);
-        QCOMPARE(listed->hafizagidenfaturalar.rowCount(), 0);
+        QCOMPARE(listed->table.rowCount(), 0);
     } else {
         QVERIFY(!listed->listed);
         QCOMPARE(listed->description, text);
@@ -380,7 +380,7 @@ void TestSent::expiredTicketIsRenewedOnce()
     auto renewed = test::await(listSent(kept, SentKind::EFatura, QDate::currentDate(), QDate::currentDate()));
     QVERIFY2(renewed.ok(), qPrintable(renewed ? QString() : why(renewed.error())));
     QVERIFY(renewed->listed);
-    QCOMPARE(renewed->hafizagidenfaturalar.rowCount(), m_efatura.size());
+    QCOMPARE(renewed->table.rowCount(), m_efatura.size());
     QCOMPARE(callsOf(m_sandbox, u"GetFormsAuthenticationTicket"_s).size(), 2);
 
     // A ticket the service keeps refusing is renewed once, then reported.
