@@ -121,4 +121,29 @@ QString ArgReader::unknownOption() const
     return QString();
 }
 
+QJsonObject rowJson(const MemTable &t, int row)
+{
+    QJsonObject o;
+    for (const FieldDef &f : t.fields()) {
+        const QVariant v = t.value(row, f.name);
+        if (f.type == FieldType::Real || f.type == FieldType::Currency)
+            o.insert(f.name, v.toDouble());
+        else if (f.type == FieldType::Integer)
+            o.insert(f.name, v.toLongLong());
+        else if (f.type == FieldType::Date)
+            o.insert(f.name, v.toDate().isValid() ? v.toDate().toString(Qt::ISODate) : QString());
+        else
+            o.insert(f.name, v.toString());
+    }
+    return o;
+}
+
+QDate parseCliDate(const QString &text)
+{
+    QDate d = QDate::fromString(text, Qt::ISODate);
+    if (!d.isValid())
+        d = QDate::fromString(text, u"dd.MM.yyyy"_s);
+    return d;
+}
+
 } // namespace efatura::cli

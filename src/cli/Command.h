@@ -1,9 +1,11 @@
 #pragma once
 
 #include "common/Result.h"
+#include "data/MemTable.h"
 #include "settings/Settings.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -66,9 +68,16 @@ private:
     QStringList m_args;
 };
 
+// A row of a list as JSON: numbers as numbers, dates as "2024-03-05", the rest as text.
+QJsonObject rowJson(const MemTable &table, int row);
+
+// A date as the commands take it: "2024-03-05" or "05.03.2024"; invalid otherwise.
+QDate parseCliDate(const QString &text);
+
 } // namespace efatura::cli
 
 #define EFATURA_CLI_CONCAT_(a, b) a##b
 #define EFATURA_CLI_CONCAT(a, b) EFATURA_CLI_CONCAT_(a, b)
-#define EFATURA_CLI_COMMAND(...)                                                                              \
-    static const bool EFATURA_CLI_CONCAT(registered_, __LINE__) = ::efatura::cli::CommandTable::add(__VA_ARGS__)
+#define EFATURA_CLI_COMMAND(...)                                                                             \
+    static const bool EFATURA_CLI_CONCAT(registered_, __LINE__) =                                            \
+        ::efatura::cli::CommandTable::add(__VA_ARGS__)

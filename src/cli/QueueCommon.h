@@ -17,11 +17,8 @@ struct QueueRange {
     QDate to;
 };
 
-// "2024-03-01" or "01.03.2024".
-QDate parseCliDate(const QString &text);
 Result<QueueRange> readRange(ArgReader &args);
 
-QJsonObject queueRowJson(const MemTable &rows, int row);
 void printQueueRows(Context &ctx, const MemTable &rows);
 int exitCodeFor(const Error &error);
 

@@ -18,15 +18,6 @@ namespace efatura::cli {
 
 namespace {
 
-// "2024-03-05" or "05.03.2024".
-QDate readDate(const QString &text)
-{
-    QDate d = QDate::fromString(text, Qt::ISODate);
-    if (!d.isValid())
-        d = QDate::fromString(text, u"dd.MM.yyyy"_s);
-    return d;
-}
-
 struct Range {
     QDate from;
     QDate to;
@@ -44,8 +35,8 @@ std::optional<Range> readRange(ArgReader &args, QString &problem)
         r.to = QDate(today.year(), today.month(), today.daysInMonth());
         return r;
     }
-    r.from = readDate(from);
-    r.to = readDate(to);
+    r.from = parseCliDate(from);
+    r.to = parseCliDate(to);
     if (!r.from.isValid()) {
         problem = u"Başlangıç tarihi okunamadı: \"%1\" (YYYY-AA-GG ya da GG.AA.YYYY)"_s.arg(from);
         return std::nullopt;
@@ -55,23 +46,6 @@ std::optional<Range> readRange(ArgReader &args, QString &problem)
         return std::nullopt;
     }
     return r;
-}
-
-QJsonObject rowObject(const MemTable &t, int row)
-{
-    QJsonObject o;
-    for (const FieldDef &f : t.fields()) {
-        const QVariant v = t.value(row, f.name);
-        if (f.type == FieldType::Real || f.type == FieldType::Currency)
-            o.insert(f.name, v.toDouble());
-        else if (f.type == FieldType::Integer)
-            o.insert(f.name, v.toLongLong());
-        else if (f.type == FieldType::Date)
-            o.insert(f.name, v.toDate().isValid() ? v.toDate().toString(Qt::ISODate) : QString());
-        else
-            o.insert(f.name, v.toString());
-    }
-    return o;
 }
 
 // The listing's table; the service's error result is the work saying no (`which`: "gelen", "gönderilen").
@@ -122,7 +96,7 @@ QCoro::Task<int> incoming(Context &ctx)
     if (ctx.json) {
         QJsonArray rows;
         for (int r = 0; r < t.rowCount(); ++r)
-            rows.append(rowObject(t, r));
+            rows.append(rowJson(t, r));
         co_return ctx.printJson({{u"from"_s, range->from.toString(Qt::ISODate)},
                                  {u"to"_s, range->to.toString(Qt::ISODate)},
                                  {u"count"_s, t.rowCount()},

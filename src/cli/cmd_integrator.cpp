@@ -100,15 +100,6 @@ QJsonObject toJson(const InvoicePackResult &r)
     return o;
 }
 
-// "2024-03-05" or "05.03.2024".
-QDate parseDate(const QString &text)
-{
-    QDate d = QDate::fromString(text, Qt::ISODate);
-    if (!d.isValid())
-        d = QDate::fromString(text, u"dd.MM.yyyy"_s);
-    return d;
-}
-
 QString display(const QDateTime &t)
 {
     return t.isValid() ? t.toString(u"dd.MM.yyyy HH:mm:ss"_s) : QString();
@@ -179,7 +170,7 @@ QCoro::Task<int> checkBuyer(Context &ctx)
     const QStringList rest = args.positional();
     if (rest.size() != 1 || !args.unknownOption().isEmpty())
         co_return ctx.usage(u"Kullanım: efatura-cli check-buyer VKN|TCKN [--date GG.AA.YYYY]"_s);
-    const QDate date = dateText.isEmpty() ? QDate::currentDate() : parseDate(dateText);
+    const QDate date = dateText.isEmpty() ? QDate::currentDate() : parseCliDate(dateText);
     if (!date.isValid())
         co_return ctx.usage(u"Geçersiz tarih: %1"_s.arg(dateText));
     const QString id = rest.first().trimmed();
@@ -234,8 +225,8 @@ std::optional<std::pair<QDate, QDate>> readRange(ArgReader &args, QString &probl
 {
     const QString from = args.option(u"from"_s);
     const QString to = args.option(u"to"_s);
-    const QDate start = parseDate(from);
-    const QDate end = parseDate(to);
+    const QDate start = parseCliDate(from);
+    const QDate end = parseCliDate(to);
     if (from.isEmpty() || to.isEmpty())
         problem = u"--from ve --to gerekli"_s;
     else if (!start.isValid())

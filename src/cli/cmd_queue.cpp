@@ -11,31 +11,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace efatura::cli {
 
-QDate parseCliDate(const QString &text)
-{
-    for (const QString &format : {u"yyyy-MM-dd"_s, u"dd.MM.yyyy"_s}) {
-        const QDate d = QDate::fromString(text, format);
-        if (d.isValid())
-            return d;
-    }
-    return {};
-}
-
-QJsonObject queueRowJson(const MemTable &rows, int r)
-{
-    QJsonObject o;
-    for (const FieldDef &f : rows.fields()) {
-        const QVariant v = rows.value(r, f.name);
-        if (f.type == FieldType::Date)
-            o.insert(f.name, v.toDate().toString(Qt::ISODate));
-        else if (f.type == FieldType::Real)
-            o.insert(f.name, v.toDouble());
-        else
-            o.insert(f.name, v.toString());
-    }
-    return o;
-}
-
 void printQueueRows(Context &ctx, const MemTable &rows)
 {
     for (int r = 0; r < rows.rowCount(); ++r) {
@@ -92,7 +67,7 @@ QCoro::Task<int> queueCommand(Context &ctx)
     if (ctx.json) {
         QJsonArray rows;
         for (int r = 0; r < listing.rows.rowCount(); ++r)
-            rows.append(queueRowJson(listing.rows, r));
+            rows.append(rowJson(listing.rows, r));
         QJsonObject o{{u"rows"_s, rows},
                       {u"notes"_s, QJsonArray::fromStringList(listing.notes)},
                       {u"registrationCalls"_s, listing.registrationCalls}};
