@@ -1,5 +1,6 @@
 // efatura-cli incoming, accept, reject and export against the sandbox and the database.
 #include "TestAwait.h"
+#include "TestCli.h"
 #include "TestDatabase.h"
 #include "TestPaths.h"
 #include "TestSandbox.h"
@@ -8,27 +9,15 @@
 #include "demo/DemoCatalog.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace efatura;
+using Run = efatura::test::CliRun;
 using efatura::test::TestDatabase;
 using efatura::test::TestSandbox;
-
-namespace {
-
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
-};
-
-} // namespace
 
 class TestIncomingCli : public QObject {
     Q_OBJECT
@@ -72,15 +61,7 @@ void TestIncomingCli::initTestCase()
 
 Run TestIncomingCli::cli(const QStringList &args)
 {
-    QProcess p;
-    p.start(test::binaryPath(u"bin/efatura-cli"_s), QStringList{u"--settings"_s, m_settings} + args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return test::runCli(m_settings, args);
 }
 
 void TestIncomingCli::listAcceptRejectExport()

@@ -1,6 +1,7 @@
 // efatura-cli's integrator commands against a sandbox and a database with the demo data: output, exit
 // codes (0 success, 1 the service said no, 2 usage or transport) and the JSON keys scripts rely on.
 #include "TestAwait.h"
+#include "TestCli.h"
 #include "TestDatabase.h"
 #include "TestPaths.h"
 #include "TestSandbox.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -77,16 +77,8 @@ QString TestIntegratorCli::writeIni(const QString &name, const QString &endpoint
 
 Run TestIntegratorCli::cli(const QStringList &args, const QString &ini)
 {
-    QProcess p;
-    p.start(test::binaryPath(u"bin/efatura-cli"_s),
-            QStringList{u"--settings"_s, ini.isEmpty() ? m_ini : ini} + args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const test::CliRun r = test::runCli(ini.isEmpty() ? m_ini : ini, args);
+    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 void TestIntegratorCli::initTestCase()

@@ -1,6 +1,7 @@
 // The queue listing, the send run and the buyer check against the real database and the sandbox.
 #include "OutgoingFixture.h"
 #include "TestAwait.h"
+#include "TestCli.h"
 #include "workflows/BuyerCheck.h"
 #include "workflows/QueueListing.h"
 #include "workflows/QueueStore.h"
@@ -727,11 +728,8 @@ struct Run {
 
 Run cli(const QString &ini, const QStringList &args)
 {
-    QProcess p;
-    p.start(binaryPath(u"bin/efatura-cli"_s), QStringList{u"--settings"_s, ini} + args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    const test::CliRun r = test::runCli(ini, args, 120000);
+    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 } // namespace

@@ -1,31 +1,24 @@
 // efatura-cli pdf and mail against the sandbox, its SMTP sink and the database.
 #include "TestAwait.h"
+#include "TestCli.h"
 #include "TestDatabase.h"
 #include "TestPaths.h"
 #include "TestSandbox.h"
 #include "demo/DemoCatalog.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace efatura;
+using Run = efatura::test::CliRun;
 using efatura::test::TestDatabase;
 using efatura::test::TestSandbox;
 
 namespace {
-
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
-};
 
 struct Sent {
     QString uuid;
@@ -148,16 +141,7 @@ void TestSentCli::initTestCase()
 
 Run TestSentCli::cli(const QStringList &args, const QString &settings)
 {
-    QProcess p;
-    p.start(test::binaryPath(u"bin/efatura-cli"_s),
-            QStringList{u"--settings"_s, settings.isEmpty() ? m_settings : settings} + args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return test::runCli(settings.isEmpty() ? m_settings : settings, args);
 }
 
 void TestSentCli::pdfBothKinds_data()
