@@ -1,5 +1,6 @@
 #include "TestSandbox.h"
 
+#include "TestAwait.h"
 #include "TestPaths.h"
 #include "demo/DemoCatalog.h"
 
@@ -188,6 +189,51 @@ integrator::Credentials TestSandbox::demoCredentials()
     return {f.corporateCode, f.loginName, f.password};
 }
 
+const demo::Buyer &registeredBuyer()
+{
+    for (const demo::Buyer &b : demo::buyers())
+        if (b.registered && !b.isPerson())
+            return b;
+    qFatal("no registered buyer");
+}
+
+const demo::Buyer &unregisteredPerson()
+{
+    for (const demo::Buyer &b : demo::buyers())
+        if (!b.registered && b.isPerson())
+            return b;
+    qFatal("no unregistered person");
+}
+
+TestSandbox::Sent TestSandbox::sendSample(bool earsiv, int lines)
+{
+    const integrator::IntegrationClient service = client();
+    const integrator::Credentials c = demoCredentials();
+    const auto ticket = await(service.GetFormsAuthenticationTicket(c.CorporateCode, c.LoginName, c.Password));
+    Sent s;
+    if (!ticket || ticket->isEmpty())
+        return s;
+    const demo::Buyer &buyer = earsiv ? unregisteredPerson() : registeredBuyer();
+    s.xml = sampleInvoice(earsiv ? u"earsiv"_s : u"efatura"_s, buyer.identifier(), QString(), QString(),
+                          QDate(), lines);
+    const QString raw = QString::fromLatin1(s.xml.toBase64());
+    const auto keep = [&s](const auto &answer) {
+        if (answer && answer->successful() && !answer->Invoices.isEmpty()) {
+            s.uuid = answer->Invoices.first().UUID;
+            s.id = answer->Invoices.first().InvoiceId;
+            s.envelope = answer->InstanceIdentifier;
+        }
+    };
+    using namespace integrator::send;
+    if (earsiv)
+        keep(await(service.SendBase64StringEArchiveDataWithTemplateCode(
+            *ticket, FileTypeTemplate, raw, c.CorporateCode, MapCodeTemplate, u"ZEA"_s)));
+    else
+        keep(await(service.SendBase64StringInvoiceWithTemplateCode(
+            *ticket, FileTypeTemplate, raw, c.CorporateCode, MapCodeTemplate, buyer.alias, u"ZEF"_s)));
+    return s;
+}
+
 TestSandbox::Response TestSandbox::request(const QByteArray &method, const QString &path,
                                            const QByteArray &body, const QByteArray &contentType)
 {
@@ -354,6 +400,15 @@ bool TestSandbox::setSmtpCredentials(const QString &user, const QString &passwor
 QJsonArray TestSandbox::calls()
 {
     return adminGet(u"calls"_s).value(u"calls"_s).toArray();
+}
+
+QJsonArray TestSandbox::calls(const QString &operation)
+{
+    QJsonArray out;
+    for (const QJsonValue &c : calls())
+        if (c.toObject().value(u"operation"_s).toString() == operation)
+            out.append(c);
+    return out;
 }
 
 void TestSandbox::clearCalls()

@@ -27,6 +27,7 @@
 //   ErrorResult  the operation's answer with ServiceResult Error: ErrorCode `status`, description
 //              faultString (the ticket request: no ticket)
 
+#include "demo/DemoCatalog.h"
 #include "integrator/IntegrationClient.h"
 #include "integrator/Ticket.h"
 #include "settings/Settings.h"
@@ -42,6 +43,10 @@
 #include <memory>
 
 namespace efatura::test {
+
+// The demo buyers the tests send documents to: the first registered firm, the first unregistered person.
+const demo::Buyer &registeredBuyer();
+const demo::Buyer &unregisteredPerson();
 
 class TestSandbox {
 public:
@@ -110,6 +115,8 @@ public:
     QJsonArray outbox();
     // Every SOAP call so far: operation, parameters (password masked, document by size), outcome.
     QJsonArray calls();
+    // The calls of one operation so far.
+    QJsonArray calls(const QString &operation);
     void clearCalls();
 
     bool injectFault(const QString &operation, Fault kind, int times = 0, int latencyMs = 0,
@@ -134,6 +141,16 @@ public:
     // empty id leaves the numbering to the sandbox.
     QByteArray sampleInvoice(const QString &kind, const QString &customer, const QString &id = QString(),
                              const QString &uuid = QString(), const QDate &date = QDate(), int lines = 1);
+
+    // A sampleInvoice of `lines` lines sent through the service as the demo account: an e-Fatura to
+    // registeredBuyer() or an e-Arşiv invoice to unregisteredPerson(). An empty uuid when it failed.
+    struct Sent {
+        QString uuid;
+        QString id;
+        QString envelope; // the answer's InstanceIdentifier
+        QByteArray xml;   // the document as sent
+    };
+    Sent sendSample(bool earsiv, int lines = 1);
 
     // Raw HTTP GET against the sandbox (for the download server's files); status 0 on failure.
     struct Response {

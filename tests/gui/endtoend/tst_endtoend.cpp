@@ -712,8 +712,7 @@ void TestEndToEnd::incoming()
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && !m_hook->shown.isEmpty(), 20000);
     QCOMPARE(dialogTexts(*m_hook), QStringList{u"Fatura Daha Önceden İşlenmiştir."_s});
     m_hook->shown.clear();
-    for (const QJsonValue &c : m_sandbox.calls())
-        QVERIFY(c.toObject().value(u"operation"_s).toString() != u"AcceptInvoice"_s);
+    QVERIFY(m_sandbox.calls(u"AcceptInvoice"_s).isEmpty());
 
     // "RED": the service's answer as a memo line.
     const QString rejectUid = grid->displayText(rejectRow, u"UID"_s);

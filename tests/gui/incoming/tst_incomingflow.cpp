@@ -32,15 +32,6 @@ using efatura::test::TestSandbox;
 
 namespace {
 
-int callCount(TestSandbox &sandbox, const QString &operation)
-{
-    int n = 0;
-    for (const QJsonValue &c : sandbox.calls())
-        if (c.toObject().value(u"operation"_s).toString() == operation)
-            ++n;
-    return n;
-}
-
 PdfViewerWindow *openViewer()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -134,7 +125,7 @@ void TestIncomingFlow::listViewAcceptReject()
     // A second listing in the same window asks for no new ticket.
     page->cxButton5->click();
     QVERIFY(finished.wait(20000));
-    QCOMPARE(callCount(m_sandbox, u"GetFormsAuthenticationTicket"_s), 1);
+    QCOMPARE(m_sandbox.calls(u"GetFormsAuthenticationTicket"_s).size(), 1);
 
     // The service answers a listing with an error: the list stays, and the memo says why.
     QVERIFY(m_sandbox.injectFault(u"GetIncomingInvoicesByIssueDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
@@ -187,7 +178,7 @@ void TestIncomingFlow::listViewAcceptReject()
     QVERIFY(press(commercial, GelenFaturalarPage::KabulEt));
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.last().text, u"Fatura Daha Önceden İşlenmiştir."_s);
-    QCOMPARE(callCount(m_sandbox, u"AcceptInvoice"_s), 0);
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
 
     // The service refuses a basic invoice: one memo line with its words.
     QVERIFY(press(basic, GelenFaturalarPage::KabulEt));

@@ -36,16 +36,13 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace efatura;
 using namespace efatura::gui;
+using efatura::test::registeredBuyer;
 using efatura::test::TestDatabase;
 using efatura::test::TestSandbox;
+using efatura::test::unregisteredPerson;
+using Sent = TestSandbox::Sent;
 
 namespace {
-
-struct Sent {
-    QString uuid;
-    QString id;
-    QString envelope;
-};
 
 TestSandbox::Options sandboxOptions()
 {
@@ -53,14 +50,6 @@ TestSandbox::Options sandboxOptions()
     o.https = false;
     o.smtp = true;
     return o;
-}
-
-const demo::Buyer &buyer(bool person)
-{
-    for (const demo::Buyer &b : demo::buyers())
-        if (person ? (!b.registered && b.isPerson()) : (b.registered && !b.isPerson()))
-            return b;
-    qFatal("no buyer");
 }
 
 Efaturagosterfrm *openViewer()
@@ -125,29 +114,7 @@ private:
 
 Sent TestSentPage::send(bool earsiv)
 {
-    const auto client = m_sandbox.client();
-    const auto c = TestSandbox::demoCredentials();
-    const auto ticket =
-        test::await(client.GetFormsAuthenticationTicket(c.CorporateCode, c.LoginName, c.Password));
-    Sent s;
-    if (!ticket || ticket->isEmpty())
-        return s;
-    const QByteArray xml = m_sandbox.sampleInvoice(
-        earsiv ? u"earsiv"_s : u"efatura"_s, buyer(earsiv).identifier(), QString(), QString(), QDate(), 4);
-    const QString raw = QString::fromLatin1(xml.toBase64());
-    using namespace integrator::send;
-    if (earsiv) {
-        auto a = test::await(client.SendBase64StringEArchiveDataWithTemplateCode(
-            *ticket, FileTypeTemplate, raw, c.CorporateCode, MapCodeTemplate, u"ZEA"_s));
-        if (a && a->successful())
-            s = {a->Invoices.first().UUID, a->Invoices.first().InvoiceId, a->InstanceIdentifier};
-    } else {
-        auto a = test::await(client.SendBase64StringInvoiceWithTemplateCode(
-            *ticket, FileTypeTemplate, raw, c.CorporateCode, MapCodeTemplate, buyer(false).alias, u"ZEF"_s));
-        if (a && a->successful())
-            s = {a->Invoices.first().UUID, a->Invoices.first().InvoiceId, a->InstanceIdentifier};
-    }
-    return s;
+    return m_sandbox.sendSample(earsiv, 4);
 }
 
 int TestSentPage::rowOf(const QString &uuid) const
@@ -196,7 +163,7 @@ void TestSentPage::init()
                     u"F_EPOSTA, GIB_UUID) VALUES (:e, :e, '10:00:00', :e, '120.1', :name, 'Adres', '34000', "
                     u"'Kadıköy', '1', '', 100, 0, 20, 120, :mail, :uuid)"_s,
                     {{u":e"_s, eid},
-                     {u":name"_s, buyer(earsiv).name},
+                     {u":name"_s, (earsiv ? unregisteredPerson() : registeredBuyer()).name},
                      {u":mail"_s, u"kisi@ornek.com.tr"_s},
                      {u":uuid"_s, s.uuid}})
                     .ok());
@@ -327,10 +294,7 @@ void TestSentPage::listsBothKinds()
                  u"%1 fatura listelendi (%2, "_s.arg(sent.size()).arg(earsiv ? u"e-Arşiv"_s : u"e-Fatura"_s)),
              qPrintable(m_page->statusLabel->text()));
     const QString operation = earsiv ? u"GetEArchiveInvoicesByDate"_s : u"GetAvailableSentInvoicesByDate"_s;
-    bool called = false;
-    for (const QJsonValue &c : m_sandbox.calls())
-        called |= c.toObject().value(u"operation"_s).toString() == operation;
-    QVERIFY(called);
+    QVERIFY(!m_sandbox.calls(operation).isEmpty());
 
     // Sums and amounts in Turkish form, dates in the list's display form.
     double charge = 0, tax = 0, allowance = 0;
@@ -404,10 +368,7 @@ void TestSentPage::noTicketIsReported()
     QCOMPARE(hook.shown.size(), 2);
     QCOMPARE(hook.last().text, u"Entegratör Firmadan Onay Bileti Alınamadı"_s);
     QVERIFY(openViewer() == nullptr);
-    bool fetched = false;
-    for (const QJsonValue &c : m_sandbox.calls())
-        fetched |= c.toObject().value(u"operation"_s).toString() == u"GetInvoiceHTML"_s;
-    QVERIFY(!fetched);
+    QVERIFY(m_sandbox.calls(u"GetInvoiceHTML"_s).isEmpty());
 }
 
 void TestSentPage::viewShowsDocument()
@@ -515,10 +476,7 @@ void TestSentPage::pdfWithDialog()
         QVERIFY(f.readAll().startsWith("%PDF-"));
     } else {
         QVERIFY(files.isEmpty());
-        bool asked = false;
-        for (const QJsonValue &c : m_sandbox.calls())
-            asked |= c.toObject().value(u"operation"_s).toString() == u"GetInvoicePDF"_s;
-        QVERIFY(!asked);
+        QVERIFY(m_sandbox.calls(u"GetInvoicePDF"_s).isEmpty());
     }
 }
 
@@ -622,10 +580,7 @@ void TestSentPage::cancelRefusedThenExit()
     viewer->iptalCikis->click();
     QCoro::waitFor(std::move(task));
     // "ÇIKIŞ" too lists again.
-    int lists = 0;
-    for (const QJsonValue &c : m_sandbox.calls())
-        lists += c.toObject().value(u"operation"_s).toString() == u"GetEArchiveInvoicesByDate"_s;
-    QCOMPARE(lists, 1);
+    QCOMPARE(m_sandbox.calls(u"GetEArchiveInvoicesByDate"_s).size(), 1);
     QVERIFY(!m_sandbox.document(s.uuid).value(u"cancelled"_s).toBool());
 }
 

@@ -23,15 +23,6 @@ using efatura::test::TestSandbox;
 
 namespace {
 
-int callCount(TestSandbox &sandbox, const QString &operation)
-{
-    int n = 0;
-    for (const QJsonValue &c : sandbox.calls())
-        if (c.toObject().value(u"operation"_s).toString() == operation)
-            ++n;
-    return n;
-}
-
 int acceptedRows(const QString &uid, const QSqlDatabase &db = Database::Baglanti())
 {
     auto q = runSql(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, uid}}, db);
@@ -192,13 +183,13 @@ void TestIncoming::listingReusesTheTicket()
         QVERIFY(listing.ok() && listing->listed);
         QCOMPARE(listing->table.rowCount(), 4); // the demo's incoming invoices
     }
-    QCOMPARE(callCount(m_sandbox, u"GetFormsAuthenticationTicket"_s), 1);
+    QCOMPARE(m_sandbox.calls(u"GetFormsAuthenticationTicket"_s).size(), 1);
 
     // An expired ticket is renewed once, and the listing still comes.
     QVERIFY(m_sandbox.expireTickets());
     const auto after = await(listIncoming(kept, QDate::currentDate().addDays(-20), QDate::currentDate(), {}));
     QVERIFY(after.ok() && after->listed);
-    QCOMPARE(callCount(m_sandbox, u"GetFormsAuthenticationTicket"_s), 2);
+    QCOMPARE(m_sandbox.calls(u"GetFormsAuthenticationTicket"_s).size(), 2);
 }
 
 void TestIncoming::listingErrorAnswer()
@@ -283,13 +274,13 @@ void TestIncoming::acceptSecondTimeWithoutCall()
         if (asked == uid)
             QVERIFY(!again->archive); // the archive is there: nothing fetched
     }
-    QCOMPARE(callCount(m_sandbox, u"AcceptInvoice"_s), 0);
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
     QCOMPARE(acceptedRows(uid), 1);
 
     // Accepting, then rejecting: the rejection is sent (the service decides), gelen_uid keeps its row.
     const auto rejected = await(rejectIncoming(cache(), uid));
     QVERIFY(rejected.ok());
-    QCOMPARE(callCount(m_sandbox, u"RejectInvoice"_s), 1);
+    QCOMPARE(m_sandbox.calls(u"RejectInvoice"_s).size(), 1);
     QCOMPARE(acceptedRows(uid), 1);
 
     // A quote in a UUID is a value like any other.
@@ -337,7 +328,7 @@ void TestIncoming::acceptArchiveFailsThenFetchedAgain()
     const auto again = await(acceptIncoming(cache(), uid, options()));
     QVERIFY(again.ok());
     QCOMPARE(again->kind, AcceptOutcome::Kind::AlreadyProcessed);
-    QCOMPARE(callCount(m_sandbox, u"AcceptInvoice"_s), 0);
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
     QVERIFY(again->archive && !again->archive->error);
     QCOMPARE(readFile(again->archive->path), m_sandbox.document(uid).value(u"xml"_s).toString().toUtf8());
     QVERIFY(again->memoLine().contains(uid));
@@ -405,7 +396,7 @@ void TestIncoming::acceptTwoWorkstations()
     std::sort(kinds.begin(), kinds.end());
     QCOMPARE(kinds, (QList<AcceptOutcome::Kind>{AcceptOutcome::Kind::Accepted,
                                                 AcceptOutcome::Kind::AlreadyProcessed}));
-    QCOMPARE(callCount(m_sandbox, u"AcceptInvoice"_s), 1);
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 1);
     QCOMPARE(acceptedRows(uid), 1);
     Database::disconnect(second);
 }
@@ -447,7 +438,7 @@ void TestIncoming::viewWritesThePdfOnce()
     m_sandbox.clearCalls();
     const auto second = await(incomingPdf(cache(), uid, options()));
     QVERIFY(second.ok());
-    QCOMPARE(callCount(m_sandbox, u"GetInvoicePDF"_s), 1);
+    QCOMPARE(m_sandbox.calls(u"GetInvoicePDF"_s).size(), 1);
     QCOMPARE(readFile(second.value()), marked);
 
     // A file that is not whole (an older program's empty file) is replaced by the whole answer.

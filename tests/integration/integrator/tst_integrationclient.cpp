@@ -15,7 +15,9 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace efatura;
 using namespace efatura::integrator;
+using efatura::test::registeredBuyer;
 using efatura::test::TestSandbox;
+using efatura::test::unregisteredPerson;
 
 Q_DECLARE_METATYPE(efatura::test::TestSandbox::Fault)
 
@@ -29,32 +31,6 @@ template<typename T> T wait(QCoro::Task<T> &&task)
 QString why(const Error &e)
 {
     return e.message + u" | "_s + e.detail;
-}
-
-// The first registered and the first unregistered demo buyer.
-const demo::Buyer &registeredBuyer()
-{
-    for (const demo::Buyer &b : demo::buyers())
-        if (b.registered && !b.isPerson())
-            return b;
-    qFatal("no registered buyer");
-}
-
-const demo::Buyer &unregisteredPerson()
-{
-    for (const demo::Buyer &b : demo::buyers())
-        if (!b.registered && b.isPerson())
-            return b;
-    qFatal("no unregistered person");
-}
-
-QJsonArray callsOf(TestSandbox &sandbox, const QString &operation)
-{
-    QJsonArray out;
-    for (const QJsonValue &c : sandbox.calls())
-        if (c.toObject().value(u"operation"_s).toString() == operation)
-            out.append(c);
-    return out;
 }
 
 } // namespace
@@ -131,7 +107,7 @@ void TestIntegrationClient::ticket()
     QVERIFY(refused.ok());
     QVERIFY(refused->isEmpty());
     // The password never reaches the call log in clear.
-    for (const QJsonValue &call : callsOf(m_sandbox, u"GetFormsAuthenticationTicket"_s))
+    for (const QJsonValue &call : m_sandbox.calls(u"GetFormsAuthenticationTicket"_s))
         QCOMPARE(call.toObject().value(u"parameters"_s).toObject().value(u"Password"_s).toString(), u"***"_s);
 }
 
@@ -206,12 +182,13 @@ void TestIntegrationClient::sendEFatura()
     QVERIFY(!answer->InstanceIdentifier.isEmpty());
 
     // What travelled: the fixed values exactly, the document as sent, numbered by the sandbox.
-    const QJsonObject call = callsOf(m_sandbox, withTemplate ? u"SendBase64StringInvoiceWithTemplateCode"_s
-                                                             : u"SendBase64StringInvoice"_s)
-                                 .last()
-                                 .toObject()
-                                 .value(u"parameters"_s)
-                                 .toObject();
+    const QJsonObject call =
+        m_sandbox
+            .calls(withTemplate ? u"SendBase64StringInvoiceWithTemplateCode"_s : u"SendBase64StringInvoice"_s)
+            .last()
+            .toObject()
+            .value(u"parameters"_s)
+            .toObject();
     QCOMPARE(call.value(u"FileType"_s).toString(), withTemplate ? u"UBL"_s : u"Ubl"_s);
     QCOMPARE(call.value(u"MapCode"_s).toString(), withTemplate ? u"-1"_s : QString());
     QCOMPARE(call.value(u"ReceiverPostboxName"_s).toString(), b.alias);
@@ -483,7 +460,7 @@ void TestIntegrationClient::cancelAndMail()
         client.CancelEArchiveInvoice(m_ticket, uuid, u"UUID"_s, u"250.00"_s, QDateTime::currentDateTime()));
     QVERIFY(cancelArchive.ok() && cancelArchive->successful());
     const QJsonObject call =
-        callsOf(m_sandbox, u"CancelEArchiveInvoice"_s).last().toObject().value(u"parameters"_s).toObject();
+        m_sandbox.calls(u"CancelEArchiveInvoice"_s).last().toObject().value(u"parameters"_s).toObject();
     QCOMPARE(call.value(u"Type"_s).toString(), u"UUID"_s);
     QVERIFY(!call.contains(u"Type_"_s));
 }
@@ -507,8 +484,8 @@ void TestIntegrationClient::ticketRenewedOnce()
     }));
     QVERIFY2(list.ok(), qPrintable(list ? QString() : why(list.error())));
     QVERIFY(list->successful());
-    QCOMPARE(callsOf(m_sandbox, u"GetFormsAuthenticationTicket"_s).size(), 1);
-    QCOMPARE(callsOf(m_sandbox, u"GetIncomingInvoicesByIssueDate"_s).size(), 2);
+    QCOMPARE(m_sandbox.calls(u"GetFormsAuthenticationTicket"_s).size(), 1);
+    QCOMPARE(m_sandbox.calls(u"GetIncomingInvoicesByIssueDate"_s).size(), 2);
     QVERIFY(cache.ticket() != first.value());
     QVERIFY(cache.hasTicket());
 }
@@ -524,8 +501,8 @@ void TestIntegrationClient::secondRejectionReturned()
     QCOMPARE(answer.error().kind, ErrorKind::Service);
     QVERIFY(isTicketRejected(answer.error()));
     // One ticket at first, one renewal; the call twice, not more.
-    QCOMPARE(callsOf(m_sandbox, u"GetFormsAuthenticationTicket"_s).size(), 2);
-    QCOMPARE(callsOf(m_sandbox, u"AcceptInvoice"_s).size(), 2);
+    QCOMPARE(m_sandbox.calls(u"GetFormsAuthenticationTicket"_s).size(), 2);
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 2);
 }
 
 void TestIntegrationClient::noTicketMeansNoCall()
@@ -539,7 +516,7 @@ void TestIntegrationClient::noTicketMeansNoCall()
     QVERIFY(!answer.ok());
     QVERIFY(isNoTicket(answer.error()));
     QCOMPARE(answer.error().message, u"Entegratör Firmadan Onay Bileti Alınamadı"_s);
-    QVERIFY(callsOf(m_sandbox, u"GetInvoicePDF"_s).isEmpty());
+    QVERIFY(m_sandbox.calls(u"GetInvoicePDF"_s).isEmpty());
     QVERIFY(!cache.hasTicket());
 }
 
@@ -562,8 +539,8 @@ void TestIntegrationClient::concurrentCallersShareOneTicketRequest()
     const auto rb = wait(std::move(b));
     const auto rc = wait(std::move(c));
     QVERIFY(ra.ok() && rb.ok() && rc.ok());
-    QCOMPARE(callsOf(m_sandbox, u"GetFormsAuthenticationTicket"_s).size(), 1);
-    QCOMPARE(callsOf(m_sandbox, u"CheckCustomerTaxIdbyDate"_s).size(), 3);
+    QCOMPARE(m_sandbox.calls(u"GetFormsAuthenticationTicket"_s).size(), 1);
+    QCOMPARE(m_sandbox.calls(u"CheckCustomerTaxIdbyDate"_s).size(), 3);
 }
 
 void TestIntegrationClient::timeout()

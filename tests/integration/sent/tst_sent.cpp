@@ -19,8 +19,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace efatura;
+using efatura::test::registeredBuyer;
 using efatura::test::TestDatabase;
 using efatura::test::TestSandbox;
+using efatura::test::unregisteredPerson;
 using integrator::IntegrationClient;
 using integrator::TicketCache;
 
@@ -53,22 +55,6 @@ struct Sent {
     QString taxTotal; // the document's tax total as its XML writes it
 };
 
-const demo::Buyer &registeredBuyer()
-{
-    for (const demo::Buyer &b : demo::buyers())
-        if (b.registered && !b.isPerson())
-            return b;
-    qFatal("no registered buyer");
-}
-
-const demo::Buyer &unregisteredPerson()
-{
-    for (const demo::Buyer &b : demo::buyers())
-        if (!b.registered && b.isPerson())
-            return b;
-    qFatal("no unregistered person");
-}
-
 QString why(const Error &e)
 {
     return e.fullText();
@@ -78,9 +64,8 @@ QString why(const Error &e)
 QList<QJsonObject> callsOf(TestSandbox &sandbox, const QString &operation)
 {
     QList<QJsonObject> out;
-    for (const QJsonValue &v : sandbox.calls())
-        if (v.toObject().value(u"operation"_s).toString() == operation)
-            out.append(v.toObject().value(u"parameters"_s).toObject());
+    for (const QJsonValue &v : sandbox.calls(operation))
+        out.append(v.toObject().value(u"parameters"_s).toObject());
     return out;
 }
 
@@ -157,33 +142,10 @@ SentOptions TestSent::options() const
 
 Sent TestSent::send(bool earsiv)
 {
-    const IntegrationClient client = m_sandbox.client();
-    const auto ticket = test::await(client.GetFormsAuthenticationTicket(
-        TestSandbox::demoCredentials().CorporateCode, TestSandbox::demoCredentials().LoginName,
-        TestSandbox::demoCredentials().Password));
-    Sent s;
-    if (!ticket || ticket->isEmpty())
-        return s;
-    const QString corporate = TestSandbox::demoCredentials().CorporateCode;
-    const QByteArray xml = m_sandbox.sampleInvoice(earsiv ? u"earsiv"_s : u"efatura"_s,
-                                                   earsiv ? unregisteredPerson().tckn : registeredBuyer().vkn,
-                                                   QString(), QString(), QDate(), 3);
-    const QString raw = QString::fromLatin1(xml.toBase64());
-    s.taxTotal = xmlText(xml, u"cbc:TaxAmount"_s);
-    if (earsiv) {
-        auto a = test::await(client.SendBase64StringEArchiveDataWithTemplateCode(
-            *ticket, integrator::send::FileTypeTemplate, raw, corporate, integrator::send::MapCodeTemplate,
-            u"ZEA"_s));
-        if (a && a->successful() && !a->Invoices.isEmpty())
-            s = {a->Invoices.first().UUID, a->Invoices.first().InvoiceId, a->InstanceIdentifier, s.taxTotal};
-    } else {
-        auto a = test::await(client.SendBase64StringInvoiceWithTemplateCode(
-            *ticket, integrator::send::FileTypeTemplate, raw, corporate, integrator::send::MapCodeTemplate,
-            registeredBuyer().alias, u"ZEF"_s));
-        if (a && a->successful() && !a->Invoices.isEmpty())
-            s = {a->Invoices.first().UUID, a->Invoices.first().InvoiceId, a->InstanceIdentifier, s.taxTotal};
-    }
-    return s;
+    const TestSandbox::Sent s = m_sandbox.sendSample(earsiv, 3);
+    if (s.uuid.isEmpty())
+        return {};
+    return {s.uuid, s.id, s.envelope, xmlText(s.xml, u"cbc:TaxAmount"_s)};
 }
 
 SentDocument TestSent::document(const Sent &sent, bool earsiv) const

@@ -17,13 +17,9 @@ using namespace efatura;
 using Run = efatura::test::CliRun;
 using efatura::test::TestDatabase;
 using efatura::test::TestSandbox;
+using Sent = TestSandbox::Sent;
 
 namespace {
-
-struct Sent {
-    QString uuid;
-    QString id;
-};
 
 TestSandbox::Options sandboxOptions()
 {
@@ -31,14 +27,6 @@ TestSandbox::Options sandboxOptions()
     o.https = false;
     o.smtp = true;
     return o;
-}
-
-const demo::Buyer &buyer(bool person)
-{
-    for (const demo::Buyer &b : demo::buyers())
-        if (person ? (!b.registered && b.isPerson()) : (b.registered && !b.isPerson()))
-            return b;
-    qFatal("no buyer");
 }
 
 } // namespace
@@ -68,29 +56,12 @@ private:
 
 Sent TestSentCli::send(bool earsiv)
 {
-    const auto client = m_sandbox.client();
-    const auto c = TestSandbox::demoCredentials();
-    const auto ticket =
-        test::await(client.GetFormsAuthenticationTicket(c.CorporateCode, c.LoginName, c.Password));
-    if (!ticket || ticket->isEmpty())
-        return {};
-    const QString raw = QString::fromLatin1(
-        m_sandbox.sampleInvoice(earsiv ? u"earsiv"_s : u"efatura"_s, buyer(earsiv).identifier()).toBase64());
-    using namespace integrator::send;
-    if (earsiv) {
-        auto a = test::await(client.SendBase64StringEArchiveDataWithTemplateCode(
-            *ticket, FileTypeTemplate, raw, c.CorporateCode, MapCodeTemplate, u"ZEA"_s));
-        return a && a->successful() ? Sent{a->Invoices.first().UUID, a->Invoices.first().InvoiceId} : Sent{};
-    }
-    auto a = test::await(client.SendBase64StringInvoiceWithTemplateCode(
-        *ticket, FileTypeTemplate, raw, c.CorporateCode, MapCodeTemplate, buyer(false).alias, u"ZEF"_s));
-    if (!a || !a->successful())
-        return {};
-    const Sent s{a->Invoices.first().UUID, a->Invoices.first().InvoiceId};
+    const Sent s = m_sandbox.sendSample(earsiv);
     // What the send run writes: the header's UUID and number, the queue row's envelope and address.
-    (void)TestDatabase::exec(u"INSERT INTO e_fatura (E_ID, EMAIL, G_ETT, DURUM_KODU) VALUES ('EF-1', "
-                             u"'muhasebe@isikli.com.tr', :g, '4')"_s,
-                             {{u":g"_s, a->InstanceIdentifier}});
+    if (!earsiv && !s.uuid.isEmpty())
+        (void)TestDatabase::exec(u"INSERT INTO e_fatura (E_ID, EMAIL, G_ETT, DURUM_KODU) VALUES ('EF-1', "
+                                 u"'muhasebe@isikli.com.tr', :g, '4')"_s,
+                                 {{u":g"_s, s.envelope}});
     return s;
 }
 
