@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QDateEdit>
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 
 namespace efatura::gui {
@@ -55,6 +56,24 @@ QDateEdit *EfaturaPage::createDateEdit(const QString &name)
     edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     edit->setMinimumWidth(110);
     return edit;
+}
+
+QPushButton *EfaturaPage::createButton(const QString &text, const QString &name, int minimumWidth)
+{
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(name);
+    button->setMinimumWidth(minimumWidth);
+    return button;
+}
+
+QLabel *EfaturaPage::addStatusLine(QBoxLayout *pageLayout)
+{
+    auto *label = new QLabel(this);
+    label->setObjectName(QStringLiteral("statusLabel"));
+    label->setWordWrap(true);
+    label->setContentsMargins(4, 0, 4, 0);
+    pageLayout->addWidget(label);
+    return label;
 }
 
 } // namespace efatura::gui

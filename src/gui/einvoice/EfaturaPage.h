@@ -7,6 +7,7 @@ class QBoxLayout;
 class QDateEdit;
 class QFrame;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 
 namespace efatura::gui {
@@ -41,6 +42,11 @@ protected:
     QFrame *addToolPanel(QBoxLayout *pageLayout, QHBoxLayout **row);
     // A date box (dates only, day.month.year) with a calendar.
     QDateEdit *createDateEdit(const QString &name);
+    // A command button of the tool panel, never narrower than `minimumWidth`.
+    QPushButton *createButton(const QString &text, const QString &name, int minimumWidth);
+    // The page's status line, on a line of its own below the tools: a long message in the tool row
+    // would squeeze the buttons over each other.
+    QLabel *addStatusLine(QBoxLayout *pageLayout);
 
 private:
     Efaturafrm *m_window;

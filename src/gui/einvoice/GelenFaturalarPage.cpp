@@ -76,21 +76,12 @@ GelenFaturalarPage::GelenFaturalarPage(Efaturafrm *window)
     tools->addWidget(new QLabel(QStringLiteral("Bitiş Tarihi :"), this));
     tools->addWidget(cxDateEdit6);
     tools->addSpacing(12);
-    cxButton5 = new QPushButton(u"Faturaları Listele"_s, this);
-    cxButton5->setObjectName(u"cxButton5"_s);
-    cxButton5->setMinimumWidth(130);
+    cxButton5 = createButton(u"Faturaları Listele"_s, u"cxButton5"_s, 130);
     tools->addWidget(cxButton5);
-    excelButton = new QPushButton(u"Excel' Gönder"_s, this);
-    excelButton->setObjectName(u"cxButtonGelenExcel"_s);
-    excelButton->setMinimumWidth(110);
+    excelButton = createButton(u"Excel' Gönder"_s, u"cxButtonGelenExcel"_s, 110);
     tools->addWidget(excelButton);
     tools->addStretch(1);
-    // On a line of its own: a long message in the tool row would squeeze the buttons over each other.
-    statusLabel = new QLabel(this);
-    statusLabel->setObjectName(u"statusLabel"_s);
-    statusLabel->setWordWrap(true);
-    statusLabel->setContentsMargins(4, 0, 4, 0);
-    layout->addWidget(statusLabel);
+    statusLabel = addStatusLine(layout);
 
     cxGrid3 = new DataGrid(this);
     cxGrid3->setObjectName(u"cxGrid3"_s);

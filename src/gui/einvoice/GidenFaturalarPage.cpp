@@ -92,21 +92,12 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     tools->addWidget(new QLabel(u"Fatura Türü"_s, this));
     tools->addWidget(cxComboBox2);
     tools->addSpacing(12);
-    cxButton4 = new QPushButton(u"Faturaları Listele"_s, this);
-    cxButton4->setObjectName(u"cxButton4"_s);
-    cxButton4->setMinimumWidth(130);
+    cxButton4 = createButton(u"Faturaları Listele"_s, u"cxButton4"_s, 130);
     tools->addWidget(cxButton4);
-    cxButton19 = new QPushButton(u"Excel' Gönder"_s, this);
-    cxButton19->setObjectName(u"cxButton19"_s);
-    cxButton19->setMinimumWidth(110);
+    cxButton19 = createButton(u"Excel' Gönder"_s, u"cxButton19"_s, 110);
     tools->addWidget(cxButton19);
     tools->addStretch(1);
-    // On a line of its own: a long message in the tool row would squeeze the buttons over each other.
-    statusLabel = new QLabel(this);
-    statusLabel->setObjectName(u"statusLabel"_s);
-    statusLabel->setWordWrap(true);
-    statusLabel->setContentsMargins(4, 0, 4, 0);
-    layout->addWidget(statusLabel);
+    statusLabel = addStatusLine(layout);
 
     cxGrid4 = new DataGrid(this);
     cxGrid4->setObjectName(u"cxGrid4"_s);
