@@ -243,6 +243,14 @@ std::optional<Error> badDate(Operation op, const QString &name, const QDateTime 
                      u"\"%1\" için geçerli bir tarih verilmedi (%2)."_s.arg(name, operationName(op)));
 }
 
+// The list operations' StartDate and EndDate, checked in that order.
+std::optional<Error> badRange(Operation op, const QDateTime &start, const QDateTime &end)
+{
+    if (auto e = badDate(op, u"StartDate"_s, start))
+        return e;
+    return badDate(op, u"EndDate"_s, end);
+}
+
 } // namespace
 
 QCoro::Task<Result<QString>> IntegrationClient::GetFormsAuthenticationTicket(const QString &CorporateCode,
@@ -337,9 +345,7 @@ IntegrationClient::GetIncomingInvoicesByIssueDate(const QString &Ticket, const Q
                                                   const QDateTime &StartDate, const QDateTime &EndDate) const
 {
     constexpr Operation op = Operation::GetIncomingInvoicesByIssueDate;
-    if (auto e = badDate(op, u"StartDate"_s, StartDate))
-        return failed<InvoicePackResult>(*e);
-    if (auto e = badDate(op, u"EndDate"_s, EndDate))
+    if (auto e = badRange(op, StartDate, EndDate))
         return failed<InvoicePackResult>(*e);
     return call<InvoicePackResult>(
         op, {Ticket, CorporateCode, wire::dateTime(StartDate), wire::dateTime(EndDate)});
@@ -350,9 +356,7 @@ IntegrationClient::GetAvailableSentInvoicesByDate(const QString &Ticket, const Q
                                                   const QDateTime &StartDate, const QDateTime &EndDate) const
 {
     constexpr Operation op = Operation::GetAvailableSentInvoicesByDate;
-    if (auto e = badDate(op, u"StartDate"_s, StartDate))
-        return failed<InvoicePackResult>(*e);
-    if (auto e = badDate(op, u"EndDate"_s, EndDate))
+    if (auto e = badRange(op, StartDate, EndDate))
         return failed<InvoicePackResult>(*e);
     return call<InvoicePackResult>(
         op, {Ticket, CorporateCode, wire::dateTime(StartDate), wire::dateTime(EndDate)});
@@ -363,9 +367,7 @@ IntegrationClient::GetEArchiveInvoicesByDate(const QString &Ticket, const QDateT
                                              const QDateTime &EndDate) const
 {
     constexpr Operation op = Operation::GetEArchiveInvoicesByDate;
-    if (auto e = badDate(op, u"StartDate"_s, StartDate))
-        return failed<InvoicePackResult>(*e);
-    if (auto e = badDate(op, u"EndDate"_s, EndDate))
+    if (auto e = badRange(op, StartDate, EndDate))
         return failed<InvoicePackResult>(*e);
     return call<InvoicePackResult>(op, {Ticket, wire::dateTime(StartDate), wire::dateTime(EndDate)});
 }
