@@ -103,7 +103,7 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(u"progressBar"_s);
     progressBar->setFormat(u"%v / %m"_s);
-    progressBar->setMinimumWidth(160);
+    progressBar->setMinimumWidth(320);
     progressBar->hide();
     cancelButton = new QPushButton(u"İptal"_s, this);
     cancelButton->setObjectName(u"cancelButton"_s);
@@ -132,12 +132,18 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     tools->addSpacing(8);
     tools->addWidget(cxButton2);
     tools->addWidget(cxButton8);
-    tools->addSpacing(8);
-    tools->addWidget(progressBar);
-    tools->addWidget(cancelButton);
     tools->addStretch(1);
     tools->addWidget(RzToolbarButton1);
     tools->addWidget(RzToolbarButton2);
+
+    // Progress and Cancel on a line of their own, shown only during a run: in the tool row they would
+    // widen the page beyond a 1024-pixel screen while a run lasts.
+    auto *progressRow = new QHBoxLayout;
+    progressRow->setContentsMargins(4, 0, 4, 0);
+    progressRow->addWidget(progressBar);
+    progressRow->addWidget(cancelButton);
+    progressRow->addStretch(1);
+    layout->addLayout(progressRow);
 
     cxGrid1 = new DataGrid(this);
     cxGrid1->setObjectName(u"cxGrid1"_s);

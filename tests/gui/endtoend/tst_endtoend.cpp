@@ -865,8 +865,11 @@ void TestEndToEnd::saveParameters()
 
 void TestEndToEnd::smallScreen()
 {
-    // A 1024 × 768 screen: every page's buttons stay whole and apart.
+    // A 1024 × 768 screen: every page's buttons stay whole and apart. The main window starts maximised;
+    // a resize of a maximised window can be undone by a late state change, so leave that state first.
+    m_main->showNormal();
     m_main->resize(1024, 768);
+    QTRY_COMPARE(m_main->size(), QSize(1024, 768));
     auto *tabs = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s);
     for (int i = 0; i < tabs->count(); ++i) {
         if (!tabs->isTabVisible(i))
@@ -875,6 +878,20 @@ void TestEndToEnd::smallScreen()
         QWidget *page = tabs->currentWidget();
         QApplication::processEvents();
         QTRY_VERIFY(page->isVisible() && page->width() < 1024);
+        // What a long run shows (progress, cancel) must not widen the page: the working window is clamped
+        // to its minimum width and would stay wider than the screen after the run.
+        QList<QWidget *> whileBusy;
+        for (const QString &name : {u"progressBar"_s, u"cancelButton"_s})
+            if (QWidget *w = page->findChild<QWidget *>(name); w && !w->isVisibleTo(page))
+                whileBusy.append(w);
+        for (QWidget *w : std::as_const(whileBusy))
+            w->show();
+        QVERIFY2(page->minimumSizeHint().width() < 1024 - 30,
+                 qPrintable(u"busy page %1 needs %2 px"_s.arg(i).arg(page->minimumSizeHint().width())));
+        if (!whileBusy.isEmpty())
+            screenshot(m_main, u"18-small-screen-busy-%1"_s.arg(i));
+        for (QWidget *w : std::as_const(whileBusy))
+            w->hide();
         QList<QPushButton *> buttons;
         for (QPushButton *b : page->findChildren<QPushButton *>())
             if (b->isVisibleTo(page))
