@@ -13,8 +13,8 @@ struct Buyer {
     QString vkn;  // firms
     QString tckn; // persons
     bool registered = false;
-    QString alias;     // receiving post-box of a registered buyer
-    QString userType;  // "ÖZEL" or "KAMU"
+    QString alias;    // receiving post-box of a registered buyer
+    QString userType; // "ÖZEL" or "KAMU"
     QDate registeredSince;
     QString taxOffice;
     QString address;

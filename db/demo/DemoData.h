@@ -9,11 +9,11 @@
 namespace efatura::demo {
 
 struct Options {
-    int count = 60;            // queued invoices
-    QDate baseDate;            // the newest invoice date; empty means today
-    QString outputFolder;      // E_FATURA_MUHURSUZ
-    QString xsltEfatura;       // E_FATURA_SEMA
-    QString xsltEarsiv;        // E_SEMA
+    int count = 60;       // queued invoices
+    QDate baseDate;       // the newest invoice date; empty means today
+    QString outputFolder; // E_FATURA_MUHURSUZ
+    QString xsltEfatura;  // E_FATURA_SEMA
+    QString xsltEarsiv;   // E_SEMA
     quint64 seed = 20261212;
 };
 

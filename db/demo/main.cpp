@@ -25,11 +25,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption userOpt(u"user"_s, u"Database user."_s, u"user"_s);
     const QCommandLineOption passOpt(u"password"_s, u"Database password."_s, u"password"_s);
     const QCommandLineOption countOpt(u"count"_s, u"Queued invoices (default 60)."_s, u"n"_s, u"60"_s);
-    const QCommandLineOption dateOpt(u"date"_s, u"Newest invoice date, yyyy-mm-dd (default today)."_s, u"date"_s);
+    const QCommandLineOption dateOpt(u"date"_s, u"Newest invoice date, yyyy-mm-dd (default today)."_s,
+                                     u"date"_s);
     const QCommandLineOption outOpt(u"out-folder"_s, u"Folder for built documents (E_FATURA_MUHURSUZ)."_s,
                                     u"folder"_s);
     const QCommandLineOption xsltOpt(u"xslt"_s, u"Style sheet for both document kinds."_s, u"file"_s);
-    parser.addOptions({settingsOpt, hostOpt, portOpt, dbOpt, userOpt, passOpt, countOpt, dateOpt, outOpt, xsltOpt});
+    parser.addOptions(
+        {settingsOpt, hostOpt, portOpt, dbOpt, userOpt, passOpt, countOpt, dateOpt, outOpt, xsltOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -79,7 +81,10 @@ int main(int argc, char *argv[])
         err << loaded.error().fullText() << '\n';
         return 1;
     }
-    QTextStream(stdout) << u"%1 invoices (%2 lines, %3 to registered buyers) loaded in %4 ms\n"_s.arg(
-        loaded->invoices).arg(loaded->lines).arg(loaded->efatura).arg(timer.elapsed());
+    QTextStream(stdout) << u"%1 invoices (%2 lines, %3 to registered buyers) loaded in %4 ms\n"_s
+                               .arg(loaded->invoices)
+                               .arg(loaded->lines)
+                               .arg(loaded->efatura)
+                               .arg(timer.elapsed());
     return 0;
 }

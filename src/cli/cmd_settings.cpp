@@ -29,6 +29,7 @@ QCoro::Task<int> showSettings(Context &ctx)
 
 } // namespace
 
-EFATURA_CLI_COMMAND({u"settings"_s, u"settings"_s, u"Ayar dosyasının yeri ve içeriği (parolasız)"_s, showSettings});
+EFATURA_CLI_COMMAND({u"settings"_s, u"settings"_s, u"Ayar dosyasının yeri ve içeriği (parolasız)"_s,
+                     showSettings});
 
 } // namespace efatura::cli

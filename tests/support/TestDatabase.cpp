@@ -74,8 +74,9 @@ Status TestDatabase::create()
     bare.name = QString();
     if (const Status c = Database::connect(bare); !c)
         return c;
-    for (const QString &sql : {u"DROP DATABASE IF EXISTS `%1`"_s.arg(m_name),
-                               u"CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"_s.arg(m_name)}) {
+    for (const QString &sql :
+         {u"DROP DATABASE IF EXISTS `%1`"_s.arg(m_name),
+          u"CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"_s.arg(m_name)}) {
         auto done = runSql(sql);
         if (!done)
             return done.error();

@@ -3,9 +3,9 @@
 #include "common/Result.h"
 #include "settings/Settings.h"
 
-#include <QSqlDatabase>
 #include <QList>
 #include <QPair>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 

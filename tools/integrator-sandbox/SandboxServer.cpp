@@ -140,9 +140,11 @@ void SandboxServer::deliver(QPointer<QTcpSocket> socket, Reply reply, const std:
             // The operation's own answer, broken off in the middle of the first entry.
             reply = {200, "text/xml; charset=utf-8",
                      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                     "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><"
-                         + operation.toUtf8() + "Response xmlns=\"http://tempuri.org/\"><" + operation.toUtf8()
-                         + "Result><ServiceResult>Successful</ServiceResult><Invoices><InvoiceInfoResult><UUID>7D3A"};
+                     "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" +
+                         operation.toUtf8() + "Response xmlns=\"http://tempuri.org/\"><" +
+                         operation.toUtf8() +
+                         "Result><ServiceResult>Successful</"
+                         "ServiceResult><Invoices><InvoiceInfoResult><UUID>7D3A"};
         else if (kind == u"error"_s) // an answer with ServiceResult Error; `status` is its ErrorCode
             reply = {200, "text/xml; charset=utf-8", errorAnswer(operation, rule->status, rule->faultString)};
         else if (kind == u"fault"_s)
@@ -395,8 +397,9 @@ SandboxServer::Reply SandboxServer::admin(const QHttpServerRequest &request, con
             f.times = body.value(u"times"_s).toInt(0);
             f.faultString = body.value(u"faultString"_s).toString();
             f.status = body.value(u"status"_s).toInt(500);
-            static const QStringList kinds{u"latency"_s, u"http500"_s, u"fault"_s,    u"malformed"_s,
-                                           u"html"_s,    u"drop"_s,    u"truncate"_s, u"expire"_s, u"error"_s};
+            static const QStringList kinds{u"latency"_s,   u"http500"_s, u"fault"_s,
+                                           u"malformed"_s, u"html"_s,    u"drop"_s,
+                                           u"truncate"_s,  u"expire"_s,  u"error"_s};
             if (!kinds.contains(f.kind))
                 return bad(u"Bilinmeyen hata türü \"%1\" (%2)"_s.arg(f.kind, kinds.join(u", "_s)));
             const bool known = f.operation == u"*"_s || f.operation == u"download"_s ||

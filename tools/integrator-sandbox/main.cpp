@@ -110,8 +110,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption ticketLifetime(
         u"ticket-lifetime"_s, u"Oturum biletinin ömrü, saniye (varsayılan 3600)."_s, u"SANİYE"_s);
     const QCommandLineOption smtpPort(
-        u"smtp-port"_s, u"SMTP alıcısının portu (0: boş bir port); gelen postalar /admin/smtp/mails altında."_s,
-        u"PORT"_s);
+        u"smtp-port"_s,
+        u"SMTP alıcısının portu (0: boş bir port); gelen postalar /admin/smtp/mails altında."_s, u"PORT"_s);
     parser.addOptions({port, https, caOut, stateDir, seed, ticketLifetime, smtpPort});
     parser.process(app);
 

@@ -37,7 +37,8 @@ Status ensureFolder(const QString &folder)
     if (QFileInfo(folder).isDir())
         return {};
     if (!QDir().mkpath(folder))
-        return makeError(ErrorKind::File, u"Klasör oluşturulamadı: %1"_s.arg(QDir::toNativeSeparators(folder)));
+        return makeError(ErrorKind::File,
+                         u"Klasör oluşturulamadı: %1"_s.arg(QDir::toNativeSeparators(folder)));
     return {};
 }
 

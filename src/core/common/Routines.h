@@ -27,7 +27,10 @@ Result<QString> EncodeFile(const QString &fileName);
 QString base64Lines(const QByteArray &bytes);
 
 // Returns its argument; kept so that callers read as the system's documents describe them.
-inline QByteArray MyBytes(const QByteArray &bytes) { return bytes; }
+inline QByteArray MyBytes(const QByteArray &bytes)
+{
+    return bytes;
+}
 
 // The file's size for display: "1,5 KB", "3 MB", " bytes" for an empty file.
 QString dosyaboyutu(const QString &fileName, const QLocale &locale = QLocale());

@@ -16,9 +16,9 @@ public:
     static DataModule1 &instance();
 
     Settings settings;
-    MemTable sqlkullanici;      // the signed-in user's row once logged in
+    MemTable sqlkullanici;       // the signed-in user's row once logged in
     ParameterRecord sqlbilgiler; // reloaded by the login and before the parameters window
-    QString inianayol;          // ends with '/'
+    QString inianayol;           // ends with '/'
 
     QSqlDatabase Baglanti() const;
 

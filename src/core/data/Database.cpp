@@ -30,16 +30,18 @@ Status Database::connect(const Settings::Database &s, const QString &name)
     db.setDatabaseName(s.name);
     db.setUserName(s.user);
     db.setPassword(s.password);
-    db.setConnectOptions(u"MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"_s.arg(
-        s.connectTimeoutS));
+    db.setConnectOptions(
+        u"MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"_s.arg(
+            s.connectTimeoutS));
     if (!db.open()) {
         const QSqlError e = db.lastError();
         QString server = e.databaseText().trimmed();
         if (server.isEmpty())
             server = e.driverText().trimmed();
-        return makeError(ErrorKind::Database,
-                         u"Veritabanına bağlanılamadı (%1:%2, %3): %4"_s.arg(s.host).arg(s.port).arg(s.name, server),
-                         e.driverText(), e.nativeErrorCode().toInt());
+        return makeError(
+            ErrorKind::Database,
+            u"Veritabanına bağlanılamadı (%1:%2, %3): %4"_s.arg(s.host).arg(s.port).arg(s.name, server),
+            e.driverText(), e.nativeErrorCode().toInt());
     }
     QSqlQuery names(db);
     names.exec(u"SET NAMES utf8mb4"_s);

@@ -14,7 +14,8 @@ Result<IniFile> IniFile::read(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return makeError(ErrorKind::Config, u"Ayar dosyası okunamadı: %1"_s.arg(QDir::toNativeSeparators(path)),
+        return makeError(ErrorKind::Config,
+                         u"Ayar dosyası okunamadı: %1"_s.arg(QDir::toNativeSeparators(path)),
                          file.errorString());
     return parse(file.readAll(), QDir::toNativeSeparators(path));
 }
@@ -36,16 +37,18 @@ Result<IniFile> IniFile::parse(const QByteArray &bytes, const QString &name)
             continue;
         if (line.startsWith(QLatin1Char('['))) {
             if (!line.endsWith(QLatin1Char(']')) || line.size() < 3)
-                return makeError(ErrorKind::Config,
-                                 u"Ayar dosyası okunamadı: %1, satır %2: bölüm adı hatalı"_s.arg(name).arg(i + 1));
+                return makeError(
+                    ErrorKind::Config,
+                    u"Ayar dosyası okunamadı: %1, satır %2: bölüm adı hatalı"_s.arg(name).arg(i + 1));
             section = line.mid(1, line.size() - 2).trimmed().toLower();
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0 || section.isEmpty())
-            return makeError(ErrorKind::Config,
-                             u"Ayar dosyası okunamadı: %1, satır %2: \"anahtar = değer\" bekleniyordu"_s.arg(name).arg(
-                                 i + 1));
+            return makeError(
+                ErrorKind::Config,
+                u"Ayar dosyası okunamadı: %1, satır %2: \"anahtar = değer\" bekleniyordu"_s.arg(name).arg(i +
+                                                                                                          1));
         QString value = line.mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2);

@@ -52,8 +52,8 @@ Status readBool(const IniFile &ini, const QString &section, const QString &key, 
     else if (v == u"false"_s || v == u"0"_s || v == u"no"_s || v == u"off"_s || v == u"hayır"_s)
         target = false;
     else
-        return makeError(ErrorKind::Config,
-                         u"Ayar dosyasında geçersiz değer: [%1] %2 = \"%3\" (%4)"_s.arg(section, key, v, fileName));
+        return makeError(ErrorKind::Config, u"Ayar dosyasında geçersiz değer: [%1] %2 = \"%3\" (%4)"_s.arg(
+                                                section, key, v, fileName));
     return {};
 }
 
@@ -113,7 +113,8 @@ Result<Settings> Settings::load(const QString &requestedPath)
 
 Status Settings::save(const QString &requestedPath) const
 {
-    const QString path = requestedPath.isEmpty() ? (filePath.isEmpty() ? defaultPath() : filePath) : requestedPath;
+    const QString path =
+        requestedPath.isEmpty() ? (filePath.isEmpty() ? defaultPath() : filePath) : requestedPath;
     IniFile ini;
     if (QFileInfo::exists(path)) {
         // Keep keys this version does not know.

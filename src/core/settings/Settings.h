@@ -20,8 +20,8 @@ struct Settings {
 
     struct Integrator {
         QString endpoint = defaultEndpoint();
-        QString caFile;     // trusted in addition to the system's authorities
-        int timeoutS = 60;  // every call
+        QString caFile;      // trusted in addition to the system's authorities
+        int timeoutS = 60;   // every call
         int maxInFlight = 4; // registration queries of one listing running side by side
     } integrator;
 

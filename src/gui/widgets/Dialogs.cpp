@@ -84,14 +84,16 @@ QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const Q
     return QFileDialog::getExistingDirectory(parent, caption, start);
 }
 
-QString Dialogs::openFile(QWidget *parent, const QString &caption, const QString &start, const QString &filter)
+QString Dialogs::openFile(QWidget *parent, const QString &caption, const QString &start,
+                          const QString &filter)
 {
     if (currentHook())
         return record(QStringLiteral("openFile"), caption, MessageIcon::None, start);
     return QFileDialog::getOpenFileName(parent, caption, start, filter);
 }
 
-QString Dialogs::saveFile(QWidget *parent, const QString &caption, const QString &start, const QString &filter)
+QString Dialogs::saveFile(QWidget *parent, const QString &caption, const QString &start,
+                          const QString &filter)
 {
     if (currentHook())
         return record(QStringLiteral("saveFile"), caption, MessageIcon::None, start);

@@ -30,8 +30,10 @@ public:
                          MessageIcon icon = MessageIcon::Question);
     // The chosen folder or file; an empty text when the user cancelled.
     static QString existingFolder(QWidget *parent, const QString &caption, const QString &start = QString());
-    static QString openFile(QWidget *parent, const QString &caption, const QString &start, const QString &filter);
-    static QString saveFile(QWidget *parent, const QString &caption, const QString &start, const QString &filter);
+    static QString openFile(QWidget *parent, const QString &caption, const QString &start,
+                            const QString &filter);
+    static QString saveFile(QWidget *parent, const QString &caption, const QString &start,
+                            const QString &filter);
 
     // Test hook: while installed, no dialog appears; each one is recorded and answered from the queue
     // (a bool for questions, a text for file dialogs; an empty queue answers No / cancel).

@@ -71,28 +71,28 @@ void TestCommon::split_data()
     QTest::addColumn<QStringList>("items");
     const QChar blank(u' ');
     QTest::newRow("two words") << blank << u"Ali Veli"_s << QStringList{u"Ali"_s, u"Veli"_s};
-    QTest::newRow("double blank gives empty item") << blank << u"Ali  Veli"_s
-                                                   << QStringList{u"Ali"_s, QString(), u"Veli"_s};
+    QTest::newRow("double blank gives empty item")
+        << blank << u"Ali  Veli"_s << QStringList{u"Ali"_s, QString(), u"Veli"_s};
     QTest::newRow("empty text") << blank << QString() << QStringList{};
     QTest::newRow("date and time") << blank << u"2019-05-01 00:00:00"_s
                                    << QStringList{u"2019-05-01"_s, u"00:00:00"_s};
-    QTest::newRow("display date-time") << blank << u"05.03.2024 09:07:00"_s
-                                       << QStringList{u"05.03.2024"_s, u"09:07:00"_s};
+    QTest::newRow("display date-time")
+        << blank << u"05.03.2024 09:07:00"_s << QStringList{u"05.03.2024"_s, u"09:07:00"_s};
     QTest::newRow("other delimiter still breaks at blanks")
         << QChar(u';') << u"a;b c"_s << QStringList{u"a"_s, u"b"_s, u"c"_s};
-    QTest::newRow("trailing comma gives final empty item") << QChar(u',') << u"a,"_s
-                                                           << QStringList{u"a"_s, QString()};
-    QTest::newRow("leading comma gives first empty item") << QChar(u',') << u",a"_s
-                                                          << QStringList{QString(), u"a"_s};
+    QTest::newRow("trailing comma gives final empty item")
+        << QChar(u',') << u"a,"_s << QStringList{u"a"_s, QString()};
+    QTest::newRow("leading comma gives first empty item")
+        << QChar(u',') << u",a"_s << QStringList{QString(), u"a"_s};
     QTest::newRow("leading blanks skipped") << QChar(u',') << u"   a,b"_s << QStringList{u"a"_s, u"b"_s};
     QTest::newRow("quoted item keeps blanks and commas")
         << QChar(u',') << u"\"a b,c\",d"_s << QStringList{u"a b,c"_s, u"d"_s};
-    QTest::newRow("doubled quote inside quotes") << QChar(u',') << u"\"say \"\"hi\"\"\""_s
-                                                 << QStringList{u"say \"hi\""_s};
-    QTest::newRow("control characters separate") << QChar(u',') << u"a\tb\nc"_s
-                                                 << QStringList{u"a"_s, u"b"_s, u"c"_s};
-    QTest::newRow("Turkish letters stay") << blank << u"Şükrü Çağlar İnce"_s
-                                          << QStringList{u"Şükrü"_s, u"Çağlar"_s, u"İnce"_s};
+    QTest::newRow("doubled quote inside quotes")
+        << QChar(u',') << u"\"say \"\"hi\"\"\""_s << QStringList{u"say \"hi\""_s};
+    QTest::newRow("control characters separate")
+        << QChar(u',') << u"a\tb\nc"_s << QStringList{u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("Turkish letters stay")
+        << blank << u"Şükrü Çağlar İnce"_s << QStringList{u"Şükrü"_s, u"Çağlar"_s, u"İnce"_s};
     QTest::newRow("blanks around comma") << QChar(u',') << u"a , b"_s << QStringList{u"a"_s, u"b"_s};
 }
 
@@ -350,10 +350,12 @@ void TestCommon::iniParse_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("password");
     QTest::newRow("plain") << QByteArray("[database]\npassword = gizli\n") << true << u"gizli"_s;
-    QTest::newRow("comments and CRLF") << QByteArray("; yorum\r\n[database]\r\n# x\r\npassword=a=b\r\n") << true
-                                       << u"a=b"_s;
-    QTest::newRow("quoted keeps blanks") << QByteArray("[database]\npassword = \" p \"\n") << true << u" p "_s;
-    QTest::newRow("Turkish letters") << QByteArray("[database]\npassword = şifreĞİ\n") << true << u"şifreĞİ"_s;
+    QTest::newRow("comments and CRLF")
+        << QByteArray("; yorum\r\n[database]\r\n# x\r\npassword=a=b\r\n") << true << u"a=b"_s;
+    QTest::newRow("quoted keeps blanks")
+        << QByteArray("[database]\npassword = \" p \"\n") << true << u" p "_s;
+    QTest::newRow("Turkish letters") << QByteArray("[database]\npassword = şifreĞİ\n") << true
+                                     << u"şifreĞİ"_s;
     QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF[database]\npassword = x\n") << true << u"x"_s;
     QTest::newRow("line without equals") << QByteArray("[database]\npassword gizli\n") << false << QString();
     QTest::newRow("key before section") << QByteArray("password = gizli\n") << false << QString();
@@ -425,9 +427,9 @@ void TestCommon::settingsBadValueNamesFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"efatura.ini"_s);
-    for (const QByteArray &content : {QByteArray("[database]\nport = bin dört yüz\n"),
-                                      QByteArray("[database]\npassword gizli\n"),
-                                      QByteArray("[update]\nenabled = belki\n")}) {
+    for (const QByteArray &content :
+         {QByteArray("[database]\nport = bin dört yüz\n"), QByteArray("[database]\npassword gizli\n"),
+          QByteArray("[update]\nenabled = belki\n")}) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
