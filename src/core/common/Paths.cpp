@@ -40,4 +40,18 @@ QString programFolder(const QString &configured)
     return withSlash(dataFolder());
 }
 
+QString resourceFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("EFATURA_RESOURCE_DIR");
+    if (!fromEnvironment.isEmpty())
+        return withSlash(fromEnvironment);
+    const QString exeFolder = QCoreApplication::applicationDirPath();
+    if (!exeFolder.isEmpty()) {
+        const QString installed = exeFolder + u"/../share/efatura"_s;
+        if (QFileInfo(installed + u"/ubl-tr"_s).isDir())
+            return withSlash(installed);
+    }
+    return withSlash(QStringLiteral(EFATURA_SOURCE_RESOURCES));
+}
+
 } // namespace efatura
