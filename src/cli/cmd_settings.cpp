@@ -1,5 +1,6 @@
 // "settings": shows where the installation settings are read from and what they hold (no secrets).
 #include "Command.h"
+#include "common/Paths.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,6 +24,8 @@ QCoro::Task<int> showSettings(Context &ctx)
                                       {u"timeout_s"_s, s.integrator.timeoutS}}},
         {u"update"_s, QJsonObject{{u"enabled"_s, s.update.enabled}, {u"base_url"_s, s.update.baseUrl}}},
         {u"archive"_s, QJsonObject{{u"incoming_folder"_s, s.incomingArchiveFolder()}}},
+        {u"paths"_s, QJsonObject{{u"program_folder"_s, programFolder(s.paths.programFolder)},
+                                 {u"resource_folder"_s, resourceFolder()}}},
     };
     co_return ctx.printJson(o);
 }

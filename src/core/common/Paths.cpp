@@ -27,17 +27,31 @@ QString withSlash(QString folder)
 }
 } // namespace
 
-QString programFolder(const QString &configured)
+QString installedShareFolder(const QString &executableFolder)
+{
+    if (executableFolder.isEmpty())
+        return QString();
+    const QString share = executableFolder + u"/../share/efatura"_s;
+    if (!QFileInfo(share + u"/ubl-tr"_s).isDir())
+        return QString();
+    return withSlash(share);
+}
+
+QString programFolder(const QString &configured, const QString &executableFolder)
 {
     if (!configured.isEmpty())
         return withSlash(QFileInfo(configured).absoluteFilePath());
-    const QString exeFolder = QCoreApplication::applicationDirPath();
-    if (!exeFolder.isEmpty()) {
-        const QFileInfo info(exeFolder);
+    if (!executableFolder.isEmpty() && installedShareFolder(executableFolder).isEmpty()) {
+        const QFileInfo info(executableFolder);
         if (info.isDir() && info.isWritable())
-            return withSlash(exeFolder);
+            return withSlash(executableFolder);
     }
     return withSlash(dataFolder());
+}
+
+QString programFolder(const QString &configured)
+{
+    return programFolder(configured, QCoreApplication::applicationDirPath());
 }
 
 QString resourceFolder()
@@ -45,12 +59,9 @@ QString resourceFolder()
     const QString fromEnvironment = qEnvironmentVariable("EFATURA_RESOURCE_DIR");
     if (!fromEnvironment.isEmpty())
         return withSlash(fromEnvironment);
-    const QString exeFolder = QCoreApplication::applicationDirPath();
-    if (!exeFolder.isEmpty()) {
-        const QString installed = exeFolder + u"/../share/efatura"_s;
-        if (QFileInfo(installed + u"/ubl-tr"_s).isDir())
-            return withSlash(installed);
-    }
+    const QString installed = installedShareFolder(QCoreApplication::applicationDirPath());
+    if (!installed.isEmpty())
+        return installed;
     return withSlash(QStringLiteral(EFATURA_SOURCE_RESOURCES));
 }
 

@@ -1,6 +1,7 @@
 // Shared routines, tax numbers, file helpers, the in-memory table and the installation settings.
 #include "common/BuildInfo.h"
 #include "common/Files.h"
+#include "common/Paths.h"
 #include "common/Routines.h"
 #include "common/TaxIds.h"
 #include "common/Version.h"
@@ -8,7 +9,9 @@
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,6 +46,7 @@ private slots:
     void iniParse();
     void settingsDefaultsAndRoundTrip();
     void settingsBadValueNamesFile();
+    void programFolderInstalledOrNot();
 };
 
 void TestCommon::kacTane_data()
@@ -438,6 +442,30 @@ void TestCommon::settingsBadValueNamesFile()
         QVERIFY2(!loaded.ok(), content.constData());
         QVERIFY(loaded.error().message.contains(path));
     }
+}
+
+void TestCommon::programFolderInstalledOrNot()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const QString data = programFolder(QString(), QString());
+    QCOMPARE(data, dataFolder() + u"/"_s);
+
+    // A build tree: the executable's folder, while it is writable.
+    QVERIFY(QDir().mkpath(root + u"/build/bin"_s));
+    QCOMPARE(programFolder(QString(), root + u"/build/bin"_s), root + u"/build/bin/"_s);
+    QVERIFY(installedShareFolder(root + u"/build/bin"_s).isEmpty());
+
+    // An installation writes nothing next to its executable, even where it could (root and /usr/bin).
+    QVERIFY(QDir().mkpath(root + u"/usr/bin"_s));
+    QVERIFY(QDir().mkpath(root + u"/usr/share/efatura/ubl-tr/xsd"_s));
+    QVERIFY(QFileInfo(root + u"/usr/bin"_s).isWritable());
+    QCOMPARE(programFolder(QString(), root + u"/usr/bin"_s), data);
+    QCOMPARE(installedShareFolder(root + u"/usr/bin"_s), root + u"/usr/share/efatura/"_s);
+
+    // A folder from the settings wins either way.
+    QCOMPARE(programFolder(root + u"/kendi"_s, root + u"/usr/bin"_s), root + u"/kendi/"_s);
+    QCOMPARE(programFolder(root + u"/kendi/"_s, root + u"/build/bin"_s), root + u"/kendi/"_s);
 }
 
 QTEST_GUILESS_MAIN(TestCommon)
