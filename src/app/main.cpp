@@ -59,5 +59,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"efatura"_s);
     QApplication::setApplicationVersion(efatura::GetBuildInfo().text());
+    // Wayland desktops find the menu entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(u"efatura"_s);
     return efatura::gui::runApplication(app, options, sinceMain);
 }

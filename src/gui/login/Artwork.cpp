@@ -5,6 +5,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+// Outside any namespace, as Q_INIT_RESOURCE requires; a static library's resources are otherwise
+// dropped by the linker.
+static void initAppIconResource()
+{
+    Q_INIT_RESOURCE(appicon);
+}
+
 namespace efatura::gui {
 
 namespace {
@@ -83,20 +90,8 @@ QIcon closeIcon(int size, const QColor &color)
 
 QIcon appIcon()
 {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pixmap = canvas(size, 1.0);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(21, 88, 160));
-        p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.18, size * 0.18);
-        const int inner = int(size * 0.8);
-        p.drawPixmap((size - inner) / 2, (size - inner) / 2, logoPixmap(inner));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    initAppIconResource();
+    return QIcon(QStringLiteral(":/efatura/efatura.svg"));
 }
 
 void BrandPanel::paintEvent(QPaintEvent *)

@@ -9,7 +9,7 @@ namespace efatura::gui {
 QPixmap logoPixmap(int size, qreal devicePixelRatio = 1.0);
 QPixmap helpPixmap(int size, const QColor &color, qreal devicePixelRatio = 1.0);
 QIcon closeIcon(int size, const QColor &color);
-// The program's icon: the logo on a blue tile.
+// The program's icon, the same drawing as the desktop menu's (needs Qt's SVG support).
 QIcon appIcon();
 
 // A panel painted with the program's blue gradient and a few soft circles.
