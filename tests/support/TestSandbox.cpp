@@ -46,6 +46,12 @@ QString faultName(TestSandbox::Fault kind)
         return u"truncate"_s;
     case TestSandbox::Fault::Expire:
         return u"expire"_s;
+    case TestSandbox::Fault::Gateway:
+        return u"gateway"_s;
+    case TestSandbox::Fault::Lost:
+        return u"lost"_s;
+    case TestSandbox::Fault::Retried:
+        return u"retried"_s;
     }
     return QString();
 }

@@ -26,6 +26,10 @@
 //   Expire     every ticket expires just before this call is handled
 //   ErrorResult  the operation's answer with ServiceResult Error: ErrorCode `status`, description
 //              faultString (the ticket request: no ticket)
+// and three that let the operation run first, as a gateway between the program and the service would:
+//   Gateway    HTTP `status` (502, 503 or 504) with the gateway's own HTML page
+//   Lost       the connection is closed without an answer
+//   Retried    the request is carried out twice; the answer to the repeat is delivered
 
 #include "demo/DemoCatalog.h"
 #include "integrator/IntegrationClient.h"
@@ -50,7 +54,20 @@ const demo::Buyer &unregisteredPerson();
 
 class TestSandbox {
 public:
-    enum class Fault { Latency, Http500, SoapFault, Malformed, Html, Drop, Truncate, Expire, ErrorResult };
+    enum class Fault {
+        Latency,
+        Http500,
+        SoapFault,
+        Malformed,
+        Html,
+        Drop,
+        Truncate,
+        Expire,
+        ErrorResult,
+        Gateway,
+        Lost,
+        Retried
+    };
 
     struct Options {
         bool https = true;

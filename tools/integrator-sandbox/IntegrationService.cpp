@@ -75,6 +75,9 @@ InvoiceInfoResult info(const Document &d)
     r.Direction = d.box == Box::Incoming ? Direction::Incoming
                   : d.box == Box::EArsiv ? Direction::EArchive
                                          : Direction::Outgoing;
+    // The envelope a sent document went in, as the send's answer named it.
+    if (d.box != Box::Incoming && !d.envelopeId.isEmpty())
+        r.Options.append(InvoiceOption{0, u"InstanceIdentifier"_s, d.envelopeId});
     return r;
 }
 

@@ -37,6 +37,8 @@ QByteArray reason(int status)
         return "Bad Gateway";
     case 503:
         return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
     default:
         return "Status";
     }
@@ -52,6 +54,16 @@ QByteArray errorPage(int status)
     return u"<!DOCTYPE html><html><head><title>%1 - Sunucu Hatası</title></head><body><h1>Sunucu Hatası</h1>"
            "<p>İsteğiniz şu anda işlenemiyor. Lütfen daha sonra tekrar deneyiniz.</p></body></html>"_s
                .arg(status)
+               .toUtf8();
+}
+
+// What a web server or load balancer in front of the service answers when the service behind it took
+// too long or went away: its own page, no SOAP.
+QByteArray gatewayPage(int status)
+{
+    return u"<html><head><title>%1 %2</title></head><body><center><h1>%1 %2</h1></center><hr>"
+           "<center>gateway</center></body></html>"_s.arg(status)
+               .arg(QString::fromLatin1(reason(status)))
                .toUtf8();
 }
 
@@ -126,7 +138,7 @@ void SandboxServer::deliver(QPointer<QTcpSocket> socket, Reply reply, const std:
 {
     if (rule) {
         const QString &kind = rule->kind;
-        if (kind == u"drop"_s) {
+        if (kind == u"drop"_s || kind == u"lost"_s) {
             if (socket)
                 socket->abort();
             return;
@@ -134,6 +146,8 @@ void SandboxServer::deliver(QPointer<QTcpSocket> socket, Reply reply, const std:
         if (kind == u"http500"_s)
             reply = {rule->status > 0 ? rule->status : 500, "text/html; charset=utf-8",
                      errorPage(rule->status)};
+        else if (kind == u"gateway"_s)
+            reply = {rule->status, "text/html", gatewayPage(rule->status)};
         else if (kind == u"html"_s)
             reply = {200, "text/html; charset=utf-8", errorPage(200)};
         else if (kind == u"malformed"_s)
@@ -245,7 +259,11 @@ void SandboxServer::serveSoap(const QHttpServerRequest &request, QPointer<QTcpSo
                  rule->kind == u"malformed"_s || rule->kind == u"fault"_s || rule->kind == u"error"_s);
     Reply reply;
     if (!replaced) {
-        const SoapReply soap = m_service.handle(action, request.body());
+        SoapReply soap = m_service.handle(action, request.body());
+        // A gateway that took the first answer for lost and sent the request once more: the service
+        // did the work the first time and answers the repeat as a repeat.
+        if (rule && rule->kind == u"retried"_s)
+            soap = m_service.handle(action, request.body());
         reply = {soap.status, "text/xml; charset=utf-8", soap.body};
         changed();
     }
@@ -396,10 +414,10 @@ SandboxServer::Reply SandboxServer::admin(const QHttpServerRequest &request, con
             f.latencyMs = body.value(u"latencyMs"_s).toInt();
             f.times = body.value(u"times"_s).toInt(0);
             f.faultString = body.value(u"faultString"_s).toString();
-            f.status = body.value(u"status"_s).toInt(500);
-            static const QStringList kinds{u"latency"_s,   u"http500"_s, u"fault"_s,
-                                           u"malformed"_s, u"html"_s,    u"drop"_s,
-                                           u"truncate"_s,  u"expire"_s,  u"error"_s};
+            f.status = body.value(u"status"_s).toInt(f.kind == u"gateway"_s ? 504 : 500);
+            static const QStringList kinds{u"latency"_s, u"http500"_s, u"fault"_s,    u"malformed"_s,
+                                           u"html"_s,    u"drop"_s,    u"truncate"_s, u"expire"_s,
+                                           u"error"_s,   u"gateway"_s, u"lost"_s,     u"retried"_s};
             if (!kinds.contains(f.kind))
                 return bad(u"Bilinmeyen hata türü \"%1\" (%2)"_s.arg(f.kind, kinds.join(u", "_s)));
             const bool known = f.operation == u"*"_s || f.operation == u"download"_s ||

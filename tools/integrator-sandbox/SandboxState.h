@@ -82,7 +82,10 @@ struct CallRecord {
 // version file, "help" the help archive), `times` times (0: until cleared).
 struct FaultRule {
     QString operation;
-    QString kind; // "latency", "http500", "fault", "malformed", "html", "drop", "truncate", "expire", "error"
+    // "latency", "http500", "fault", "malformed", "html", "drop", "truncate", "expire", "error"; and,
+    // after the operation has been carried out: "gateway" (a gateway's page with `status`), "lost" (the
+    // connection drops) and "retried" (carried out twice, the repeat's answer delivered)
+    QString kind;
     int latencyMs = 0;
     int times = 0;
     QString faultString;

@@ -582,6 +582,12 @@ void TestIntegrationClient::injectedFaults_data()
     QTest::newRow("truncated")
         << TestSandbox::Fault::Truncate << int(ErrorKind::Network)
         << u"Entegratör servisinin yanıtı yarıda kesildi (GetEArchiveInvoicesByDate)."_s << 0;
+    QTest::newRow("gateway time-out page")
+        << TestSandbox::Fault::Gateway << int(ErrorKind::Network)
+        << u"Entegratör servisi HTTP 504 yanıtı verdi (GetEArchiveInvoicesByDate)."_s << 504;
+    QTest::newRow("connection lost after the work")
+        << TestSandbox::Fault::Lost << int(ErrorKind::Network)
+        << u"Entegratör servisine bağlanılamadı (GetEArchiveInvoicesByDate)."_s << 0;
 }
 
 void TestIntegrationClient::injectedFaults()
@@ -592,7 +598,8 @@ void TestIntegrationClient::injectedFaults()
     QFETCH(int, code);
     const IntegrationClient client = m_sandbox.client(5);
     // Until cleared: Qt sends a request once more by itself when a kept connection closes unanswered.
-    QVERIFY(m_sandbox.injectFault(u"GetEArchiveInvoicesByDate"_s, fault, 0, 0, u"Disk dolu"_s));
+    QVERIFY(m_sandbox.injectFault(u"GetEArchiveInvoicesByDate"_s, fault, 0, 0, u"Disk dolu"_s,
+                                  fault == TestSandbox::Fault::Gateway ? 504 : 500));
     const QDateTime day(QDate::currentDate(), QTime(0, 0));
     auto answer = wait(client.GetEArchiveInvoicesByDate(m_ticket, day, day));
     QVERIFY(!answer.ok());
