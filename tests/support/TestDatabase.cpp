@@ -37,7 +37,26 @@ bool TestDatabase::available()
     return serverSettings().port > 0;
 }
 
+QList<int> TestDatabase::galeraPorts()
+{
+    QList<int> ports;
+    for (const QString &p : env("EFATURA_TEST_GALERA_PORTS").split(u',', Qt::SkipEmptyParts))
+        if (p.toInt() > 0)
+            ports.append(p.toInt());
+    return ports.size() == 2 ? ports : QList<int>();
+}
+
 TestDatabase::TestDatabase(const QString &name) : m_name(u"efatura_t_"_s + name) {}
+
+TestDatabase::TestDatabase(const QString &name, int port) : m_name(u"efatura_t_"_s + name), m_port(port) {}
+
+Settings::Database TestDatabase::server() const
+{
+    Settings::Database s = serverSettings();
+    if (m_port > 0)
+        s.port = m_port;
+    return s;
+}
 
 TestDatabase::~TestDatabase()
 {
@@ -47,7 +66,7 @@ TestDatabase::~TestDatabase()
     const QString admin = u"efatura_test_admin"_s;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, admin);
-        const Settings::Database s = serverSettings();
+        const Settings::Database s = server();
         db.setHostName(s.host);
         db.setPort(s.port);
         db.setUserName(s.user);
@@ -60,14 +79,14 @@ TestDatabase::~TestDatabase()
 
 Settings::Database TestDatabase::settings() const
 {
-    Settings::Database s = serverSettings();
+    Settings::Database s = server();
     s.name = m_name;
     return s;
 }
 
 Status TestDatabase::create()
 {
-    const Settings::Database server = serverSettings();
+    const Settings::Database server = this->server();
     if (server.port <= 0)
         return makeError(ErrorKind::Config, u"No test database server (EFATURA_TEST_DB_PORT unset)"_s);
     Settings::Database bare = server;

@@ -17,8 +17,13 @@ class TestDatabase {
 public:
     // True when the test script told us about a server.
     static bool available();
+    // The ports of the two-node Galera cluster the test script started (EFATURA_TEST_GALERA_PORTS), or
+    // none.
+    static QList<int> galeraPorts();
 
     explicit TestDatabase(const QString &name);
+    // The same on another server of the test script's (a node of its Galera cluster), by port.
+    TestDatabase(const QString &name, int port);
     ~TestDatabase();
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
@@ -36,7 +41,10 @@ public:
     static Status exec(const QString &sql, const QList<QPair<QString, QVariant>> &binds = {});
 
 private:
+    Settings::Database server() const;
+
     QString m_name;
+    int m_port = 0; // 0: the test script's single server
     bool m_created = false;
 };
 
