@@ -140,7 +140,7 @@ QCoro::Task<int> accept(Context &ctx)
     switch (o.kind) {
     case AcceptOutcome::Kind::Accepted:
         outcome = u"accepted"_s;
-        text = u"Fatura kabul edildi."_s;
+        text = o.acceptedEarlier ? o.memoLine() : u"Fatura kabul edildi."_s;
         break;
     case AcceptOutcome::Kind::AlreadyProcessed:
         outcome = u"already-processed"_s;

@@ -42,6 +42,7 @@ QCoro::Task<QueueListing> runListing(Context &ctx, const QueueRange &range, Send
     request.from = range.from;
     request.to = range.to;
     request.maxInFlight = ctx.settings.integrator.maxInFlight;
+    request.releaseUnfoundS = ctx.settings.integrator.releaseUnfoundS;
     request.db = Database::Baglanti();
     request.journal = &journal;
     co_return co_await listQueue(request);

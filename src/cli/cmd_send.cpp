@@ -1,5 +1,6 @@
 // "send": lists the queue as "queue" does, ticks the chosen invoices and sends them as the page's "Gönder"
-// does, printing the memo lines. Exit 0 only when every chosen invoice was sent and recorded.
+// does, printing the memo lines. Exit 0 only when every chosen invoice was sent and recorded (by this run
+// or by another workstation).
 // Scheduled sending is a cron line calling this command with --all.
 #include "Command.h"
 #include "QueueCommon.h"
@@ -72,6 +73,7 @@ QCoro::Task<int> sendCommand(Context &ctx)
     request.db = Database::Baglanti();
     request.journal = &journal;
     request.waitMs = ctx.settings.waits.sendMs;
+    request.releaseUnfoundS = ctx.settings.integrator.releaseUnfoundS;
     request.cancelled = [] { return interrupted.load(); };
     QTextStream *out = &ctx.out;
     QTextStream *err = &ctx.err;
@@ -102,8 +104,10 @@ QCoro::Task<int> sendCommand(Context &ctx)
     if (ctx.json)
         co_return ctx.printJson({{u"total"_s, result.total},
                                  {u"sent"_s, result.sent},
+                                 {u"byOthers"_s, result.byOthers},
                                  {u"failed"_s, result.failed},
                                  {u"skipped"_s, result.skipped},
+                                 {u"unresolved"_s, QJsonArray::fromStringList(result.unresolved)},
                                  {u"cancelled"_s, result.cancelled},
                                  {u"unrecorded"_s, QJsonArray::fromStringList(result.unrecorded)},
                                  {u"memo"_s, QJsonArray::fromStringList(result.memo)},
@@ -113,6 +117,10 @@ QCoro::Task<int> sendCommand(Context &ctx)
                    .arg(result.sent)
                    .arg(result.failed)
                    .arg(result.skipped);
+    if (result.byOthers > 0)
+        ctx.out << u" %1 fatura başka bir iş istasyonundan gönderildi."_s.arg(result.byOthers);
+    if (!result.unresolved.isEmpty())
+        ctx.out << u" %1 faturanın sonucu belli değil."_s.arg(result.unresolved.size());
     if (remaining >= 0)
         ctx.out << u" Kuyrukta kalan: %1."_s.arg(remaining);
     ctx.out << '\n';

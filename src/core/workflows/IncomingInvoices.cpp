@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -214,6 +215,27 @@ QCoro::Task<Status> takeLock(QString uid, IncomingOptions options, AcceptLock &h
     }
 }
 
+// The gelen_uid row, once: its primary key is the guard that holds across workstations and cluster
+// nodes. A row another workstation wrote first is as good as our own; a commit that loses on a cluster
+// (reported as a deadlock) is tried again.
+Status recordAccepted(const QString &uid, const QSqlDatabase &db)
+{
+    for (int attempt = 1;; ++attempt) {
+        auto inserted =
+            runSql(u"INSERT IGNORE INTO gelen_uid (GELEN_UID) VALUES (:uid)"_s, {{u":uid"_s, uid}}, db);
+        if (inserted)
+            break;
+        if (inserted.error().code != 1213 || attempt == 5)
+            return inserted.error();
+    }
+    auto known = alreadyAccepted(uid, db);
+    if (!known)
+        return known.error();
+    if (!*known)
+        return makeError(ErrorKind::Database, u"Kabul kaydı gelen_uid tablosuna yazılamadı."_s);
+    return {};
+}
+
 Error archiveError(const QString &detail)
 {
     return makeError(ErrorKind::File,
@@ -224,9 +246,26 @@ Error archiveError(const QString &detail)
 
 } // namespace
 
+bool saysAlreadyAccepted(const QString &description)
+{
+    const QStringList forms{description.toLower(), QLocale(QLocale::Turkish).toLower(description)};
+    for (const QString &text : forms) {
+        const bool before = text.contains(u"daha önce"_s) || text.contains(u"önceden"_s) ||
+                            text.contains(u"zaten"_s) || text.contains(u"already"_s);
+        const bool accepted = text.contains(u"kabul"_s) || text.contains(u"accept"_s);
+        const bool rejected = text.contains(u"(ret"_s) || text.contains(u"(red"_s) ||
+                              text.contains(u"reddedil"_s) || text.contains(u"reject"_s);
+        if (before && accepted && !rejected)
+            return true;
+    }
+    return false;
+}
+
 QString AcceptOutcome::memoLine() const
 {
     QString line;
+    if (kind == Kind::Accepted && acceptedEarlier)
+        line = u"Fatura daha önce kabul edilmişti (%1); kabul kaydı tamamlandı."_s.arg(description);
     if (kind == Kind::Refused)
         line = description.isEmpty() ? u"Fatura kabul edilemedi."_s : description;
     if (archive && archive->error)
@@ -308,15 +347,17 @@ QCoro::Task<Result<AcceptOutcome>> acceptIncoming(TicketCache cache, QString uid
                 });
             if (!answer)
                 co_return answer.error();
-            if (!answer->successful()) {
+            if (!answer->successful() && !saysAlreadyAccepted(answer->ServiceResultDescription)) {
                 out.kind = AcceptOutcome::Kind::Refused;
                 out.description = answer->ServiceResultDescription;
                 co_return out;
             }
-            auto inserted = runSql(u"INSERT INTO gelen_uid (GELEN_UID) VALUES (:uid)"_s, {{u":uid"_s, uid}},
-                                   connectionOf(options));
-            if (!inserted) {
-                Error e = inserted.error();
+            // Accepted now, or earlier by an acceptance whose answer never arrived (here or on another
+            // workstation): recorded and archived the same way.
+            out.acceptedEarlier = !answer->successful();
+            out.description = answer->ServiceResultDescription;
+            if (const Status recorded = recordAccepted(uid, connectionOf(options)); !recorded) {
+                Error e = recorded.error();
                 e.message =
                     u"Fatura entegratörde kabul edildi ancak veritabanına kaydedilemedi. "_s + e.message;
                 co_return e;

@@ -66,7 +66,9 @@ struct AcceptOutcome {
         Refused,          // the service said no; nothing recorded
     };
     Kind kind = Kind::Refused;
-    QString description; // the service's ServiceResultDescription when refused
+    // Accepted: the service said it had accepted it already (an earlier acceptance whose answer was lost).
+    bool acceptedEarlier = false;
+    QString description; // the service's ServiceResultDescription when refused or accepted earlier
     // After an acceptance, and after a refusal as already processed whose archived XML was missing.
     std::optional<ArchiveOutcome> archive;
 
@@ -75,12 +77,18 @@ struct AcceptOutcome {
 };
 
 // "KABUL ET": once only through `gelen_uid`. The look-up, the service's AcceptInvoice and the insert run
-// under a MariaDB named lock on the UUID, so two workstations accepting the same document at once
-// end with one acceptance and one "Fatura Daha Önceden İşlenmiştir.". An accepted document's XML is
-// then fetched and archived byte for byte as <UUID>.xml, followed by the archive wait and a parse.
-// A document accepted before whose archive file is missing has its XML fetched again.
+// under a MariaDB named lock on the UUID, which on one server spares the second of two workstations its
+// call. What holds everywhere (a named lock lives on one node of a cluster) is the service itself, which
+// accepts a document once, and the primary key of gelen_uid: when the service answers that the document
+// was accepted already (an acceptance whose answer was lost, here or elsewhere), the row is written and
+// the document archived as after a normal acceptance. An accepted document's XML is then fetched and
+// archived byte for byte as <UUID>.xml, followed by the archive wait and a parse. A document accepted
+// before whose archive file is missing has its XML fetched again.
 QCoro::Task<Result<AcceptOutcome>> acceptIncoming(integrator::TicketCache cache, QString uid,
                                                   IncomingOptions options);
+
+// A refusal of AcceptInvoice that says the document was accepted already (not rejected).
+bool saysAlreadyAccepted(const QString &description);
 
 // Fetches and archives the XML of an accepted document (the second half of acceptIncoming).
 QCoro::Task<ArchiveOutcome> archiveIncoming(integrator::TicketCache cache, QString uid,

@@ -2,6 +2,7 @@
 
 #include "Bounded.h"
 #include "QueueStore.h"
+#include "SendResolution.h"
 #include "common/Clock.h"
 
 #include <QHash>
@@ -80,11 +81,6 @@ QCoro::Task<QueueListing> listQueue(QueueListingRequest request)
     QueueListing out;
     out.rows = MemTable(queue::listFields());
 
-    if (request.journal) {
-        const JournalReplay replay = applyPendingSends(*request.journal, request.db);
-        out.notes = replay.messages();
-    }
-
     Result<QString> ticket = co_await request.tickets.obtain();
     if (!ticket) {
         out.error = ticket.error();
@@ -94,11 +90,23 @@ QCoro::Task<QueueListing> listQueue(QueueListingRequest request)
         out.error = makeError(ErrorKind::Service, noTicketForListing());
         co_return out;
     }
-    if (request.journal && !request.journal->inState(SendJournal::State::Started).isEmpty()) {
-        co_await resolveUnknownSends(*request.journal, request.tickets);
-        const JournalReplay replay = applyPendingSends(*request.journal, request.db);
-        out.notes = replay.messages();
-    }
+    // Sends of earlier runs, of any workstation, whose outcome is not recorded: settled first, so that
+    // what is found at the integrator leaves the queue.
+    ReconcileRequest settle;
+    settle.db = request.db;
+    settle.tickets = request.tickets;
+    settle.journal = request.journal;
+    settle.releaseUnfoundS = request.releaseUnfoundS;
+    const Reconciliation settled = co_await reconcileSends(settle);
+    out.notes = settled.lines();
+    QHash<QString, QString> underWay; // E_ID -> the state shown
+    for (const Resolution &r : settled.resolutions)
+        if (r.kind == Resolution::Kind::Unresolved)
+            underWay.insert(r.invoice.eId, u"Gönderim sonucu bekleniyor"_s);
+    for (const JournalReplay::Refused &r : settled.replay.refused)
+        underWay.insert(r.attempt.eId, u"Gönderildi, kaydedilmedi"_s);
+    for (const SendJournal::Attempt &a : settled.replay.pending)
+        underWay.insert(a.eId, u"Gönderildi, kaydedilmedi"_s);
 
     out.replaced = true;
     Result<MemTable> queued = queue::readQueue(request.from, request.to, request.db);
@@ -149,63 +157,13 @@ QCoro::Task<QueueListing> listQueue(QueueListingRequest request)
     if (const Status marked = queue::markRegistered(registeredNumbers, request.db); !marked && !out.error)
         out.error = marked.error();
 
-    // Rows whose send is journalled but not in the database say so; the send run leaves them alone.
-    if (request.journal) {
-        for (int r = 0; r < out.rows.rowCount(); ++r) {
-            const auto blocking = request.journal->blocking(out.rows.text(r, u"E_ID"_s));
-            if (!blocking)
-                continue;
-            out.rows.set(r, u"DURUM"_s,
-                         blocking->state == SendJournal::State::Sent ? u"Gönderildi, kaydedilmedi"_s
-                                                                     : u"Gönderim sonucu bilinmiyor"_s);
-        }
+    // Rows whose send is under way or not recorded say so; the send run leaves them alone.
+    for (int r = 0; r < out.rows.rowCount(); ++r) {
+        const auto state = underWay.constFind(out.rows.text(r, u"E_ID"_s));
+        if (state != underWay.cend())
+            out.rows.set(r, u"DURUM"_s, *state);
     }
     co_return out;
-}
-
-namespace {
-
-QCoro::Task<Result<integrator::InvoicePackResult>> sentList(integrator::TicketCache tickets, bool efatura,
-                                                            QDateTime start, QDateTime end)
-{
-    const QString code = tickets.credentials().CorporateCode;
-    if (efatura) {
-        const auto sent = [code, start, end](const IntegrationClient &c, const QString &t) {
-            return c.GetAvailableSentInvoicesByDate(t, code, start, end);
-        };
-        co_return co_await tickets.run(sent);
-    }
-    const auto archived = [start, end](const IntegrationClient &c, const QString &t) {
-        return c.GetEArchiveInvoicesByDate(t, start, end);
-    };
-    co_return co_await tickets.run(archived);
-}
-
-} // namespace
-
-QCoro::Task<> resolveUnknownSends(SendJournal &journal, integrator::TicketCache tickets)
-{
-    for (const SendJournal::Attempt &a : journal.inState(SendJournal::State::Started)) {
-        // The lists go by issue or creation date depending on the integrator: ask from the invoice
-        // date to the day after the attempt.
-        const QDate sent = a.startedAt.isValid() ? a.startedAt.date() : a.sendDate;
-        QDate first = a.invoiceDate.isValid() ? std::min(a.invoiceDate, sent) : sent;
-        if (!first.isValid())
-            continue;
-        const QDateTime start(first, QTime(0, 0));
-        const QDateTime end(sent.addDays(1), QTime(23, 59, 59));
-        Result<integrator::InvoicePackResult> list = co_await sentList(tickets, a.efatura, start, end);
-        if (!list || !list->successful())
-            continue;
-        const integrator::InvoiceInfoResult *found = nullptr;
-        for (const auto &entry : list->Invoices)
-            if (entry.UUID.compare(a.id, Qt::CaseInsensitive) == 0)
-                found = &entry;
-        if (found)
-            (void)journal.sent(a.id, QString(), found->InvoiceId, found->UUID);
-        else
-            (void)journal.abandoned(a.id);
-    }
 }
 
 } // namespace efatura

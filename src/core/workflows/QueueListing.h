@@ -15,7 +15,8 @@
 namespace efatura {
 
 // "Faturaları Listele" of the queue page, also run by the command line and after every send run:
-// the queued invoices of a date range with the e-Fatura / e-Arşiv decision for each buyer.
+// the queued invoices of a date range with the e-Fatura / e-Arşiv decision for each buyer. Sends of
+// earlier runs (of any workstation) whose outcome is not recorded are settled first (SendResolution.h).
 //
 // Each distinct (tax or identity number, invoice date) is asked once, up to maxInFlight questions at
 // a time; the list keeps the database's order. At the first failure in that order the listing stops:
@@ -27,6 +28,8 @@ struct QueueListingRequest {
     QSqlDatabase db;
     integrator::TicketCache tickets; // a new one for each listing
     SendJournal *journal = nullptr;  // its pending sends are recorded first; may be null
+    // Sends of unknown outcome not in the integrator's lists are given back this long after their claim.
+    int releaseUnfoundS = 900;
 };
 
 struct QueueListing {
@@ -34,7 +37,7 @@ struct QueueListing {
     bool replaced = false;
     MemTable rows;              // hafizaliste's new content
     std::optional<Error> error; // why the listing stopped; the message to show
-    QStringList notes;          // lines about journalled sends, for the memo
+    QStringList notes;          // lines about earlier sends settled or still unsettled, for the memo
     int registrationCalls = 0;
     int registered = 0; // rows listed as e-Fatura
 };
@@ -43,9 +46,5 @@ struct QueueListing {
 QString noTicketForListing(); // "Entegratör Firmadan Onay Alınamadı"
 
 QCoro::Task<QueueListing> listQueue(QueueListingRequest request);
-
-// The journal's sends whose outcome never arrived, looked up in the integrator's sent lists: found
-// ones are recorded as sent, the others may be sent again. Lookups that fail leave them as they are.
-QCoro::Task<> resolveUnknownSends(SendJournal &journal, integrator::TicketCache tickets);
 
 } // namespace efatura

@@ -181,20 +181,24 @@ Result<std::optional<QString>> currentState(const QString &eId, const QSqlDataba
     return std::optional<QString>(query->value(0).toString());
 }
 
+QList<QPair<QString, Binds>> sentStatements(const SentRecord &r)
+{
+    return {
+        {u"UPDATE e_fatura SET G_ETT=:G_ETT,DURUM_KODU='4',DURUM=:DURUM,GONDERIM_TARIH=:TARIH Where E_ID=:E_ID"_s,
+         {{u":G_ETT"_s, r.envelopeId},
+          {u":DURUM"_s, u"Gönderildi"_s},
+          {u":TARIH"_s, r.sendDate},
+          {u":E_ID"_s, r.eId}}},
+        {u"UPDATE fatura_ust SET E_FATFLAG=:FLAG,E_GIB_DURUM='1',LOGO_EVRAKNO=:NO,GIB_UUID=:UUID Where E_ID=:E_ID"_s,
+         {{u":FLAG"_s, r.efatura ? u"1"_s : u"0"_s},
+          {u":NO"_s, r.invoiceNumber},
+          {u":UUID"_s, r.uuid},
+          {u":E_ID"_s, r.eId}}}};
+}
+
 Status recordSent(const SentRecord &r, const QSqlDatabase &db)
 {
-    return runInTransaction(
-        {{u"UPDATE e_fatura SET G_ETT=:G_ETT,DURUM_KODU='4',DURUM=:DURUM,GONDERIM_TARIH=:TARIH Where E_ID=:E_ID"_s,
-          {{u":G_ETT"_s, r.envelopeId},
-           {u":DURUM"_s, u"Gönderildi"_s},
-           {u":TARIH"_s, r.sendDate},
-           {u":E_ID"_s, r.eId}}},
-         {u"UPDATE fatura_ust SET E_FATFLAG=:FLAG,E_GIB_DURUM='1',LOGO_EVRAKNO=:NO,GIB_UUID=:UUID Where E_ID=:E_ID"_s,
-          {{u":FLAG"_s, r.efatura ? u"1"_s : u"0"_s},
-           {u":NO"_s, r.invoiceNumber},
-           {u":UUID"_s, r.uuid},
-           {u":E_ID"_s, r.eId}}}},
-        db);
+    return runInTransaction(sentStatements(r), db);
 }
 
 } // namespace efatura::queue

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "data/Database.h"
 #include "data/MemTable.h"
 
 #include <QDate>
@@ -52,7 +53,9 @@ struct SentRecord {
     QDate sendDate;        // GONDERIM_TARIH
 };
 
-// The two updates after a send, in one transaction: both or neither.
+// The two updates after a send.
+QList<QPair<QString, Binds>> sentStatements(const SentRecord &record);
+// The two updates in one transaction: both or neither.
 Status recordSent(const SentRecord &record, const QSqlDatabase &db);
 
 } // namespace efatura::queue

@@ -1,6 +1,7 @@
 #include "SendJournal.h"
 
 #include "QueueStore.h"
+#include "SendClaim.h"
 #include "common/Clock.h"
 #include "common/Files.h"
 #include "common/Paths.h"
@@ -18,9 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace efatura {
 
-namespace {
-
-QString stateName(SendJournal::State s)
+QString SendJournal::stateName(State s)
 {
     switch (s) {
     case SendJournal::State::Started:
@@ -33,15 +32,19 @@ QString stateName(SendJournal::State s)
         return u"recorded"_s;
     case SendJournal::State::Abandoned:
         return u"abandoned"_s;
+    case SendJournal::State::Dropped:
+        return u"dropped"_s;
     }
     return QString();
 }
 
+namespace {
+
 std::optional<SendJournal::State> stateOf(const QString &name)
 {
     for (auto s : {SendJournal::State::Started, SendJournal::State::Sent, SendJournal::State::Failed,
-                   SendJournal::State::Recorded, SendJournal::State::Abandoned})
-        if (stateName(s) == name)
+                   SendJournal::State::Recorded, SendJournal::State::Abandoned, SendJournal::State::Dropped})
+        if (SendJournal::stateName(s) == name)
             return s;
     return std::nullopt;
 }
@@ -252,6 +255,19 @@ Status SendJournal::abandoned(const QString &id)
     return append(QJsonObject{{u"event"_s, stateName(State::Abandoned)}, {u"attempt"_s, id}});
 }
 
+Status SendJournal::dropped(const QString &id)
+{
+    return append(QJsonObject{{u"event"_s, stateName(State::Dropped)}, {u"attempt"_s, id}});
+}
+
+std::optional<SendJournal::Attempt> SendJournal::attempt(const QString &id) const
+{
+    for (const Attempt &a : m_attempts)
+        if (a.id.compare(id, Qt::CaseInsensitive) == 0)
+            return a;
+    return std::nullopt;
+}
+
 QList<SendJournal::Attempt> SendJournal::inState(State state) const
 {
     QList<Attempt> out;
@@ -279,43 +295,97 @@ QStringList JournalReplay::messages() const
     for (const SendJournal::Attempt &a : recorded)
         lines << u"Fatura No : %1 daha önce gönderilmişti; sonucu şimdi veritabanına kaydedildi."_s.arg(
             a.invoiceRef);
+    for (const Refused &r : refused)
+        lines << u"Fatura No : %1 gönderildi (ETTN: %2) ancak gönderim günlüğündeki sonucu veritabanına "
+                 "yazılmadı: %3. Kayıt günlükte duruyor; durum elle düzeltildikten sonra \"efatura-cli "
+                 "journal --drop %2\" ile kapatılabilir."_s.arg(r.attempt.invoiceRef, r.attempt.id, r.reason);
     for (const SendJournal::Attempt &a : pending)
         lines << u"Fatura No : %1 gönderildi, henüz veritabanına kaydedilmedi (Entegratör No: %2). Tekrar "
                  "gönderilmeyecek; veritabanı erişilebilir olduğunda kaydedilecek."_s.arg(
                      a.invoiceRef, a.invoiceNumber.isEmpty() ? a.uuid : a.invoiceNumber);
-    for (const SendJournal::Attempt &a : unknown)
-        lines << u"Fatura No : %1 gönderim sırasında program kapandı; entegratöre ulaşıp ulaşmadığı "
-                 u"bilinmiyor. "
-                 "Gönderilen Faturalar listesinden kontrol edilene kadar tekrar gönderilmeyecek (ETTN: %2)."_s
-                     .arg(a.invoiceRef, a.id);
     return lines;
 }
 
-JournalReplay applyPendingSends(SendJournal &journal, const QSqlDatabase &db)
+namespace {
+
+// The database is not there (as opposed to refusing one statement): the client's own errors and a
+// closed connection.
+bool unreachable(const Error &e)
+{
+    return e.kind == ErrorKind::Database && (e.code == 0 || e.code >= 2000);
+}
+
+bool inRange(const SendJournal::Attempt &a, const QDate &from, const QDate &to)
+{
+    if (!from.isValid() || !to.isValid() || !a.invoiceDate.isValid())
+        return true;
+    return a.invoiceDate >= from && a.invoiceDate <= to;
+}
+
+} // namespace
+
+JournalReplay applyPendingSends(SendJournal &journal, const QSqlDatabase &db, const QDate &from,
+                                const QDate &to)
 {
     JournalReplay replay;
     if (const Status loaded = journal.load(); !loaded) {
         replay.error = loaded.error();
         return replay;
     }
-    replay.unknown = journal.inState(SendJournal::State::Started);
+    const claim::Widths widths = claim::columnWidths(db);
     for (const SendJournal::Attempt &a : journal.inState(SendJournal::State::Sent)) {
+        if (!inRange(a, from, to))
+            continue;
         if (replay.error) {
             replay.pending.append(a);
             continue;
         }
-        const Status written = queue::recordSent(
-            queue::SentRecord{a.eId, a.efatura, a.envelopeId, a.invoiceNumber, a.uuid, a.sendDate}, db);
-        if (!written) {
-            replay.error = written.error();
-            replay.pending.append(a);
+        const queue::SentRecord record{a.eId, a.efatura, a.envelopeId, a.invoiceNumber, a.uuid, a.sendDate};
+        if (const auto problem = claim::recordProblem(record, a.id, widths)) {
+            replay.refused.append({a, *problem});
             continue;
         }
-        if (const Status noted = journal.recorded(a.id); !noted) {
-            // The database has it; the next replay writes the same values again, which is harmless.
-            replay.error = noted.error();
+        const Result<claim::Recording> written = claim::record(record, db);
+        if (!written) {
+            if (unreachable(written.error())) {
+                replay.error = written.error();
+                replay.pending.append(a);
+            } else {
+                replay.refused.append({a, written.error().fullText()});
+            }
+            continue;
         }
+        if (written->kind == claim::Recording::Kind::HeldByOther) {
+            replay.refused.append(
+                {a, u"fatura veritabanında başka bir ETTN (%1) ile tutuluyor"_s.arg(written->otherUuid)});
+            continue;
+        }
+        if (written->kind == claim::Recording::Kind::NoHeader) {
+            replay.refused.append({a, u"fatura başlığı (fatura_ust) bulunamadı"_s});
+            continue;
+        }
+        // The database has it; losing this line only means the same values are written once more.
+        (void)journal.recorded(a.id);
         replay.recorded.append(a);
+    }
+    for (const SendJournal::Attempt &a : journal.inState(SendJournal::State::Started)) {
+        if (!inRange(a, from, to) || replay.error)
+            continue;
+        const auto held = claim::holder(a.eId, db);
+        if (!held) {
+            if (unreachable(held.error()))
+                replay.error = held.error();
+            continue;
+        }
+        const bool ours = held->has_value() && held->value().uuid.compare(a.id, Qt::CaseInsensitive) == 0;
+        if (ours && held->value().recorded())
+            (void)journal.recorded(a.id);
+        else if (ours)
+            continue; // still claimed: the claim's resolution settles it
+        else if (claim::uuidTime(a.id))
+            (void)journal.abandoned(a.id); // its claim was settled elsewhere
+        else
+            replay.unknown.append(a);
     }
     return replay;
 }

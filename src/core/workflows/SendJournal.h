@@ -16,8 +16,9 @@ namespace efatura {
 
 // An append-only record of every send call, kept in the per-user data folder and flushed to disk
 // before and after each call. When the database cannot take a successful send's outcome, the
-// outcome stays here, is written to the database by the next listing or send run, and the invoice is
-// never sent a second time meanwhile. One file per company database.
+// outcome stays here and is written to the database by the next listing or send run. What keeps the
+// invoice from going out twice meanwhile is its claim in the database (SendClaim.h), which every
+// workstation sees; the journal keeps the answer's values. One file per company database.
 class SendJournal {
 public:
     enum class State {
@@ -26,6 +27,7 @@ public:
         Failed,    // the integrator refused it or the call failed; the invoice may be sent again
         Recorded,  // the outcome is in the database
         Abandoned, // a Started attempt found not to have reached the integrator
+        Dropped,   // settled by a person ("efatura-cli journal --drop")
     };
 
     struct Attempt {
@@ -66,12 +68,19 @@ public:
     Status failed(const QString &id, const QString &error);
     Status recorded(const QString &id);
     Status abandoned(const QString &id);
+    Status dropped(const QString &id);
+
+    // The attempt with this id (its document's UUID), any case.
+    std::optional<Attempt> attempt(const QString &id) const;
 
     QList<Attempt> attempts() const { return m_attempts; }
     QList<Attempt> inState(State state) const;
-    // The attempt that forbids sending this invoice now: a send not yet recorded, or one whose
-    // outcome is unknown.
+    // The attempt of this invoice not settled yet: a send not yet recorded, or one whose outcome is
+    // unknown.
     std::optional<Attempt> blocking(const QString &eId) const;
+
+    // The texts of the states ("started", "sent", ...), as the file and the command line write them.
+    static QString stateName(State state);
 
 private:
     // Flushed to the disk unless `durable` is false.
@@ -93,17 +102,27 @@ namespace efatura {
 
 // What writing the journal's pending sends into the database gave.
 struct JournalReplay {
+    struct Refused {
+        SendJournal::Attempt attempt;
+        QString reason;
+    };
     QList<SendJournal::Attempt> recorded; // written now
-    QList<SendJournal::Attempt> pending;  // sent, still not in the database
-    QList<SendJournal::Attempt> unknown;  // the program stopped during the send call
-    std::optional<Error> error;           // the first database or file error, if any
+    QList<SendJournal::Attempt> pending;  // sent, still not in the database (it cannot be reached)
+    QList<Refused> refused;               // sent, but the database does not take the outcome
+    // Outcomes never arrived and only the journal knows of the send (a program version that did not
+    // claim in the database): to be looked up in the integrator's lists.
+    QList<SendJournal::Attempt> unknown;
+    std::optional<Error> error; // the database could not be reached, or the file not read
 
     // Lines for the page's memo and the command line.
     QStringList messages() const;
 };
 
-// Writes every send the journal holds that the database does not know yet. Stops at the first
-// database error (the rest stay pending for the next time).
-JournalReplay applyPendingSends(SendJournal &journal, const QSqlDatabase &db);
+// Writes every send the journal holds that the database does not know yet, each checked first
+// (SendClaim.h). An entry the database refuses is named with the reason and the rest go on; when the
+// database cannot be reached at all, the rest stay pending for the next time. Attempts whose claim was
+// settled meanwhile (recorded, or given back) are marked so. With a range, only invoices dated in it.
+JournalReplay applyPendingSends(SendJournal &journal, const QSqlDatabase &db, const QDate &from = QDate(),
+                                const QDate &to = QDate());
 
 } // namespace efatura

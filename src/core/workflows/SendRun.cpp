@@ -2,8 +2,9 @@
 
 #include "QueueListing.h"
 #include "QueueStore.h"
-#include "RowLock.h"
+#include "SendClaim.h"
 #include "SendPlan.h"
+#include "SendResolution.h"
 #include "common/Clock.h"
 #include "common/Routines.h"
 #include "document/DocumentBuilder.h"
@@ -48,6 +49,16 @@ QString serviceError(const QString &belgeno, int code, const QString &descriptio
 {
     return u"Fatura No : "_s + belgeno + QString(10, u' ') + u"Hata Kodu:["_s + QString::number(code) +
            u"]"_s + QString(5, u' ') + description;
+}
+QString sentElsewhere(const QString &belgeno)
+{
+    return u"Fatura No : %1 başka bir iş istasyonundan gönderildi; bu çalıştırmada gönderilmedi."_s.arg(
+        belgeno);
+}
+QString sendingElsewhere(const QString &belgeno, const QString &uuid)
+{
+    return u"Fatura No : %1 başka bir iş istasyonu tarafından gönderiliyor (ETTN: %2); bu çalıştırmada "
+           "gönderilmedi."_s.arg(belgeno, uuid);
 }
 } // namespace sendtext
 
@@ -122,13 +133,6 @@ QCoro::Task<Result<SendAnswer>> callSend(integrator::TicketCache tickets, sendpl
     co_return makeError(ErrorKind::Internal, u"Bilinmeyen gönderim işlemi."_s);
 }
 
-// A call error after which the document may or may not be at the integrator: no HTTP answer came
-// (time-out, connection dropped) or the answer could not be read.
-bool outcomeUnknown(const Error &e)
-{
-    return e.kind == ErrorKind::Network && (e.code == 0 || e.code == 200);
-}
-
 Result<QString> readDocument(const QString &path)
 {
     QFile file(path);
@@ -160,9 +164,47 @@ MemTable workingList(const MemTable &queueList, const ParameterRecord &params)
     return work;
 }
 
+// One working row on its way through the steps.
+struct Invoice {
+    QString belgeno;
+    QString eId;
+    bool efatura = false;
+    QDate date; // TARIH
+    QString prefix;
+    QString buyer; // VKN, else TCKN
+    QString uuid;  // the document's, claimed in the database
+    BuiltDocument doc;
+    QString postBox;
+    SendJournal::Attempt attempt;
+};
+
+Invoice invoiceOf(const MemTable &work, int w)
+{
+    Invoice inv;
+    inv.belgeno = work.text(w, u"BELGENO"_s);
+    inv.eId = work.text(w, u"E_ID"_s);
+    inv.efatura = work.text(w, u"FATURA_TIPI"_s) == queue::efaturaKind();
+    inv.date = work.date(w, u"TARIH"_s);
+    inv.prefix = work.text(w, u"PREFIX_BASLIK"_s);
+    inv.buyer = work.text(w, u"VKN"_s).isEmpty() ? work.text(w, u"TCKN"_s) : work.text(w, u"VKN"_s);
+    return inv;
+}
+
+// How a send call ended, as far as the program can tell.
+struct CallOutcome {
+    enum class Kind {
+        Answered, // a well-formed answer of the service
+        Refused,  // a SOAP fault, or no call made: nothing reached the integrator
+        Unknown,  // no answer, or one that could not be read: the document may be there
+    };
+    Kind kind = Kind::Unknown;
+    SendAnswer answer;
+    std::optional<Error> error;
+};
+
 class Run {
 public:
-    explicit Run(SendRunRequest &r) : req(r) {}
+    Run(SendRunRequest &r, QString corporateCode) : req(r), m_corporateCode(std::move(corporateCode)) {}
 
     void memo(const QString &line)
     {
@@ -179,8 +221,27 @@ public:
     }
     bool cancelled() const { return req.cancelled && req.cancelled(); }
 
+    // The sends of earlier runs: journal outcomes written, claimed invoices resolved.
+    QCoro::Task<> settleEarlier();
+    // One working row. False when the run must stop (cancelled).
+    QCoro::Task<bool> sendOne(const MemTable &work, int w);
+
     SendRunRequest &req;
     SendRunResult result;
+
+private:
+    bool journalled(const Invoice &inv) const { return req.journal && !inv.attempt.id.isEmpty(); }
+    bool stillQueued(const Invoice &inv);
+    bool claimInvoice(Invoice &inv);
+    void giveBack(const Invoice &inv);
+    bool buildDocument(Invoice &inv);
+    QCoro::Task<bool> askPostBox(Invoice &inv);
+    QCoro::Task<CallOutcome> sendDocument(Invoice &inv);
+    QCoro::Task<> settle(const Invoice &inv, const CallOutcome &call);
+    QCoro::Task<> recordAnswer(const Invoice &inv, const SendAnswer &answer);
+    QCoro::Task<std::optional<Resolution>> lookUp(const Invoice &inv, bool refusedNow);
+
+    QString m_corporateCode;
 };
 
 QCoro::Task<bool> waitUnlessCancelled(const Run &run, int ms)
@@ -196,177 +257,336 @@ QCoro::Task<bool> waitUnlessCancelled(const Run &run, int ms)
     co_return !run.cancelled();
 }
 
-// One working row. Returns false when the run must stop (cancelled).
-QCoro::Task<bool> sendOne(Run &run, const MemTable &work, int w, QString corporateCode)
+QCoro::Task<> Run::settleEarlier()
 {
-    SendRunRequest &req = run.req;
-    const QString belgeno = work.text(w, u"BELGENO"_s);
-    const QString eId = work.text(w, u"E_ID"_s);
-    const bool efatura = work.text(w, u"FATURA_TIPI"_s) == queue::efaturaKind();
+    ReconcileRequest r;
+    r.db = req.db;
+    r.tickets = req.tickets;
+    r.journal = req.journal;
+    r.releaseUnfoundS = req.releaseUnfoundS;
+    const Reconciliation done = co_await reconcileSends(r);
+    for (const QString &line : done.lines())
+        memo(line);
+}
 
-    // Another workstation or run may be sending the same invoice.
-    RowLock lock;
-    Result<RowLock::Outcome> locked = RowLock::tryTake(eId, req.db, lock);
-    if (!locked) {
-        run.fail(belgeno, locked.error());
-        co_return true;
-    }
-    if (locked.value() == RowLock::Outcome::HeldElsewhere) {
-        ++run.result.skipped;
-        run.memo(u"Fatura No : %1 başka bir kullanıcı tarafından gönderiliyor; atlandı."_s.arg(belgeno));
-        co_return true;
-    }
-    // A send the journal holds but the database does not know must never go out twice.
-    if (req.journal) {
-        // Another run of this user may have written to it since it was read.
-        (void)req.journal->refresh();
-        if (const auto blocking = req.journal->blocking(eId)) {
-            ++run.result.skipped;
-            if (blocking->state == SendJournal::State::Sent) {
-                run.result.unrecorded.append(belgeno);
-                run.memo(u"Fatura No : %1 daha önce gönderildi, henüz veritabanına kaydedilmedi; tekrar "
-                         "gönderilmedi."_s.arg(belgeno));
-            } else {
-                run.memo(
-                    u"Fatura No : %1 önceki gönderimin sonucu bilinmiyor; Gönderilen Faturalar listesinden "
-                    "kontrol edilene kadar tekrar gönderilmeyecek."_s.arg(belgeno));
-            }
-            co_return true;
-        }
-    }
-
-    Result<std::optional<QString>> state = queue::currentState(eId, req.db);
+// Still in the queue, and its date still allowed.
+bool Run::stillQueued(const Invoice &inv)
+{
+    Result<std::optional<QString>> state = queue::currentState(inv.eId, req.db);
     if (!state) {
-        run.fail(belgeno, state.error());
-        co_return true;
+        fail(inv.belgeno, state.error());
+        return false;
+    }
+    if (state->has_value() && state->value() == u"4"_s) {
+        ++result.byOthers;
+        memo(sendtext::sentElsewhere(inv.belgeno));
+        return false;
     }
     if (!state->has_value() || state->value() != u"1"_s) {
-        ++run.result.skipped;
-        run.memo(
+        ++result.skipped;
+        memo(
             state->has_value()
                 ? u"Fatura No : %1 artık gönderilecek faturalar arasında değil (durum %2); atlandı."_s.arg(
-                      belgeno, state->value())
-                : u"Fatura No : %1 gönderilecek faturalar listesinden silinmiş; atlandı."_s.arg(belgeno));
-        co_return true;
+                      inv.belgeno, state->value())
+                : u"Fatura No : %1 gönderilecek faturalar listesinden silinmiş; atlandı."_s.arg(inv.belgeno));
+        return false;
     }
-
-    Result<bool> refused = queue::dateRefused(work.date(w, u"TARIH"_s), req.db);
+    Result<bool> refused = queue::dateRefused(inv.date, req.db);
     if (!refused) {
-        run.fail(belgeno, refused.error());
-        co_return true;
+        fail(inv.belgeno, refused.error());
+        return false;
     }
     if (refused.value()) {
-        ++run.result.failed;
-        run.memo(sendtext::dateRefused(belgeno));
-        co_return true;
+        ++result.failed;
+        memo(sendtext::dateRefused(inv.belgeno));
+        return false;
     }
+    return true;
+}
 
+// Exactly one workstation gets past here with an invoice: the one whose conditional UPDATE of
+// GIB_UUID committed.
+bool Run::claimInvoice(Invoice &inv)
+{
+    const Result<QDateTime> now = claim::serverNow(req.db);
+    if (!now) {
+        fail(inv.belgeno, now.error());
+        return false;
+    }
+    inv.uuid = claim::newUuid(now.value());
+    const Result<claim::Outcome> taken = claim::take(inv.eId, inv.uuid, req.db);
+    if (!taken) {
+        fail(inv.belgeno, taken.error());
+        return false;
+    }
+    if (taken.value() == claim::Outcome::Claimed)
+        return true;
+    if (taken.value() == claim::Outcome::NoHeader) {
+        ++result.failed;
+        memo(u"Fatura No : %1 Gönderilmedi. Faturanın başlık kaydı (fatura_ust, E_ID %2) bulunamadı."_s.arg(
+            inv.belgeno, inv.eId));
+        return false;
+    }
+    if (req.journal)
+        (void)req.journal->refresh();
+    const auto held = claim::holder(inv.eId, req.db);
+    const QString other = held && held->has_value() ? held->value().uuid : QString();
+    if (held && held->has_value() && held->value().recorded()) {
+        ++result.byOthers;
+        memo(sendtext::sentElsewhere(inv.belgeno));
+    } else if (const auto own = req.journal ? req.journal->attempt(other) : std::nullopt;
+               own && (own->state == SendJournal::State::Started || own->state == SendJournal::State::Sent)) {
+        // An earlier send of this user whose outcome is open; its line came with the settling at the
+        // start of the run.
+        result.unresolved.append(inv.belgeno);
+    } else {
+        ++result.byOthers;
+        memo(sendtext::sendingElsewhere(inv.belgeno, other));
+    }
+    return false;
+}
+
+void Run::giveBack(const Invoice &inv)
+{
+    if (const Status released = claim::release(inv.eId, inv.uuid, req.db); !released)
+        memo(u"Fatura No : %1 gönderilmedi fakat veritabanında serbest bırakılamadı (%2); bir sonraki "
+             "listelemede entegratörün listesinden kontrol edilecek."_s.arg(inv.belgeno,
+                                                                            released.error().fullText()));
+}
+
+bool Run::buildDocument(Invoice &inv)
+{
     BuildOptions build;
-    build.kind = efatura ? DocumentKind::EFatura : DocumentKind::EArsiv;
+    build.kind = inv.efatura ? DocumentKind::EFatura : DocumentKind::EArsiv;
     build.outputFolder = req.outputFolder;
-    Result<BuiltDocument> doc = efaturaolustur(belgeno, build, req.parameters, req.db);
+    build.uuid = inv.uuid;
+    Result<BuiltDocument> doc = efaturaolustur(inv.belgeno, build, req.parameters, req.db);
     if (!doc) {
-        ++run.result.failed;
-        run.memo(u"Fatura No : %1 Gönderilmedi. %2"_s.arg(belgeno, doc.error().fullText()));
-        co_return true;
+        giveBack(inv);
+        ++result.failed;
+        memo(u"Fatura No : %1 Gönderilmedi. %2"_s.arg(inv.belgeno, doc.error().fullText()));
+        return false;
     }
+    inv.doc = doc.value();
+    return true;
+}
 
-    if (req.waitMs > 0 && !co_await waitUnlessCancelled(run, req.waitMs))
-        co_return false; // nothing has gone out for this invoice
-
-    const QString buyer = work.text(w, u"VKN"_s).isEmpty() ? work.text(w, u"TCKN"_s) : work.text(w, u"VKN"_s);
-    const QDateTime issue(work.date(w, u"TARIH"_s), Clock::now().time());
+QCoro::Task<bool> Run::askPostBox(Invoice &inv)
+{
+    const QString buyer = inv.buyer;
+    const QDateTime issue(inv.date, Clock::now().time());
     const auto ask = [buyer, issue](const IntegrationClient &c, const QString &t) {
         return c.CheckCustomerTaxIdbyDate(t, buyer, issue);
     };
     Result<EInvoiceCustomerListResult> reg = co_await req.tickets.run(ask);
     if (!reg) {
-        run.fail(belgeno, reg.error());
-        co_return true;
+        giveBack(inv);
+        fail(inv.belgeno, reg.error());
+        co_return false;
     }
-    if (efatura && !reg->successful()) {
+    if (inv.efatura && !reg->successful()) {
         // Without the buyer's post-box an e-Fatura cannot be addressed.
-        ++run.result.failed;
-        run.memo(sendtext::serviceError(belgeno, reg->ErrorCode, reg->ServiceResultDescription));
-        co_return true;
+        giveBack(inv);
+        ++result.failed;
+        memo(sendtext::serviceError(inv.belgeno, reg->ErrorCode, reg->ServiceResultDescription));
+        co_return false;
     }
-    QString postBox;
+    inv.postBox.clear();
     if (!reg->CustomerInfoList.isEmpty() && reg->CustomerInfoList.first().IsExist)
-        postBox = reg->CustomerInfoList.first().Alias;
+        inv.postBox = reg->CustomerInfoList.first().Alias;
+    co_return true;
+}
 
-    Result<QString> text = readDocument(doc->path);
+QCoro::Task<CallOutcome> Run::sendDocument(Invoice &inv)
+{
+    CallOutcome out;
+    out.kind = CallOutcome::Kind::Refused;
+    Result<QString> text = readDocument(inv.doc.path);
     if (!text) {
-        run.fail(belgeno, text.error());
-        co_return true;
+        out.error = text.error();
+        co_return out;
     }
-    const QString data = base64encode2(text.value());
-    const sendplan::Plan plan = sendplan::planFor(req.parameters, efatura, work.text(w, u"PREFIX_BASLIK"_s));
-
     SendJournal::Attempt attempt;
-    attempt.id = doc->uuid;
-    attempt.eId = eId;
-    attempt.invoiceRef = belgeno;
-    attempt.efatura = efatura;
-    attempt.invoiceDate = work.date(w, u"TARIH"_s);
+    attempt.id = inv.uuid;
+    attempt.eId = inv.eId;
+    attempt.invoiceRef = inv.belgeno;
+    attempt.efatura = inv.efatura;
+    attempt.invoiceDate = inv.date;
     attempt.sendDate = req.runDate;
     if (req.journal) {
         if (const Status noted = req.journal->started(attempt); !noted) {
-            // Without the journal a failed database update could lose the outcome: do not send.
-            run.fail(belgeno, noted.error());
-            co_return true;
+            // The claim keeps it from going out twice; without the journal an answer the database
+            // cannot take would live only in the memo. Not sent.
+            out.error = noted.error();
+            co_return out;
         }
+        inv.attempt = attempt;
     }
+    const sendplan::Plan plan = sendplan::planFor(req.parameters, inv.efatura, inv.prefix);
+    Result<SendAnswer> answer =
+        co_await callSend(req.tickets, plan, base64encode2(text.value()), m_corporateCode, inv.postBox);
+    if (answer) {
+        out.kind = CallOutcome::Kind::Answered;
+        out.answer = answer.value();
+        co_return out;
+    }
+    out.error = answer.error();
+    // Only a well-formed answer of the service is definitive: a SOAP fault is one; a transport error, a
+    // time-out, an HTTP status without a SOAP answer and an answer cut off or unreadable are not.
+    out.kind =
+        answer.error().kind == ErrorKind::Network ? CallOutcome::Kind::Unknown : CallOutcome::Kind::Refused;
+    co_return out;
+}
 
-    Result<SendAnswer> answer = co_await callSend(req.tickets, plan, data, corporateCode, postBox);
-    if (!answer) {
-        if (req.journal && !outcomeUnknown(answer.error()))
-            (void)req.journal->failed(attempt.id, answer.error().fullText());
-        run.fail(belgeno, answer.error());
-        if (outcomeUnknown(answer.error()))
-            run.memo(
-                u"Fatura No : %1 entegratöre ulaşıp ulaşmadığı bilinmiyor; bir sonraki listelemede "
-                "Gönderilen Faturalar listesinden kontrol edilecek ve o zamana kadar tekrar gönderilmeyecek."_s
-                    .arg(belgeno));
-        co_return true;
-    }
-    if (!answer->successful) {
-        if (req.journal)
-            (void)req.journal->failed(attempt.id, answer->description);
-        ++run.result.failed;
-        run.memo(sendtext::serviceError(belgeno, answer->errorCode, answer->description));
-        co_return true;
-    }
+QCoro::Task<std::optional<Resolution>> Run::lookUp(const Invoice &inv, bool refusedNow)
+{
+    claim::ClaimedInvoice c;
+    c.eId = inv.eId;
+    c.belgeno = inv.belgeno;
+    c.invoiceDate = inv.date;
+    c.uuid = inv.uuid;
+    c.claimedAt = claim::uuidTime(inv.uuid);
+    ResolveOptions options;
+    options.releaseUnfoundS = req.releaseUnfoundS;
+    options.refusedNow = refusedNow;
+    options.journal = req.journal;
+    QList<claim::ClaimedInvoice> claims;
+    claims.append(c);
+    const QList<Resolution> done = co_await resolveClaims(claims, req.tickets, req.db, options);
+    if (done.isEmpty())
+        co_return std::nullopt;
+    co_return done.first();
+}
 
-    ++run.result.sent;
-    queue::SentRecord record{eId, efatura, answer->envelopeId, QString(), doc->uuid, req.runDate};
-    if (answer->first) {
-        record.invoiceNumber = answer->first->InvoiceId;
-        if (!answer->first->UUID.isEmpty())
-            record.uuid = answer->first->UUID;
-    } else {
-        run.memo(u"Fatura No : %1 gönderildi; entegratör yanıtında belge numarası yok. Zarf %2 ve ETTN %3 "
-                 "kaydedildi, belge numarası boş bırakıldı."_s.arg(belgeno, answer->envelopeId, record.uuid));
+QCoro::Task<> Run::settle(const Invoice &inv, const CallOutcome &call)
+{
+    switch (call.kind) {
+    case CallOutcome::Kind::Refused:
+        giveBack(inv);
+        if (journalled(inv) && call.error)
+            (void)req.journal->failed(inv.attempt.id, call.error->fullText());
+        fail(inv.belgeno, call.error.value_or(makeError(ErrorKind::Internal, u"Gönderilemedi."_s)));
+        co_return;
+    case CallOutcome::Kind::Unknown: {
+        memo(u"Fatura No : %1 için entegratörden yanıt alınamadı: %2"_s.arg(inv.belgeno,
+                                                                            call.error->fullText()));
+        const std::optional<Resolution> res = co_await lookUp(inv, false);
+        if (res && res->kind == Resolution::Kind::Recorded) {
+            ++result.sent;
+            memo(res->line());
+        } else if (res && res->kind == Resolution::Kind::Released) {
+            ++result.failed;
+            memo(res->line());
+        } else {
+            result.unresolved.append(inv.belgeno);
+            memo(res ? res->line()
+                     : u"Fatura No : %1 entegratöre ulaşıp ulaşmadığı bilinmiyor; sonucu belli olana kadar "
+                       "tekrar gönderilmeyecek."_s.arg(inv.belgeno));
+        }
+        co_return;
     }
-    const Status journalled =
-        req.journal ? req.journal->sent(attempt.id, record.envelopeId, record.invoiceNumber, record.uuid)
-                    : Status();
-    const Status written = queue::recordSent(record, req.db);
-    if (written) {
-        if (req.journal && journalled)
-            (void)req.journal->recorded(attempt.id);
-        co_return true;
+    case CallOutcome::Kind::Answered:
+        break;
     }
-    run.result.unrecorded.append(belgeno);
-    if (journalled && req.journal)
-        run.memo(
-            u"Fatura No : %1 gönderildi (Belge No: %2) fakat veritabanına kaydedilemedi: %3. Sonuç gönderim "
-            "günlüğünde saklandı; veritabanı erişilebilir olduğunda kaydedilecek, tekrar gönderilmeyecek."_s
-                .arg(belgeno, record.invoiceNumber, written.error().fullText()));
+    const SendAnswer &answer = call.answer;
+    if (answer.successful) {
+        co_await recordAnswer(inv, answer);
+        co_return;
+    }
+    const QString refusal = sendtext::serviceError(inv.belgeno, answer.errorCode, answer.description);
+    if (refusedAsDuplicate(answer.description)) {
+        // An earlier attempt whose answer was lost may have delivered this very document.
+        const std::optional<Resolution> res = co_await lookUp(inv, true);
+        if (res && res->kind == Resolution::Kind::Recorded) {
+            ++result.sent;
+            memo(u"Fatura No : %1 entegratörde zaten vardı (%2)."_s.arg(inv.belgeno, answer.description));
+            memo(res->line());
+            co_return;
+        }
+        if (!res || res->kind == Resolution::Kind::Unresolved) {
+            result.unresolved.append(inv.belgeno);
+            memo(refusal);
+            if (res)
+                memo(res->line());
+            co_return;
+        }
+        // Released: the number belongs to another document; this one did not go.
+        ++result.failed;
+        memo(refusal);
+        co_return;
+    }
+    giveBack(inv);
+    if (journalled(inv))
+        (void)req.journal->failed(inv.attempt.id, answer.description);
+    ++result.failed;
+    memo(refusal);
+}
+
+QCoro::Task<> Run::recordAnswer(const Invoice &inv, const SendAnswer &answer)
+{
+    ++result.sent;
+    queue::SentRecord record{inv.eId, inv.efatura, answer.envelopeId, QString(), inv.uuid, req.runDate};
+    if (answer.first) {
+        record.invoiceNumber = answer.first->InvoiceId.trimmed();
+        if (!answer.first->UUID.trimmed().isEmpty())
+            record.uuid = answer.first->UUID.trimmed();
+    }
+    // The values go to the journal as the answer gave them, checked or not: it is the evidence that
+    // the integrator took the document.
+    const Status noted = journalled(inv) ? req.journal->sent(inv.attempt.id, record.envelopeId,
+                                                             record.invoiceNumber, record.uuid)
+                                         : makeError(ErrorKind::File, u"gönderim günlüğü yok"_s);
+    if (const auto problem = claim::recordProblem(record, inv.uuid, claim::columnWidths(req.db))) {
+        memo(u"Fatura No : %1 gönderildi ancak entegratörün yanıtı kaydedilmedi: %2."_s.arg(inv.belgeno,
+                                                                                            *problem));
+        const std::optional<Resolution> res = co_await lookUp(inv, false);
+        if (res && res->kind == Resolution::Kind::Recorded) {
+            memo(res->line());
+            co_return;
+        }
+        result.unresolved.append(inv.belgeno);
+        memo(res ? res->line()
+                 : u"Fatura No : %1 veritabanında gönderiliyor olarak kalıyor (ETTN %2)."_s.arg(inv.belgeno,
+                                                                                                inv.uuid));
+        co_return;
+    }
+    const Result<claim::Recording> written = claim::record(record, req.db);
+    if (written && (written->kind == claim::Recording::Kind::Recorded ||
+                    written->kind == claim::Recording::Kind::AlreadyRecorded)) {
+        if (noted)
+            (void)req.journal->recorded(inv.attempt.id);
+        co_return;
+    }
+    result.unrecorded.append(inv.belgeno);
+    const QString why =
+        !written ? written.error().fullText()
+        : written->kind == claim::Recording::Kind::HeldByOther
+            ? u"fatura veritabanında başka bir ETTN (%1) ile tutuluyor"_s.arg(written->otherUuid)
+            : u"fatura başlığı (fatura_ust) bulunamadı"_s;
+    if (noted)
+        memo(u"Fatura No : %1 gönderildi (Belge No: %2) fakat veritabanına kaydedilemedi: %3. Sonuç gönderim "
+             "günlüğünde saklandı; veritabanı erişilebilir olduğunda kaydedilecek, tekrar gönderilmeyecek."_s
+                 .arg(inv.belgeno, record.invoiceNumber, why));
     else
-        run.memo(
+        memo(
             u"Fatura No : %1 gönderildi (Belge No: %2, ETTN: %3, Zarf: %4) fakat ne veritabanına ne gönderim "
             "günlüğüne kaydedilebildi: %5. Bu bilgileri not ediniz."_s.arg(
-                belgeno, record.invoiceNumber, record.uuid, record.envelopeId, written.error().fullText()));
+                inv.belgeno, record.invoiceNumber, record.uuid, record.envelopeId, why));
+}
+
+QCoro::Task<bool> Run::sendOne(const MemTable &work, int w)
+{
+    Invoice inv = invoiceOf(work, w);
+    if (!stillQueued(inv) || !claimInvoice(inv) || !buildDocument(inv))
+        co_return true;
+    if (req.waitMs > 0 && !co_await waitUnlessCancelled(*this, req.waitMs)) {
+        giveBack(inv); // nothing has gone out for this invoice
+        co_return false;
+    }
+    if (!co_await askPostBox(inv))
+        co_return true;
+    const CallOutcome call = co_await sendDocument(inv);
+    co_await settle(inv, call);
     co_return true;
 }
 
@@ -374,7 +594,7 @@ QCoro::Task<bool> sendOne(Run &run, const MemTable &work, int w, QString corpora
 
 QCoro::Task<SendRunResult> runSend(SendRunRequest request)
 {
-    Run run(request);
+    Run run(request, request.parameters.text(u"E_KULLANICIKODU"_s));
     if (!request.runDate.isValid())
         request.runDate = Clock::today();
     if (!request.queue || request.queue->isEmpty())
@@ -400,13 +620,8 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
     }
 
     run.result.relist = true;
-    if (request.journal) {
-        const JournalReplay replay = applyPendingSends(*request.journal, request.db);
-        for (const QString &line : replay.messages())
-            run.memo(line);
-    }
+    co_await run.settleEarlier();
 
-    const QString corporateCode = request.parameters.text(u"E_KULLANICIKODU"_s);
     for (int w = 0; w < work.rowCount(); ++w) {
         if (run.cancelled()) {
             run.result.cancelled = true;
@@ -415,7 +630,7 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
         }
         if (request.progress)
             request.progress(w, work.rowCount(), work.text(w, u"BELGENO"_s));
-        if (!co_await sendOne(run, work, w, corporateCode)) {
+        if (!co_await run.sendOne(work, w)) {
             run.result.cancelled = true;
             run.memo(u"Gönderim durduruldu; %1 fatura gönderilmedi."_s.arg(work.rowCount() - w));
             break;

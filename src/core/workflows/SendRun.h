@@ -16,11 +16,14 @@
 
 namespace efatura {
 
-// "Gönder": sends every ticked row of the queue list, one after the other. Per invoice: journal and
-// database checks, the date check, the document build (with the listing's e-Fatura / e-Arşiv
-// decision), the wait, the buyer's post-box, the send operation the prefixes choose, the two updates.
-// Outcomes that are not a plain success go to the memo; the caller relists the queue afterwards
-// whenever `relist` says so.
+// "Gönder": sends every ticked row of the queue list, one after the other. First the sends of earlier
+// runs whose outcome is not recorded are settled (the journal, then the integrator's sent lists). Per
+// invoice, in named steps: the queue and date checks; the claim in the database (SendClaim.h), so that
+// exactly one workstation sends it; the document build with the claimed UUID (and the listing's
+// e-Fatura / e-Arşiv decision); the wait; the buyer's post-box; the send operation the prefixes choose;
+// and the outcome: recorded, given back after a definitive refusal, or resolved through the sent lists
+// when it is unknown. Outcomes that are not a plain success go to the memo; the caller relists the
+// queue afterwards whenever `relist` says so.
 struct SendRunRequest {
     const MemTable *queue = nullptr; // hafizaliste with its SECIM marks
     ParameterRecord parameters;
@@ -30,6 +33,9 @@ struct SendRunRequest {
     int waitMs = 2000;
     QDate runDate;        // GONDERIM_TARIH; today when empty
     QString outputFolder; // where documents are written; empty: E_FATURA_MUHURSUZ
+    // A send of unknown outcome that the sent lists do not show is given back only this long after it
+    // was claimed ([integrator] release_unfound_after_s).
+    int releaseUnfoundS = 900;
 
     // Called before each invoice with the count done so far and the total.
     std::function<void(int done, int total, const QString &belgeno)> progress;
@@ -47,16 +53,19 @@ struct SendRunResult {
     std::optional<Error> stopped;
     bool relist = false;
     bool cancelled = false;
-    int total = 0;  // ticked rows
-    int sent = 0;   // accepted by the integrator
-    int failed = 0; // refused or not sent because of an error
-    int skipped = 0;
+    int total = 0;    // ticked rows
+    int sent = 0;     // accepted by the integrator in this run
+    int byOthers = 0; // sent, or being sent, by another workstation: not a failure of this run
+    int failed = 0;   // refused or not sent because of an error
+    int skipped = 0;  // no longer in the queue
     QStringList memo;
     QStringList unrecorded; // BELGENO of invoices sent but not (yet) in the database
+    QStringList unresolved; // BELGENO of invoices whose outcome is not known yet (they stay claimed)
 
     bool allSent() const
     {
-        return !stopped && !cancelled && total > 0 && sent == total && unrecorded.isEmpty();
+        return !stopped && !cancelled && total > 0 && failed == 0 && sent + byOthers == total &&
+               unrecorded.isEmpty() && unresolved.isEmpty();
     }
 };
 
@@ -68,6 +77,8 @@ QString nothingTicked(); // "Lütfen Seçim Yapınız"
 QString failedBox();     // "Faturanız Gönderilemedi Lütfen Daha Sonra Tekrar Deneyiniz. Hata Kodu : H-002"
 QString dateRefused(const QString &belgeno);
 QString serviceError(const QString &belgeno, int code, const QString &description);
+QString sentElsewhere(const QString &belgeno);                         // recorded by another workstation
+QString sendingElsewhere(const QString &belgeno, const QString &uuid); // claimed by another workstation
 } // namespace sendtext
 
 QCoro::Task<SendRunResult> runSend(SendRunRequest request);

@@ -258,6 +258,8 @@ QCoro::Task<> GelenFaturalarPage::accept(QString uid, QString number)
             Dialogs::message(this, o.archive->error->fullText(), u"UYARI"_s, MessageIcon::Warning);
         } else {
             setBusy(false, u"%1 kabul edildi."_s.arg(number));
+            if (o.acceptedEarlier)
+                addMemoLine(o.memoLine());
         }
         break;
     }

@@ -225,6 +225,7 @@ QCoro::Task<> GidecekFaturalarPage::cxButton2Click()
     request.from = cxDateEdit1->date();
     request.to = cxDateEdit2->date();
     request.maxInFlight = DataModule1::instance().settings.integrator.maxInFlight;
+    request.releaseUnfoundS = DataModule1::instance().settings.integrator.releaseUnfoundS;
     request.db = Database::Baglanti();
     request.journal = &sent;
     QueueListing listing = co_await listQueue(request);
@@ -312,6 +313,7 @@ QCoro::Task<> GidecekFaturalarPage::cxButton8Click()
     request.db = Database::Baglanti();
     request.journal = &sent;
     request.waitMs = dm.settings.waits.sendMs;
+    request.releaseUnfoundS = dm.settings.integrator.releaseUnfoundS;
     request.progress = [self](int done, int total, const QString &belgeno) {
         if (!self)
             return;
@@ -341,6 +343,13 @@ QCoro::Task<> GidecekFaturalarPage::cxButton8Click()
             u"Şu faturalar entegratöre gönderildi fakat henüz veritabanına kaydedilemedi: %1.\n"
             "Tekrar gönderilmeyecekler; veritabanına erişilebildiğinde kayıtları tamamlanacak."_s.arg(
                 result.unrecorded.join(u", "_s)),
+            u"Uyarı"_s, MessageIcon::Warning);
+    if (!result.unresolved.isEmpty())
+        Dialogs::message(
+            this,
+            u"Şu faturaların gönderim sonucu belli değil: %1.\nEntegratörün gönderilen faturalar listesinden "
+            "kontrol edilene kadar tekrar gönderilmeyecekler; nedeni mesaj alanında yazıyor."_s.arg(
+                result.unresolved.join(u", "_s)),
             u"Uyarı"_s, MessageIcon::Warning);
     // The sent invoices leave the list and nothing stays ticked that was already sent.
     if (result.relist)

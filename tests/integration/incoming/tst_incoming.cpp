@@ -53,6 +53,8 @@ QJsonObject incomingDoc(const QString &id, const QString &profile = u"TICARIFATU
 
 } // namespace
 
+Q_DECLARE_METATYPE(efatura::test::TestSandbox::Fault)
+
 class TestIncoming : public QObject {
     Q_OBJECT
 
@@ -72,6 +74,8 @@ private slots:
     void acceptArchiveFailsThenFetchedAgain();
     void acceptKeepsNonUtf8Bytes();
     void acceptTwoWorkstations();
+    void acceptAnswerLost_data();
+    void acceptAnswerLost();
 
     void rejectWritesTheServiceLine();
 
@@ -399,6 +403,49 @@ void TestIncoming::acceptTwoWorkstations()
     QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 1);
     QCOMPARE(acceptedRows(uid), 1);
     Database::disconnect(second);
+}
+
+void TestIncoming::acceptAnswerLost_data()
+{
+    QTest::addColumn<TestSandbox::Fault>("fault");
+    QTest::addColumn<int>("status");
+    QTest::newRow("gateway 504 after the acceptance") << TestSandbox::Fault::Gateway << 504;
+    QTest::newRow("answer cut off") << TestSandbox::Fault::Truncate << 500;
+}
+
+void TestIncoming::acceptAnswerLost()
+{
+    QFETCH(TestSandbox::Fault, fault);
+    QFETCH(int, status);
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000517"_s));
+    // The integrator accepts; its answer never reaches the program.
+    QVERIFY(m_sandbox.injectFault(u"AcceptInvoice"_s, fault, 1, 0, QString(), status));
+    const auto lost = await(acceptIncoming(cache(), uid, options()));
+    QVERIFY(!lost.ok());
+    QCOMPARE(m_sandbox.document(uid).value(u"answer"_s).toString(), u"accepted"_s);
+    QCOMPARE(acceptedRows(uid), 0);
+
+    // Again: the integrator says it is accepted already; recorded and archived as after an acceptance.
+    const auto again = await(acceptIncoming(cache(), uid, options()));
+    QVERIFY2(again.ok(), qPrintable(again ? QString() : again.error().fullText()));
+    QCOMPARE(again->kind, AcceptOutcome::Kind::Accepted);
+    QVERIFY(again->acceptedEarlier);
+    QVERIFY2(again->memoLine().contains(u"daha önce kabul edilmişti"_s), qPrintable(again->memoLine()));
+    QCOMPARE(acceptedRows(uid), 1);
+    QVERIFY(again->archive && !again->archive->error && again->archive->parsed);
+    QCOMPARE(readFile(again->archive->path), m_sandbox.document(uid).value(u"xml"_s).toString().toUtf8());
+
+    // A third time: known to the database, the integrator is not asked.
+    m_sandbox.clearCalls();
+    QCOMPARE(await(acceptIncoming(cache(), uid, options()))->kind, AcceptOutcome::Kind::AlreadyProcessed);
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
+
+    // A document rejected earlier is not taken for accepted.
+    const QString other = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000518"_s));
+    QVERIFY(await(rejectIncoming(cache(), other))->rejected);
+    const auto refused = await(acceptIncoming(cache(), other, options()));
+    QCOMPARE(refused->kind, AcceptOutcome::Kind::Refused);
+    QCOMPARE(acceptedRows(other), 0);
 }
 
 void TestIncoming::rejectWritesTheServiceLine()

@@ -10,6 +10,7 @@
 #include "demo/DemoData.h"
 #include "workflows/SendJournal.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlQuery>
@@ -42,6 +43,59 @@ inline const demo::Buyer *buyerOf(const QString &id)
         if (b.identifier() == id)
             return &b;
     return nullptr;
+}
+
+// What every send, however it went, must end with: the integrator holds each queued invoice once, and
+// the database records each with the integrator's number, the UUID the program put in the document and
+// the envelope (G_ETT). Returns why not, or the empty text.
+inline QString everyInvoiceOnceRecorded(TestSandbox &sandbox, const QSqlDatabase &db)
+{
+    struct Doc {
+        QString id;
+        QString envelope;
+        int matched = 0;
+    };
+    QHash<QString, Doc> docs;
+    const QJsonArray received = sandbox.received();
+    for (const QJsonValue &v : received) {
+        const QJsonObject d = v.toObject();
+        const QString uuid = d.value(QStringLiteral("uuid")).toString().toUpper();
+        if (docs.contains(uuid))
+            return QStringLiteral("the integrator holds %1 twice").arg(uuid);
+        docs.insert(uuid, {d.value(QStringLiteral("id")).toString(),
+                           d.value(QStringLiteral("envelopeId")).toString(), 0});
+    }
+    auto q = runSql(QStringLiteral("SELECT e.BELGENO, e.DURUM_KODU, e.G_ETT, u.LOGO_EVRAKNO, u.GIB_UUID FROM "
+                                   "e_fatura e JOIN fatura_ust u ON u.E_ID=e.E_ID"),
+                    {}, db);
+    if (!q)
+        return q.error().fullText();
+    int rows = 0;
+    while (q->next()) {
+        ++rows;
+        const QString belgeno = q->value(0).toString();
+        if (q->value(1).toString() != QStringLiteral("4"))
+            return QStringLiteral("%1 is not recorded as sent (DURUM_KODU %2)")
+                .arg(belgeno, q->value(1).toString());
+        const QString uuid = q->value(4).toString();
+        auto doc = docs.find(uuid.toUpper());
+        if (doc == docs.end())
+            return QStringLiteral("%1 is recorded with %2, which the integrator does not hold")
+                .arg(belgeno, uuid);
+        if (uuid != uuid.toUpper())
+            return QStringLiteral("%1: GIB_UUID %2 is not the document's own form").arg(belgeno, uuid);
+        if (++doc->matched > 1)
+            return QStringLiteral("%1: UUID %2 recorded for two invoices").arg(belgeno, uuid);
+        if (q->value(3).toString() != doc->id)
+            return QStringLiteral("%1: LOGO_EVRAKNO %2, the integrator's number %3")
+                .arg(belgeno, q->value(3).toString(), doc->id);
+        if (q->value(2).toString() != doc->envelope || doc->envelope.isEmpty())
+            return QStringLiteral("%1: G_ETT \"%2\", the envelope %3")
+                .arg(belgeno, q->value(2).toString(), doc->envelope);
+    }
+    if (rows != docs.size())
+        return QStringLiteral("%1 invoices, %2 documents at the integrator").arg(rows).arg(docs.size());
+    return QString();
 }
 
 class OutgoingFixture {

@@ -465,8 +465,11 @@ void TestOutgoing::sendServiceErrorLine()
     const QString belgeno = l.rows.text(0, u"BELGENO"_s);
     tick(l.rows, {belgeno});
     QVERIFY(await(runSend(request(l.rows))).allSent());
-    // Put back into the queue by hand: the integrator refuses the same document number again.
+    // Put back into the queue by hand, as a new invoice (its header no longer names the sent document):
+    // the integrator refuses the same document number again.
     QVERIFY(TestDatabase::exec(u"UPDATE e_fatura SET DURUM_KODU='1' WHERE BELGENO=:n"_s, {{u":n"_s, belgeno}})
+                .ok());
+    QVERIFY(TestDatabase::exec(u"UPDATE fatura_ust SET GIB_UUID=NULL WHERE REFNO=:n"_s, {{u":n"_s, belgeno}})
                 .ok());
     const SendRunResult again = await(runSend(request(l.rows)));
     QCOMPARE(again.sent, 0);
@@ -670,10 +673,13 @@ void TestOutgoing::sendUnknownOutcomeResolved()
         QVERIFY(m_fx.sandbox.injectFault(op, TestSandbox::Fault::Truncate, 1));
     const SendRunResult result = await(runSend(request(l.rows)));
     m_fx.sandbox.clearFaults();
-    QCOMPARE(result.failed, 1);
-    QVERIFY2(result.memo.join(u'\n').contains(u"ulaşıp ulaşmadığı bilinmiyor"_s),
+    // The run looks it up in the integrator's sent lists at once, finds it and records it.
+    QCOMPARE(result.failed, 0);
+    QCOMPARE(result.sent, 2);
+    QVERIFY2(result.memo.join(u'\n').contains(u"yanıt alınamadı"_s) &&
+                 result.memo.join(u'\n').contains(u"bulundu ve kaydedildi"_s),
              qPrintable(result.memo.join(u'\n')));
-    // The relisting looks it up in the sent lists, finds it and records it: it is never sent twice.
+    // The relisting leaves both out: it is never sent twice.
     QueueListing after = listAll();
     QVERIFY2(!after.error, qPrintable(why(after.error)));
     QVERIFY(!column(after.rows, u"BELGENO"_s).contains(chosen.at(0)));
