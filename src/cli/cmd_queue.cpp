@@ -4,6 +4,7 @@
 #include "QueueCommon.h"
 #include "common/TurkishFormat.h"
 #include "workflows/QueueListing.h"
+#include "workflows/RegistrationCache.h"
 
 #include <QJsonArray>
 
@@ -45,6 +46,7 @@ QCoro::Task<QueueListing> runListing(Context &ctx, const QueueRange &range, Send
     request.releaseUnfoundS = ctx.settings.integrator.releaseUnfoundS;
     request.db = Database::Baglanti();
     request.journal = &journal;
+    request.registrationCache = RegistrationCache::defaultPath();
     co_return co_await listQueue(request);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Bounded.h"
 #include "QueueStore.h"
+#include "RegistrationCache.h"
 #include "SendResolution.h"
 #include "common/Clock.h"
 
@@ -130,17 +131,51 @@ QCoro::Task<QueueListing> listQueue(QueueListingRequest request)
         keyOfRow.append(*it);
     }
 
+    // Past days' answers the cache has are not asked again.
+    std::optional<RegistrationCache> cache;
+    if (!request.registrationCache.isEmpty()) {
+        const integrator::Credentials &account = request.tickets.credentials();
+        cache.emplace(request.registrationCache,
+                      RegistrationCache::Owner{request.tickets.client().config().endpoint.toString(),
+                                               account.CorporateCode, account.LoginName});
+        cache->load();
+    }
+    const QDate today = Clock::today();
+    QList<std::optional<Result<bool>>> known(keys.size());
+    QList<BuyerKey> toAsk;
+    QList<int> askedKey;
+    for (int k = 0; k < keys.size(); ++k) {
+        if (const auto kept = cache ? cache->find(keys.at(k).id, keys.at(k).date, today) : std::nullopt) {
+            known[k].emplace(*kept);
+            ++out.registrationsKept;
+            continue;
+        }
+        toAsk.append(keys.at(k));
+        askedKey.append(k);
+    }
+
     const integrator::TicketCache tickets = request.tickets;
     const std::function<QCoro::Task<Result<bool>>(const BuyerKey &)> ask = [tickets](const BuyerKey &k) {
         return askRegistration(tickets, k);
     };
-    BoundedRun<BuyerKey, bool> answers = co_await runBounded<BuyerKey, bool>(keys, request.maxInFlight, ask);
+    BoundedRun<BuyerKey, bool> answers = co_await runBounded<BuyerKey, bool>(toAsk, request.maxInFlight, ask);
     out.registrationCalls = answers.calls;
+    for (int a = 0; a < toAsk.size(); ++a) {
+        auto &answer = answers.answers[a];
+        if (!answer)
+            continue;
+        if (cache && answer->ok())
+            cache->remember(toAsk.at(a).id, toAsk.at(a).date, answer->value(), today);
+        known[askedKey.at(a)] = std::move(answer);
+    }
+    if (cache)
+        if (const Status saved = cache->save(); !saved)
+            out.notes.append(u"Alıcıların kayıt bilgisi saklanamadı: %1"_s.arg(saved.error().fullText()));
 
     QStringList registeredNumbers;
     out.rows.reserve(rows.rowCount());
     for (int r = 0; r < rows.rowCount(); ++r) {
-        const auto &answer = answers.answers.at(keyOfRow.at(r));
+        const auto &answer = known.at(keyOfRow.at(r));
         if (!answer || !answer->ok()) {
             out.error =
                 answer ? answer->error() : makeError(ErrorKind::Internal, u"Alıcı sorgusu yapılmadı."_s);

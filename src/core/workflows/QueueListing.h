@@ -20,7 +20,8 @@ namespace efatura {
 //
 // Each distinct (tax or identity number, invoice date) is asked once, up to maxInFlight questions at
 // a time; the list keeps the database's order. At the first failure in that order the listing stops:
-// the rows before it stay listed, the error says why.
+// the rows before it stay listed, the error says why. With a registration cache file, the answers for
+// days before today come from it when it has them, and the new ones are added to it.
 struct QueueListingRequest {
     QDate from;
     QDate to;
@@ -30,6 +31,7 @@ struct QueueListingRequest {
     SendJournal *journal = nullptr;  // its pending sends are recorded first; may be null
     // Sends of unknown outcome not in the integrator's lists are given back this long after their claim.
     int releaseUnfoundS = 900;
+    QString registrationCache; // RegistrationCache's file (defaultPath()); empty: ask every time
 };
 
 struct QueueListing {
@@ -39,7 +41,8 @@ struct QueueListing {
     std::optional<Error> error; // why the listing stopped; the message to show
     QStringList notes;          // lines about earlier sends settled or still unsettled, for the memo
     int registrationCalls = 0;
-    int registered = 0; // rows listed as e-Fatura
+    int registrationsKept = 0; // answers that came from the registration cache
+    int registered = 0;        // rows listed as e-Fatura
 };
 
 // The message when the service grants no ticket for a listing or a buyer check.

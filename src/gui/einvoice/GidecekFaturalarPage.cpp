@@ -6,6 +6,7 @@
 #include "widgets/Dialogs.h"
 #include "workflows/QueueListing.h"
 #include "workflows/QueueStore.h"
+#include "workflows/RegistrationCache.h"
 #include "workflows/SendRun.h"
 
 #include <QApplication>
@@ -228,6 +229,7 @@ QCoro::Task<> GidecekFaturalarPage::cxButton2Click()
     request.releaseUnfoundS = DataModule1::instance().settings.integrator.releaseUnfoundS;
     request.db = Database::Baglanti();
     request.journal = &sent;
+    request.registrationCache = RegistrationCache::defaultPath();
     QueueListing listing = co_await listQueue(request);
     if (!self)
         co_return;

@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "demo/DemoCatalog.h"
 #include "demo/DemoData.h"
+#include "workflows/RegistrationCache.h"
 #include "workflows/SendJournal.h"
 
 #include <QHash>
@@ -125,7 +126,7 @@ public:
         return true;
     }
 
-    // Before each test: fresh demo data, a fresh sandbox, no journal, no waits.
+    // Before each test: fresh demo data, a fresh sandbox, no journal, no kept registrations, no waits.
     bool reset(int count = 24)
     {
         if (!Database::Baglanti().isOpen() && !Database::connect(db.settings()))
@@ -147,6 +148,7 @@ public:
         dm.settings.database = db.settings();
         dm.settings.waits.sendMs = 0;
         QFile::remove(journalPath());
+        QFile::remove(RegistrationCache::defaultPath());
         return dm.reloadParameters().ok();
     }
 

@@ -2,9 +2,11 @@
 #include "OutgoingFixture.h"
 #include "TestAwait.h"
 #include "TestCli.h"
+#include "common/Clock.h"
 #include "workflows/BuyerCheck.h"
 #include "workflows/QueueListing.h"
 #include "workflows/QueueStore.h"
+#include "workflows/RegistrationCache.h"
 #include "workflows/SendRun.h"
 
 #include <QCoroTask>
@@ -56,6 +58,8 @@ private slots:
     void listingStopsAtFault();
     void listingTicketRefused();
     void listingDatabaseError();
+    void listingKeepsPastRegistrations_data();
+    void listingKeepsPastRegistrations();
 
     void sendOperations_data();
     void sendOperations();
@@ -77,13 +81,17 @@ private slots:
     void buyerCheck();
 
 private:
-    QueueListing list(const QDate &from, const QDate &to)
+    QueueListing list(const QDate &from, const QDate &to, const QString &registrationCache = QString(),
+                      std::optional<integrator::TicketCache> tickets = std::nullopt)
     {
         QueueListingRequest r;
         r.from = from;
         r.to = to;
         r.db = Database::Baglanti();
         r.journal = &m_journal;
+        r.registrationCache = registrationCache;
+        if (tickets)
+            r.tickets = *tickets;
         return await(listQueue(r));
     }
     QueueListing listAll()
@@ -294,6 +302,79 @@ void TestOutgoing::listingDatabaseError()
     QVERIFY2(l.error->message.contains(u"e_fatura"_s), qPrintable(l.error->fullText()));
     QVERIFY(l.replaced);
     QCOMPARE(l.rows.rowCount(), 0);
+}
+
+void TestOutgoing::listingKeepsPastRegistrations_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("past days: nothing asked again") << u"none"_s;
+    QTest::newRow("the newest day is today: it is asked again") << u"today"_s;
+    QTest::newRow("another account: everything asked again") << u"account"_s;
+    QTest::newRow("another integrator address: everything asked again") << u"endpoint"_s;
+    QTest::newRow("an error answer is not kept") << u"error"_s;
+}
+
+void TestOutgoing::listingKeepsPastRegistrations()
+{
+    QFETCH(QString, change);
+    const QDate from = OutgoingFixture::baseDate().addDays(-10), to = OutgoingFixture::baseDate();
+    const QString cacheFile = m_fx.dir.filePath(u"kayitli-alicilar-%1.txt"_s.arg(change));
+    QVERIFY(m_fx.sandbox.addAccount(u"IKINCI"_s, u"ikinci"_s, u"parola"_s, demo::firm().vkn));
+
+    // Without the cache: every buyer and day asked.
+    const QueueListing expected = list(from, to);
+    QVERIFY2(!expected.error, qPrintable(why(expected.error)));
+    const int keys = expected.registrationCalls;
+    QDate newest;
+    for (int r = 0; r < expected.rows.rowCount(); ++r)
+        newest = std::max(newest, expected.rows.date(r, u"TARIH"_s));
+    Clock::setFixed(QDateTime(change == u"today"_s ? newest : newest.addDays(1), QTime(12, 0)));
+    const auto restoreClock = qScopeGuard([] { Clock::setSource({}); });
+
+    if (change == u"error"_s)
+        QVERIFY(m_fx.sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
+                                         u"Geçici hata"_s, 9000));
+    const QueueListing filled = list(from, to, cacheFile);
+    QCOMPARE(filled.error.has_value(), change == u"error"_s);
+    QCOMPARE(filled.registrationsKept, 0);
+    QCOMPARE(QFileInfo(cacheFile).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
+    m_fx.sandbox.clearCalls();
+
+    std::optional<integrator::TicketCache> tickets;
+    if (change == u"account"_s)
+        tickets.emplace(m_fx.sandbox.client(),
+                        integrator::Credentials{u"IKINCI"_s, u"ikinci"_s, u"parola"_s});
+    if (change == u"endpoint"_s) {
+        Settings::Integrator other = m_fx.sandbox.integratorSettings();
+        other.endpoint.replace(u"127.0.0.1"_s, u"localhost"_s);
+        tickets.emplace(integrator::IntegrationClient(other), TestSandbox::demoCredentials());
+    }
+    const QueueListing again = list(from, to, cacheFile, tickets);
+    QVERIFY2(!again.error, qPrintable(why(again.error)));
+    const int asked = int(callsOf(m_fx.sandbox, u"CheckCustomerTaxIdbyDate"_s).size());
+    QCOMPARE(again.registrationCalls, asked);
+    if (change == u"none"_s) {
+        QCOMPARE(asked, 0);
+        QCOMPARE(again.registrationsKept, keys);
+    } else if (change == u"today"_s) {
+        QSet<QString> todays;
+        for (int r = 0; r < again.rows.rowCount(); ++r)
+            if (again.rows.date(r, u"TARIH"_s) == newest)
+                todays.insert(again.rows.text(r, u"VKN"_s) + again.rows.text(r, u"TCKN"_s));
+        QVERIFY(!todays.isEmpty());
+        QCOMPARE(asked, todays.size());
+        QCOMPARE(again.registrationsKept, keys - asked);
+    } else if (change == u"error"_s) {
+        // What was answered before the error is kept; the refused buyer and those never asked are asked.
+        QCOMPARE(again.registrationsKept, filled.registrationCalls - 1);
+        QCOMPARE(asked, keys - again.registrationsKept);
+    } else {
+        QCOMPARE(asked, keys);
+        QCOMPARE(again.registrationsKept, 0);
+    }
+    // The kept answers decide exactly as the service does.
+    QCOMPARE(column(again.rows, u"FATURA_TIPI"_s), column(expected.rows, u"FATURA_TIPI"_s));
 }
 
 void TestOutgoing::sendOperations_data()
