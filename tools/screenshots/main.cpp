@@ -138,6 +138,8 @@ int main(int argc, char *argv[])
         save(parametreler, folder, u"08-parametreler.png"_s);
         parametreler->cxPageControl1->setCurrentIndex(1);
         save(parametreler, folder, u"09-parametreler-2.png"_s);
+        parametreler->cxPageControl1->setCurrentIndex(2);
+        save(parametreler, folder, u"09-parametreler-eposta.png"_s);
         parametreler->close();
     } else {
         for (const DialogRecord &shown : hook.shown)

@@ -144,9 +144,11 @@ QString ParameterRecord::caption(const QString &field)
         {u"E_PARABIRIMI"_s, u"Para Birim Kodu"_s},
         {u"E_FATURA_MUHURSUZ"_s, u"Giden Mühürsüz"_s},
         {u"E_FIRMAMAIL"_s, u"E-Posta"_s},
-        {u"EPOSTA"_s, u"Posta hesabı"_s},
-        {u"SMTP_HOST"_s, u"SMTP sunucusu"_s},
-        {u"SMTP_PORT"_s, u"SMTP portu"_s},
+        {u"EPOSTA"_s, u"E-Posta Hesabı: E-Posta Adresi"_s},
+        {u"PAROLA"_s, u"E-Posta Hesabı: Parola"_s},
+        {u"SMTP_HOST"_s, u"E-Posta Hesabı: SMTP Sunucusu"_s},
+        {u"SMTP_PORT"_s, u"E-Posta Hesabı: SMTP Portu"_s},
+        {u"MAIL_SSL"_s, u"E-Posta Hesabı: Güvenli Bağlantı"_s},
     };
     return captions.value(field, field);
 }

@@ -5,12 +5,14 @@
 #include "data/ParameterRecord.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -18,6 +20,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace efatura::mail {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMail, "efatura.mail")
 
 constexpr qsizetype kBase64LineLength = 76;
 
@@ -135,43 +139,66 @@ Error mailError(const QString &message, const QString &detail = {}, int code = 0
     return makeError(ErrorKind::Network, message, detail, code);
 }
 
-Error curlError(CURLcode code, long response, const QString &detail, const SmtpAccount &account)
+// Where the mail account is edited, for the messages that say what to check.
+const QString kWhere = u"Parametreler penceresinin \"E-Posta Hesabı\" sayfasında"_s;
+
+// The message says what went wrong in Turkish and what to check; the detail carries the server's own
+// reply when there was one. libcurl's English words go to the log only.
+Error curlError(CURLcode code, long response, const QString &serverReply, const SmtpAccount &account)
 {
     const QString server = u"%1:%2"_s.arg(account.host).arg(account.port);
     QString message;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
+        message = u"Posta sunucusu bulunamadı (%1). %2 SMTP sunucusunun adını kontrol ediniz."_s.arg(
+            account.host, kWhere);
+        break;
     case CURLE_COULDNT_CONNECT:
-        message = u"Posta sunucusuna bağlanılamadı (%1)."_s.arg(server);
+        message = u"Posta sunucusuna bağlanılamadı (%1). %2 SMTP sunucusunu ve portunu kontrol ediniz."_s.arg(
+            server, kWhere);
         break;
     case CURLE_OPERATION_TIMEDOUT:
-        message = u"Posta sunucusu zamanında yanıt vermedi (%1)."_s.arg(server);
+        message = u"Posta sunucusu zamanında yanıt vermedi (%1). %2 SMTP portunu ve güvenli bağlantı "
+                  "ayarını kontrol ediniz."_s.arg(server, kWhere);
         break;
     case CURLE_LOGIN_DENIED:
-        message = u"Posta sunucusu kullanıcı adını veya parolayı kabul etmedi."_s;
+        message = u"Posta sunucusu kullanıcı adını veya parolayı kabul etmedi. %1 e-posta adresini ve "
+                  "parolasını kontrol ediniz."_s.arg(kWhere);
         break;
     case CURLE_USE_SSL_FAILED:
-        message = u"Posta sunucusu güvenli bağlantıyı (STARTTLS) desteklemiyor (%1)."_s.arg(server);
+        message = u"Posta sunucusu güvenli bağlantıyı (STARTTLS) desteklemiyor (%1). %2 güvenli bağlantı "
+                  "ayarını ve portu kontrol ediniz."_s.arg(server, kWhere);
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE:
-        message = u"Posta sunucusuyla güvenli bağlantı kurulamadı (%1)."_s.arg(server);
+        message = u"Posta sunucusunun sertifikası doğrulanamadı (%1). Sunucu adının sertifikadakiyle aynı "
+                  "olduğunu kontrol ediniz; firmanın kendi sertifika makamı varsa kurulum ayarlarında "
+                  "[mail] ca_file ile tanıtınız."_s.arg(server);
         break;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_WEIRD_SERVER_REPLY:
-        message = response >= 400 ? u"Posta sunucusu iletiyi kabul etmedi (SMTP %1)."_s.arg(response)
-                                  : u"Posta sunucusuyla bağlantı koptu (%1)."_s.arg(server);
+    case CURLE_SSL_CONNECT_ERROR:
+        message = u"Posta sunucusuyla güvenli bağlantı kurulamadı (%1). %2 güvenli bağlantı ayarını ve "
+                  "portu kontrol ediniz (465: SSL/TLS, 587: STARTTLS)."_s.arg(server, kWhere);
         break;
     default:
-        message = response >= 400 ? u"Posta sunucusu iletiyi kabul etmedi (SMTP %1)."_s.arg(response)
-                                  : u"E-posta gönderilemedi."_s;
+        if (response == 530)
+            message = u"Posta sunucusu oturum açılmasını istiyor (SMTP 530). %1 e-posta adresini ve "
+                      "parolasını giriniz."_s.arg(kWhere);
+        else if (response >= 400)
+            message = u"Posta sunucusu iletiyi kabul etmedi (SMTP %1). Alıcının e-posta adresini ve "
+                      "\"E-Posta Hesabı\" sayfasındaki hesabın bu sunucudan posta gönderme iznini kontrol "
+                      "ediniz."_s.arg(response);
+        else if (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
+                 code == CURLE_WEIRD_SERVER_REPLY)
+            message = u"Posta sunucusuyla bağlantı koptu (%1). %2 SMTP portunu ve güvenli bağlantı "
+                      "ayarını kontrol ediniz."_s.arg(server, kWhere);
+        else
+            message = u"E-posta gönderilemedi (%1). %2 posta hesabının bilgilerini kontrol ediniz."_s.arg(
+                server, kWhere);
         break;
     }
     // A server that answered and said no is a refusal; everything else is the way there.
     const bool refused = response >= 400 || code == CURLE_LOGIN_DENIED;
+    const QString detail = serverReply.isEmpty() ? QString() : u"Sunucunun yanıtı: "_s + serverReply;
     return makeError(refused ? ErrorKind::Service : ErrorKind::Network, message, detail, int(response));
 }
 
@@ -196,6 +223,24 @@ struct EasyHandle {
     curl_slist *recipients = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Upload upload;
+    // The server's last refusal (a 4xx or 5xx reply line), written on the worker, read after the transfer;
+    // the "221" that answers the QUIT after a refusal does not replace it.
+    QByteArray lastRefusal;
+    bool echo = false; // EFATURA_CURL_VERBOSE: the conversation on stderr as well
+
+    static int debug(CURL *, curl_infotype type, char *data, size_t size, void *userp)
+    {
+        auto *self = static_cast<EasyHandle *>(userp);
+        if (type == CURLINFO_HEADER_IN) {
+            const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+            if (line.size() >= 3 && (line.at(0) == '4' || line.at(0) == '5'))
+                self->lastRefusal = line;
+        }
+        if (self->echo &&
+            (type == CURLINFO_TEXT || type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT))
+            fwrite(data, 1, size, stderr);
+        return 0;
+    }
 
     ~EasyHandle()
     {
@@ -243,11 +288,14 @@ Result<SmtpAccount> SmtpAccount::fromParameters(const ParameterRecord &record)
     if (!security)
         return makeError(
             ErrorKind::Config,
-            u"Parametrelerdeki MAIL_SSL değeri anlaşılamadı: \"%1\" (true, false veya STARTTLS olmalı)."_s
-                .arg(record.text(u"MAIL_SSL"_s)));
+            u"Parametrelerdeki MAIL_SSL değeri anlaşılamadı: \"%1\" (true, false veya STARTTLS olmalı). "
+            "Parametreler penceresinin \"E-Posta Hesabı\" sayfasında Güvenli Bağlantı'yı seçiniz."_s.arg(
+                record.text(u"MAIL_SSL"_s)));
     account.security = *security;
     if (port < 0 || port > 65535)
-        return makeError(ErrorKind::Config, u"Parametrelerdeki SMTP portu geçersiz: %1"_s.arg(port));
+        return makeError(
+            ErrorKind::Config,
+            u"Parametrelerdeki SMTP portu geçersiz: %1. %2 SMTP portunu düzeltiniz."_s.arg(port).arg(kWhere));
     if (port == 0)
         account.port = account.security == Security::Tls        ? 465
                        : account.security == Security::StartTls ? 587
@@ -256,11 +304,14 @@ Result<SmtpAccount> SmtpAccount::fromParameters(const ParameterRecord &record)
         account.port = int(port);
     if (!isValidAddress(account.address))
         return makeError(ErrorKind::Config,
-                         u"Parametrelerdeki gönderen e-posta adresi geçersiz: \"%1\""_s.arg(account.address));
+                         u"Parametrelerdeki gönderen e-posta adresi geçersiz: \"%1\". %2 e-posta adresini "
+                         "düzeltiniz."_s.arg(account.address, kWhere));
     if (hasLineBreak(account.host) || account.host.contains(QLatin1Char('/')) ||
         account.host.contains(QLatin1Char('@')))
-        return makeError(ErrorKind::Config,
-                         u"Parametrelerdeki SMTP sunucusu geçersiz: \"%1\""_s.arg(account.host));
+        return makeError(
+            ErrorKind::Config,
+            u"Parametrelerdeki SMTP sunucusu geçersiz: \"%1\". %2 SMTP sunucusunu düzeltiniz."_s.arg(
+                account.host, kWhere));
     return account;
 }
 
@@ -320,6 +371,20 @@ Result<QByteArray> composeMessage(const MailMessage &m)
     return out;
 }
 
+MailMessage testMessage(const SmtpAccount &account, const QString &firmName)
+{
+    MailMessage m;
+    m.fromAddress = account.address;
+    m.fromName = firmName.simplified();
+    m.toAddress = account.address;
+    m.toName = firmName.simplified();
+    m.subject = u"E-Fatura deneme postası"_s;
+    m.body = u"Bu ileti E-Fatura Bildirim Sisteminin Parametreler penceresinden, posta hesabını denemek için "
+             "gönderildi.\n\nSunucu: %1\nGönderen: %2\n\nİleti size ulaştıysa e-Fatura PDF'leri de bu "
+             "hesapla müşterilere gönderilebilir."_s.arg(account.url(), account.address);
+    return m;
+}
+
 QCoro::Task<Status> sendMail(SmtpAccount account, MailMessage message)
 {
     if (message.fromAddress.isEmpty())
@@ -346,8 +411,11 @@ QCoro::Task<Status> sendMail(SmtpAccount account, MailMessage message)
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // The connection says QUIT and closes on the worker, not later in curl_easy_cleanup on this thread.
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    if (qEnvironmentVariableIsSet("EFATURA_CURL_VERBOSE"))
-        curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    // The server's replies are kept for the messages; its conversation goes through debug() only.
+    h->echo = qEnvironmentVariableIsSet("EFATURA_CURL_VERBOSE");
+    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &EasyHandle::debug);
+    curl_easy_setopt(e, CURLOPT_DEBUGDATA, h.get());
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, h->errorBuffer);
     curl_easy_setopt(e, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(e, CURLOPT_MAIL_RCPT, h->recipients);
@@ -372,10 +440,12 @@ QCoro::Task<Status> sendMail(SmtpAccount account, MailMessage message)
         co_return Status();
     long response = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response);
-    QString detail = QString::fromUtf8(h->errorBuffer).trimmed();
-    if (detail.isEmpty())
-        detail = QString::fromUtf8(curl_easy_strerror(code));
-    co_return curlError(code, response, detail, account);
+    QString technical = QString::fromUtf8(h->errorBuffer).trimmed();
+    if (technical.isEmpty())
+        technical = QString::fromUtf8(curl_easy_strerror(code));
+    const QString refusal = QString::fromUtf8(h->lastRefusal);
+    qCInfo(lcMail).noquote() << "SMTP" << account.url() << technical << refusal;
+    co_return curlError(code, response, refusal, account);
 }
 
 } // namespace efatura::mail

@@ -69,6 +69,10 @@ bool isValidAddress(const QString &address);
 // and line breaks in header values are refused, never passed through.
 Result<QByteArray> composeMessage(const MailMessage &message);
 
+// The test mail of the parameters window: from the account to its own address, in Turkish, saying what
+// it is for.
+MailMessage testMessage(const SmtpAccount &account, const QString &firmName);
+
 // Sends one message; waits on the event loop, never blocks it. A refusal of the server, a dead server or
 // a time-out is an Error whose detail carries the server's or libcurl's own words.
 QCoro::Task<Status> sendMail(SmtpAccount account, MailMessage message);

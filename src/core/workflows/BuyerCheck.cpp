@@ -2,6 +2,7 @@
 
 #include "QueueListing.h"
 #include "common/Clock.h"
+#include "common/TaxIds.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -10,6 +11,32 @@ namespace efatura {
 QString BuyerCheck::verdict() const
 {
     return registered ? u"E-Fatura Müşteri"_s : u"E-Arşiv Müşteri"_s;
+}
+
+Status checkBuyerNumber(const QString &number)
+{
+    const QString id = number.trimmed();
+    if (id.isEmpty())
+        return makeError(ErrorKind::Input,
+                         u"Lütfen T.C. Kimlik Numarasını veya Vergi Kimlik Numarasını giriniz."_s);
+    bool digits = true;
+    for (const QChar c : id)
+        digits = digits && c >= u'0' && c <= u'9';
+    if (!digits || (id.size() != 10 && id.size() != 11))
+        return makeError(
+            ErrorKind::Input,
+            u"\"%1\" geçerli bir numara değil. Vergi Kimlik Numarası 10, T.C. Kimlik Numarası 11 "
+            "rakamdan oluşur."_s.arg(id));
+    if (id.size() == 10 && !isValidVkn(id))
+        return makeError(ErrorKind::Input,
+                         u"%1 geçerli bir Vergi Kimlik Numarası değil: son hanesi tutmuyor. Lütfen numarayı "
+                         "kontrol ediniz."_s.arg(id));
+    if (id.size() == 11 && !isValidTckn(id))
+        return makeError(
+            ErrorKind::Input,
+            u"%1 geçerli bir T.C. Kimlik Numarası değil: son iki hanesi tutmuyor. Lütfen numarayı "
+            "kontrol ediniz."_s.arg(id));
+    return {};
 }
 
 QCoro::Task<Result<BuyerCheck>> checkBuyer(QString number, integrator::TicketCache tickets, QDate today)

@@ -22,6 +22,10 @@ struct BuyerCheck {
     QString verdict() const;
 };
 
+// Whether a typed number can be asked about at all: ten digits of a tax number (VKN) or eleven of an
+// identity number (TCKN), blanks around it ignored, with their check digits. The error says which.
+Status checkBuyerNumber(const QString &number);
+
 // The number is sent as typed, blanks around it removed; the date is today at 00:00:00. A new ticket
 // for each check; no ticket gives the error "Entegratör Firmadan Onay Alınamadı".
 QCoro::Task<Result<BuyerCheck>> checkBuyer(QString number, integrator::TicketCache tickets, QDate today = {});

@@ -469,7 +469,12 @@ QCoro::Task<Result<MailOutcome>> mailSent(TicketCache cache, SentDocument docume
             ErrorKind::Input,
             u"Müşterinin e-posta adresi geçersiz: \"%1\". Mail gönderilmedi."_s.arg(outcome.recipient));
 
-    const ParameterRecord &parameters = DataModule1::instance().sqlbilgiler;
+    // The sender and the mail account as the database holds them now: a server or port fixed there (in
+    // the parameters window or by anyone else) is used at once. The record loaded at login stands in
+    // only when the database cannot give it.
+    ParameterRecord parameters = DataModule1::instance().sqlbilgiler;
+    if (auto fresh = ParameterRecord::load(connectionOf(options)); fresh && fresh->hasRow())
+        parameters = std::move(fresh).value();
     const QString uuid = document.UUID;
     const DocumentFolder folder = ensureDocumentFolder(options.programFolder, document.isEArsiv(), u"PDF"_s);
     outcome.folderFailures = folder.failures;

@@ -179,6 +179,8 @@ QString invoiceMailBody(const SentDocument &document, const QString &firmName);
 // - e-Fatura: GetInvoicePDF written whole as <UUID>.pdf in the e-Fatura PDF folder, then mailed over
 //   SMTP with the parameter record's mail account (EPOSTA, PAROLA, SMTP_HOST, SMTP_PORT, MAIL_SSL), the
 //   PDF attached as <UUID>.pdf. A refusal of the mail server is an Error with its words.
+// The parameter record is read afresh from the database for the mail, so a corrected account counts at
+// once.
 QCoro::Task<Result<MailOutcome>> mailSent(integrator::TicketCache cache, SentDocument document,
                                           QString recipient, SentOptions options);
 

@@ -10,12 +10,15 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace efatura::gui {
@@ -60,11 +63,12 @@ Anafrm::Anafrm(QWidget *parent) : QMainWindow(parent)
         column->addWidget(button, 0, Qt::AlignLeft);
         return button;
     };
-    cxButton1 = addButton(QStringLiteral("cxButton1"), QStringLiteral("Fatura Gönder"),
+    cxButton1 = addButton(QStringLiteral("cxButton1"), QStringLiteral("&Fatura Gönder"),
                           QStyle::SP_FileDialogDetailedView);
-    cxButton2 =
-        addButton(QStringLiteral("cxButton2"), QStringLiteral("Parametreler"), QStyle::SP_FileDialogInfoView);
-    cxButton3 = addButton(QStringLiteral("cxButton3"), QStringLiteral("Çıkış"), QStyle::SP_DialogCloseButton);
+    cxButton2 = addButton(QStringLiteral("cxButton2"), QStringLiteral("&Parametreler"),
+                          QStyle::SP_FileDialogInfoView);
+    cxButton3 =
+        addButton(QStringLiteral("cxButton3"), QStringLiteral("Çı&kış"), QStyle::SP_DialogCloseButton);
     column->addStretch(1);
     cxPageControl1->addWidget(commands);
     auto *second = new QWidget(cxPageControl1);
@@ -74,12 +78,44 @@ Anafrm::Anafrm(QWidget *parent) : QMainWindow(parent)
 
     setCentralWidget(central);
 
+    // Who works where: the firm, the user, the company database and the integrator, always in sight.
+    const auto addStatus = [this](const QString &name) {
+        auto *label = new QLabel(statusBar());
+        label->setObjectName(name);
+        label->setContentsMargins(6, 0, 6, 0);
+        statusBar()->addPermanentWidget(label);
+        return label;
+    };
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    firmaDurum = addStatus(QStringLiteral("firmaDurum"));
+    kullaniciDurum = addStatus(QStringLiteral("kullaniciDurum"));
+    veritabaniDurum = addStatus(QStringLiteral("veritabaniDurum"));
+    entegratorDurum = addStatus(QStringLiteral("entegratorDurum"));
+    refreshStatusBar();
+
     connect(cxButton1, &QPushButton::clicked, this, &Anafrm::cxButton1Click);
     connect(cxButton2, &QPushButton::clicked, this, &Anafrm::cxButton2Click);
     connect(cxButton3, &QPushButton::clicked, this, &Anafrm::cxButton3Click);
 }
 
 Anafrm::~Anafrm() = default;
+
+void Anafrm::refreshStatusBar()
+{
+    const DataModule1 &dm = DataModule1::instance();
+    const QString firm = dm.sqlbilgiler.text(QStringLiteral("E_FIRMA_ADI")).simplified();
+    const QString user =
+        dm.sqlkullanici.rowCount() > 0 ? dm.sqlkullanici.text(0, QStringLiteral("KULLANICI_ADI")) : QString();
+    const Settings::Database &db = dm.settings.database;
+    const QUrl endpoint(dm.settings.integrator.endpoint);
+    firmaDurum->setText(QStringLiteral("Firma: %1").arg(firm.isEmpty() ? QStringLiteral("-") : firm));
+    kullaniciDurum->setText(QStringLiteral("Kullanıcı: %1").arg(user.isEmpty() ? QStringLiteral("-") : user));
+    veritabaniDurum->setText(QStringLiteral("Veritabanı: %1 (%2:%3)").arg(db.name, db.host).arg(db.port));
+    entegratorDurum->setText(
+        QStringLiteral("Entegratör: %1")
+            .arg(endpoint.host().isEmpty() ? dm.settings.integrator.endpoint : endpoint.host()));
+    entegratorDurum->setToolTip(dm.settings.integrator.endpoint);
+}
 
 Efaturafrm *Anafrm::efaturafrm() const
 {
@@ -141,6 +177,8 @@ void Anafrm::cxButton2Click()
         if (m_efaturafrm)
             m_efaturafrm->dropTicket();
     });
+    // A new firm name shows at once.
+    connect(window, &QDialog::finished, this, &Anafrm::refreshStatusBar);
     window->open();
 }
 

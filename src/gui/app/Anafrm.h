@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QPushButton;
@@ -26,6 +27,13 @@ public:
     QPushButton *cxButton2; // "Parametreler"
     QPushButton *cxButton3; // "Çıkış"
     QMdiArea *mdiArea;
+    QLabel *firmaDurum;      // status bar: the firm
+    QLabel *kullaniciDurum;  // the signed-in user
+    QLabel *veritabaniDurum; // the company database
+    QLabel *entegratorDurum; // the integrator's service
+
+    // The status bar from the parameter record, the user and the settings as they are now.
+    void refreshStatusBar();
 
     // The working window once "Fatura Gönder" has created it, else null.
     Efaturafrm *efaturafrm() const;

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Anafrm.h"
+#include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
 #include "login/Artwork.h"
 #include "login/Loginfrm.h"
@@ -10,12 +11,15 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPalette>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 
 #include <time.h>
 #include <unistd.h>
@@ -77,8 +81,33 @@ private:
 
 } // namespace
 
+bool installTurkish()
+{
+    static bool installed = false;
+    static bool found = false;
+    if (installed)
+        return found;
+    installed = true;
+    QLocale::setDefault(turkishLocale());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // qtbase carries the texts of the widgets; the others are there for Qt's other parts.
+    for (const QString &name : {u"qtbase"_s, u"qtwebengine"_s}) {
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(turkishLocale(), name, u"_"_s, folder)) {
+            QCoreApplication::installTranslator(translator);
+            found = found || name == u"qtbase"_s;
+        } else {
+            delete translator;
+        }
+    }
+    if (!found)
+        qWarning().noquote() << "Qt'nin Türkçe çevirileri bulunamadı:" << folder;
+    return found;
+}
+
 QCoro::Task<> startSession(StartupOptions options, QElapsedTimer sinceMain)
 {
+    installTurkish();
     // The login window closing must not end the program before the main window is up.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     auto *login = new Loginfrm;
@@ -91,7 +120,6 @@ QCoro::Task<> startSession(StartupOptions options, QElapsedTimer sinceMain)
         QCoreApplication::exit(0);
         co_return;
     }
-    QGuiApplication::setApplicationDisplayName(u"Varnholt"_s);
     auto *main = new Anafrm;
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->cxPageControl1->setCurrentIndex(0);
@@ -117,6 +145,7 @@ void applyTheme(QApplication &app)
 int runApplication(QApplication &app, const StartupOptions &options, const QElapsedTimer &sinceMain)
 {
     applyTheme(app);
+    installTurkish();
     auto settings = Settings::load(options.settingsPath);
     if (!settings) {
         Dialogs::message(nullptr, settings.error().fullText(), u"Hata"_s, MessageIcon::Critical);

@@ -17,6 +17,11 @@ struct StartupOptions {
 // The program's look: Fusion with a calm light palette.
 void applyTheme(QApplication &app);
 
+// Turkish everywhere, whatever the desktop's language: Qt's own texts (message box buttons, file
+// dialogs, the calendar's context menu) from Qt's Turkish translations, dates and calendars in Turkish.
+// True when Qt's translations were found. Safe to call more than once.
+bool installTurkish();
+
 // After the settings: the login window, and after a successful login the main window. Leaving the
 // login without signing in ends the message loop with 0.
 QCoro::Task<> startSession(StartupOptions options, QElapsedTimer sinceMain = QElapsedTimer());

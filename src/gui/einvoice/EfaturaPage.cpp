@@ -1,10 +1,13 @@
 #include "EfaturaPage.h"
 
+#include "widgets/DateEdit.h"
+
 #include <QBoxLayout>
 #include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace efatura::gui {
 
@@ -27,7 +30,7 @@ QPushButton *EfaturaPage::addExitBar(QBoxLayout *pageLayout, const QString &butt
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 8, 6);
     row->addStretch(1);
-    auto *exit = new QPushButton(QStringLiteral("Çıkış"), bar);
+    auto *exit = new QPushButton(QStringLiteral("Çı&kış"), bar);
     exit->setObjectName(buttonName);
     exit->setMinimumWidth(120);
     row->addWidget(exit);
@@ -50,12 +53,20 @@ QFrame *EfaturaPage::addToolPanel(QBoxLayout *pageLayout, QHBoxLayout **row)
 
 QDateEdit *EfaturaPage::createDateEdit(const QString &name)
 {
-    auto *edit = new QDateEdit(this);
+    auto *edit = new DateEdit(this);
     edit->setObjectName(name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     edit->setMinimumWidth(110);
     return edit;
+}
+
+void EfaturaPage::listOnF5(QAbstractButton *button)
+{
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, button, [button] {
+        if (button->isEnabled() && button->isVisible())
+            button->click();
+    });
 }
 
 QPushButton *EfaturaPage::createButton(const QString &text, const QString &name, int minimumWidth)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
 class QBoxLayout;
 class QDateEdit;
 class QFrame;
@@ -40,8 +41,10 @@ protected:
     QPushButton *addExitBar(QBoxLayout *pageLayout, const QString &buttonName);
     // The panel of tools across the top of a page; its row takes the page's controls.
     QFrame *addToolPanel(QBoxLayout *pageLayout, QHBoxLayout **row);
-    // A date box (dates only, day.month.year) with a calendar.
+    // A date box (dates only, day.month.year) with a Turkish calendar.
     QDateEdit *createDateEdit(const QString &name);
+    // F5 anywhere on the page presses `button` (the page's listing), as long as it is enabled.
+    void listOnF5(QAbstractButton *button);
     // A command button of the tool panel, never narrower than `minimumWidth`.
     QPushButton *createButton(const QString &text, const QString &name, int minimumWidth);
     // The page's status line, on a line of its own below the tools: a long message in the tool row

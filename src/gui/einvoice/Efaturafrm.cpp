@@ -5,6 +5,7 @@
 #include "GidenFaturalarPage.h"
 #include "SorguPage.h"
 #include "common/Files.h"
+#include "widgets/UserState.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace efatura::gui {
 
@@ -56,6 +59,9 @@ Efaturafrm::~Efaturafrm() = default;
 
 void Efaturafrm::presetForFirstOpening(const QDate &today)
 {
+    // Read before the boxes change: a change of kind is remembered at once.
+    const QString queueKind = UserState::text(u"gidecek/tur"_s);
+    const QString sentKind = UserState::text(u"giden/tur"_s);
     gidecekFaturalar->cxComboBox1->setCurrentIndex(2);
     gidecekFaturalar->cxDateEdit1->setDate(today);
     gidecekFaturalar->cxDateEdit2->setDate(today);
@@ -64,6 +70,20 @@ void Efaturafrm::presetForFirstOpening(const QDate &today)
     const QDate first(today.year(), today.month(), 1);
     gelenFaturalar->cxDateEdit5->setDate(first);
     gelenFaturalar->cxDateEdit6->setDate(first.addDays(today.daysInMonth() - 1));
+    // What this user listed last time, where there is something remembered.
+    const auto remembered = [&today](const QString &page, QDateEdit *from, QDateEdit *to) {
+        if (const auto range = UserState::range(page, today)) {
+            from->setDate(range->from);
+            to->setDate(range->to);
+        }
+    };
+    remembered(u"gidecek"_s, gidecekFaturalar->cxDateEdit1, gidecekFaturalar->cxDateEdit2);
+    remembered(u"gelen"_s, gelenFaturalar->cxDateEdit5, gelenFaturalar->cxDateEdit6);
+    remembered(u"giden"_s, gidenFaturalar->cxDateEdit3, gidenFaturalar->cxDateEdit4);
+    for (const auto &[kind, combo] : {std::pair{queueKind, gidecekFaturalar->cxComboBox1},
+                                      std::pair{sentKind, gidenFaturalar->cxComboBox2}})
+        if (const int index = kind.isEmpty() ? -1 : combo->findText(kind); index >= 0)
+            combo->setCurrentIndex(index);
     cxPageControl1->setCurrentIndex(0);
 }
 

@@ -2,16 +2,16 @@
 
 #include "widgets/Desktop.h"
 #include "widgets/Dialogs.h"
+#include "widgets/ScreenFit.h"
+#include "widgets/UserState.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 
@@ -21,11 +21,10 @@ namespace efatura::gui {
 
 namespace {
 
-// The last folder chosen in this run, offered again by the next export.
-QString &lastFolder()
+// The folder of this user's last export, offered again by the next one, in this run and the next.
+QString lastFolder()
 {
-    static QString folder;
-    return folder;
+    return UserState::text(u"excel/klasor"_s);
 }
 
 } // namespace
@@ -69,10 +68,10 @@ ExportDialog::ExportDialog(ExportKind durum, const MemTable *memexcel, QWidget *
     resultLabel->setWordWrap(true);
     resultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    okButton = new QPushButton(u"Tamam"_s, this);
+    okButton = new QPushButton(u"&Tamam"_s, this);
     okButton->setObjectName(u"okButton"_s);
     okButton->setDefault(true);
-    exitButton = new QPushButton(u"Çıkış"_s, this);
+    exitButton = new QPushButton(u"Çı&kış"_s, this);
     exitButton->setObjectName(u"exitButton"_s);
     okButton->setMinimumWidth(100);
     exitButton->setMinimumWidth(100);
@@ -107,8 +106,8 @@ ExportDialog::ExportDialog(ExportKind durum, const MemTable *memexcel, QWidget *
     layout->addLayout(buttons);
 
     setFixedSize(480, sizeHint().height() + resultLabel->fontMetrics().height() * 2);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    move(availableArea(this).center() - rect().center());
+    fitToScreen(this);
 
     connect(browseButton, &QToolButton::clicked, this, &ExportDialog::browse);
     connect(okButton, &QPushButton::clicked, this, [this] { save(); });
@@ -155,7 +154,7 @@ bool ExportDialog::save()
         Dialogs::message(this, written.error().fullText(), u"Hata"_s, MessageIcon::Critical);
         return false;
     }
-    lastFolder() = folder;
+    UserState::setText(u"excel/klasor"_s, folder);
     const QString shown = QDir::toNativeSeparators(written.value());
     resultLabel->setText(u"Kaydedildi: %1 (%2 satır)"_s.arg(shown).arg(m_memexcel->rowCount()));
     emit saved(written.value());

@@ -2,11 +2,14 @@
 
 #include "Efaturafrm.h"
 #include "ExportDialog.h"
+#include "common/Clock.h"
 #include "data/DataModule1.h"
 #include "integrator/Ticket.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
+#include "widgets/InvoiceText.h"
 #include "widgets/PdfViewerWindow.h"
+#include "widgets/UserState.h"
 #include "workflows/IncomingInvoices.h"
 #include "workflows/IncomingList.h"
 
@@ -76,9 +79,9 @@ GelenFaturalarPage::GelenFaturalarPage(Efaturafrm *window)
     tools->addWidget(new QLabel(QStringLiteral("Bitiş Tarihi :"), this));
     tools->addWidget(cxDateEdit6);
     tools->addSpacing(12);
-    cxButton5 = createButton(u"Faturaları Listele"_s, u"cxButton5"_s, 130);
+    cxButton5 = createButton(u"Faturaları &Listele"_s, u"cxButton5"_s, 130);
     tools->addWidget(cxButton5);
-    excelButton = createButton(u"Excel' Gönder"_s, u"cxButtonGelenExcel"_s, 110);
+    excelButton = createButton(u"&Excel' Gönder"_s, u"cxButtonGelenExcel"_s, 110);
     tools->addWidget(excelButton);
     tools->addStretch(1);
     statusLabel = addStatusLine(layout);
@@ -101,6 +104,9 @@ GelenFaturalarPage::GelenFaturalarPage(Efaturafrm *window)
     connect(excelButton, &QPushButton::clicked, this, [this] { excelClick(); });
     connect(cxGrid3, &DataGrid::buttonClicked, this,
             [this](const QString &, int row, int button) { rowButtonClicked(row, button); });
+    // A double click or Enter on a row shows the document, as "GÖRÜNTÜLE" does.
+    connect(cxGrid3, &DataGrid::rowActivated, this, [this](int row) { rowButtonClicked(row, Goruntule); });
+    listOnF5(cxButton5);
 }
 
 bool GelenFaturalarPage::restoreGridLayout(const QString &path)
@@ -150,6 +156,7 @@ QCoro::Task<> GelenFaturalarPage::cxButton5Click()
         cxDateEdit6->setFocus();
         co_return;
     }
+    UserState::saveRange(u"gelen"_s, cxDateEdit5->date(), cxDateEdit6->date(), Clock::today());
     QPointer<GelenFaturalarPage> self(this);
     setBusy(true, u"Gelen faturalar alınıyor…"_s);
     auto listing = co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(),
@@ -194,15 +201,18 @@ QCoro::Task<> GelenFaturalarPage::rowButtonClicked(int row, int button)
     // The row's values now: a new listing may replace the table while the action runs.
     const QString uid = hafizagelen.text(row, u"UID"_s);
     const QString number = hafizagelen.text(row, u"BELGENO"_s);
+    const QString invoice = invoiceLine(number, hafizagelen.text(row, u"Partyname"_s),
+                                        hafizagelen.value(row, u"Payableamount"_s).toDouble(),
+                                        hafizagelen.text(row, u"DocumentCurrency"_s));
     switch (button) {
     case Goruntule:
         co_await view(uid, number);
         break;
     case KabulEt:
-        co_await accept(uid, number);
+        co_await accept(uid, invoice);
         break;
     case Red:
-        co_await reject(uid, number);
+        co_await reject(uid, invoice);
         break;
     default:
         break;
@@ -228,56 +238,89 @@ QCoro::Task<> GelenFaturalarPage::view(QString uid, QString number)
         showError(shown.error());
 }
 
-QCoro::Task<> GelenFaturalarPage::accept(QString uid, QString number)
+QCoro::Task<> GelenFaturalarPage::accept(QString uid, QString invoice)
 {
     QPointer<GelenFaturalarPage> self(this);
-    setBusy(true, u"%1 faturası kabul ediliyor…"_s.arg(number));
+    setBusy(true, u"Kabul ediliyor: %1"_s.arg(invoice));
     auto done = co_await acceptIncoming(workingWindow()->webservis(), uid, IncomingOptions::fromSettings());
     if (!self)
         co_return;
     if (!done) {
-        setBusy(false);
+        setBusy(false, u"Kabul edilemedi: %1"_s.arg(invoice));
         showError(done.error());
         co_return;
     }
     const AcceptOutcome &o = done.value();
+    // Every line of the message area says which invoice it is about.
+    const auto memo = [this, &invoice](const QString &line) {
+        if (!line.isEmpty())
+            addMemoLine(invoice + u": "_s + line);
+    };
+    QString status;
     switch (o.kind) {
     case AcceptOutcome::Kind::AlreadyProcessed:
-        setBusy(false);
-        Dialogs::message(this, u"Fatura Daha Önceden İşlenmiştir."_s);
-        addMemoLine(o.archive ? o.memoLine() : QString());
+        status = u"Daha önce işlenmiş: %1"_s.arg(invoice);
+        Dialogs::message(this, u"Fatura Daha Önceden İşlenmiştir.\n\n"_s + invoice);
+        memo(o.archive ? o.memoLine() : QString());
         break;
     case AcceptOutcome::Kind::Refused:
-        setBusy(false);
-        addMemoLine(o.memoLine());
+        status = u"Kabul edilmedi: %1"_s.arg(invoice);
+        memo(o.memoLine());
         break;
     case AcceptOutcome::Kind::Accepted:
         if (o.archive && o.archive->error) {
-            setBusy(false, u"%1 kabul edildi; XML arşivlenemedi."_s.arg(number));
-            addMemoLine(o.memoLine());
-            Dialogs::message(this, o.archive->error->fullText(), u"UYARI"_s, MessageIcon::Warning);
+            status = u"Kabul edildi; XML arşivlenemedi: %1"_s.arg(invoice);
+            memo(o.memoLine());
+            Dialogs::message(this, o.archive->error->fullText() + u"\n\n"_s + invoice, u"UYARI"_s,
+                             MessageIcon::Warning);
         } else {
-            setBusy(false, u"%1 kabul edildi."_s.arg(number));
+            status = u"Kabul edildi: %1"_s.arg(invoice);
             if (o.acceptedEarlier)
-                addMemoLine(o.memoLine());
+                memo(o.memoLine());
         }
+        if (self)
+            co_await refreshRows(uid);
         break;
     }
+    if (self)
+        setBusy(false, status);
 }
 
-QCoro::Task<> GelenFaturalarPage::reject(QString uid, QString number)
+QCoro::Task<> GelenFaturalarPage::reject(QString uid, QString invoice)
 {
     QPointer<GelenFaturalarPage> self(this);
-    setBusy(true, u"%1 faturası reddediliyor…"_s.arg(number));
+    setBusy(true, u"Reddediliyor: %1"_s.arg(invoice));
     auto done = co_await rejectIncoming(workingWindow()->webservis(), uid);
     if (!self)
         co_return;
-    setBusy(false);
     if (!done) {
+        setBusy(false, u"Reddedilemedi: %1"_s.arg(invoice));
         showError(done.error());
         co_return;
     }
-    addMemoLine(done->memoLine());
+    if (const QString line = done->memoLine(); !line.isEmpty())
+        addMemoLine(invoice + u": "_s + line);
+    if (done->rejected)
+        co_await refreshRows(uid);
+    if (self)
+        setBusy(false,
+                done->rejected ? u"Reddedildi: %1"_s.arg(invoice) : u"Reddedilmedi: %1"_s.arg(invoice));
+}
+
+QCoro::Task<> GelenFaturalarPage::refreshRows(QString uid)
+{
+    if (!cxDateEdit5->date().isValid() || !cxDateEdit6->date().isValid())
+        co_return;
+    QPointer<GelenFaturalarPage> self(this);
+    auto listing = co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(),
+                                         cxDateEdit6->date(), DataModule1::instance().programPath(u"Temp"_s));
+    if (!self || !listing || !listing->listed)
+        co_return;
+    hafizagelen = std::move(listing).value().table;
+    cxGrid3->reload();
+    const int row = hafizagelen.find(u"UID"_s, uid);
+    if (const qsizetype at = cxGrid3->shownRows().indexOf(row); row >= 0 && at >= 0)
+        cxGrid3->view()->selectRow(int(at));
 }
 
 } // namespace efatura::gui

@@ -61,9 +61,13 @@ private:
     void addMemoLine(const QString &line);
     void showError(const Error &error);
 
+    // Lists again after an answer, so the row shows the integrator's new state (the action is still
+    // busy meanwhile). Nothing changes when the list cannot be had.
+    QCoro::Task<> refreshRows(QString uid);
+
     QCoro::Task<> view(QString uid, QString number);
-    QCoro::Task<> accept(QString uid, QString number);
-    QCoro::Task<> reject(QString uid, QString number);
+    QCoro::Task<> accept(QString uid, QString invoice);
+    QCoro::Task<> reject(QString uid, QString invoice);
 
     bool m_busy = false;
 };

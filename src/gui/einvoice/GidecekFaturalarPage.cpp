@@ -1,9 +1,13 @@
 #include "GidecekFaturalarPage.h"
 
+#include "common/Clock.h"
+#include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
+#include "widgets/InvoiceText.h"
+#include "widgets/UserState.h"
 #include "workflows/QueueListing.h"
 #include "workflows/QueueStore.h"
 #include "workflows/RegistrationCache.h"
@@ -94,9 +98,9 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     cxComboBox1->setObjectName(QStringLiteral("cxComboBox1"));
     cxComboBox1->addItems({QStringLiteral("e-Arşiv"), QStringLiteral("e-Fatura"), QStringLiteral("Tümü")});
     cxComboBox1->setMinimumWidth(100);
-    cxButton2 = new QPushButton(u"Faturaları Listele"_s, this);
+    cxButton2 = new QPushButton(u"Faturaları &Listele"_s, this);
     cxButton2->setObjectName(u"cxButton2"_s);
-    cxButton8 = new QPushButton(u"Gönder"_s, this);
+    cxButton8 = new QPushButton(u"&Gönder"_s, this);
     cxButton8->setObjectName(u"cxButton8"_s);
     for (QPushButton *b : {cxButton2, cxButton8})
         b->setMinimumWidth(120);
@@ -145,6 +149,7 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     progressRow->addWidget(cancelButton);
     progressRow->addStretch(1);
     layout->addLayout(progressRow);
+    statusLabel = addStatusLine(layout);
 
     cxGrid1 = new DataGrid(this);
     cxGrid1->setObjectName(u"cxGrid1"_s);
@@ -170,10 +175,65 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
         cancelButton->setEnabled(false);
         cancelButton->setText(u"Durduruluyor…"_s);
     });
-    connect(cxGrid1, &DataGrid::buttonClicked, this, [this](const QString &, int row, int button) {
-        if (button == 0)
+    connect(cxGrid1, &DataGrid::buttonClicked, this, [this](const QString &column, int row, int button) {
+        if (column == GridName + u"Column1"_s && button == 0)
             deleteRow(row);
     });
+    connect(cxComboBox1, &QComboBox::currentIndexChanged, this, [this] {
+        applyKindFilter();
+        UserState::setText(u"gidecek/tur"_s, cxComboBox1->currentText());
+    });
+    // Counts follow every change of the list, the ticks and the filters.
+    for (QAbstractItemModel *model : {static_cast<QAbstractItemModel *>(cxGrid1->model()),
+                                      static_cast<QAbstractItemModel *>(cxGrid1->proxy())}) {
+        connect(model, &QAbstractItemModel::modelReset, this, &GidecekFaturalarPage::updateCounts);
+        connect(model, &QAbstractItemModel::dataChanged, this, &GidecekFaturalarPage::updateCounts);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &GidecekFaturalarPage::updateCounts);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &GidecekFaturalarPage::updateCounts);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &GidecekFaturalarPage::updateCounts);
+    }
+    listOnF5(cxButton2);
+    updateCounts();
+}
+
+void GidecekFaturalarPage::applyKindFilter()
+{
+    // "Tümü" (the last item) shows both kinds; the others are the listed FATURA_TIPI texts themselves.
+    const bool all =
+        cxComboBox1->currentIndex() < 0 || cxComboBox1->currentIndex() == cxComboBox1->count() - 1;
+    cxGrid1->setFixedFilter(u"FATURA_TIPI"_s, all ? QString() : cxComboBox1->currentText());
+}
+
+void GidecekFaturalarPage::updateCounts()
+{
+    if (m_busy)
+        return;
+    const int listed = hafizaliste.rowCount();
+    if (listed == 0) {
+        statusLabel->clear();
+        return;
+    }
+    const int shown = cxGrid1->shownRowCount();
+    QList<bool> visible(listed, false);
+    for (int r : cxGrid1->shownRows())
+        visible[r] = true;
+    int ticked = 0;
+    int tickedHidden = 0;
+    double total = 0;
+    for (int r = 0; r < listed; ++r) {
+        if (hafizaliste.text(r, u"SECIM"_s) != u"True"_s)
+            continue;
+        ++ticked;
+        tickedHidden += visible.at(r) ? 0 : 1;
+        total += hafizaliste.value(r, u"GENELTOPLAM"_s).toDouble();
+    }
+    QString text = u"Listede %1 fatura"_s.arg(listed);
+    if (shown != listed)
+        text += u", gösterilen %1"_s.arg(shown);
+    text += u" · Seçili: %1 fatura, Genel Toplam %2 TL"_s.arg(ticked).arg(formatAmount(total));
+    if (tickedHidden > 0)
+        text += u" (%1 seçili fatura süzgeç nedeniyle görünmüyor)"_s.arg(tickedHidden);
+    statusLabel->setText(text);
 }
 
 GidecekFaturalarPage::~GidecekFaturalarPage() = default;
@@ -205,6 +265,8 @@ void GidecekFaturalarPage::setBusy(bool busy, const QString &what)
                        static_cast<QWidget *>(cxDateEdit1), static_cast<QWidget *>(cxDateEdit2)})
         w->setEnabled(!busy);
     progressBar->setVisible(busy);
+    if (!busy)
+        updateCounts();
     if (busy) {
         progressBar->setRange(0, 0); // moving until the first count arrives
         progressBar->setFormat(what.isEmpty() ? u"%v / %m"_s : what);
@@ -230,6 +292,7 @@ QCoro::Task<> GidecekFaturalarPage::cxButton2Click()
     request.db = Database::Baglanti();
     request.journal = &sent;
     request.registrationCache = RegistrationCache::defaultPath();
+    UserState::saveRange(u"gidecek"_s, request.from, request.to, Clock::today());
     QueueListing listing = co_await listQueue(request);
     if (!self)
         co_return;
@@ -265,16 +328,28 @@ void GidecekFaturalarPage::deleteRow(int row)
 {
     if (m_busy || row < 0 || row >= hafizaliste.rowCount())
         return;
+    // The question names the invoice: the row under the mouse is not always the one the user means.
+    const QString invoice =
+        invoiceLine(hafizaliste.text(row, u"BELGENO"_s), hafizaliste.text(row, u"MUSTERI_ADI"_s),
+                    hafizaliste.value(row, u"GENELTOPLAM"_s).toDouble());
+    const QString eid = hafizaliste.text(row, u"E_ID"_s);
     if (!Dialogs::question(
-            this, u"Fatura Gönderilecek Faturalar Listesinden Silinecek Devam Etmek İstiyormusunuz?"_s,
+            this,
+            u"Fatura Gönderilecek Faturalar Listesinden Silinecek Devam Etmek İstiyormusunuz?\n\n"_s +
+                invoice,
             u"Uyarı"_s, MessageIcon::Question))
         return;
-    const Status deleted = queue::deleteQueued(hafizaliste.text(row, u"E_ID"_s), Database::Baglanti());
+    const Status deleted = queue::deleteQueued(eid, Database::Baglanti());
     if (!deleted) {
-        Dialogs::message(this, deleted.error().fullText(), u"Hata"_s, MessageIcon::Critical);
+        Dialogs::message(this, deleted.error().fullText() + u"\n\n"_s + invoice, u"Hata"_s,
+                         MessageIcon::Critical);
         return;
     }
-    cxGrid1->removeRow(row);
+    // The question is modal, but the list may have been replaced meanwhile: the row goes by its key.
+    const int current = hafizaliste.find(u"E_ID"_s, eid);
+    if (current >= 0)
+        cxGrid1->removeRow(current);
+    addMemoLine(u"Gönderilecek faturalar listesinden silindi: %1"_s.arg(invoice));
 }
 
 QCoro::Task<> GidecekFaturalarPage::cxButton8Click()

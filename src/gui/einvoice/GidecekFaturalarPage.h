@@ -40,18 +40,24 @@ public:
 
     QDateEdit *cxDateEdit1; // start
     QDateEdit *cxDateEdit2; // end
-    QComboBox *cxComboBox1; // "Fatura Türü" (kept for its place; the listing holds both kinds)
+    QComboBox *cxComboBox1; // "Fatura Türü": shows the rows of one kind, or all of them
     QPushButton *cxButton2; // "Faturaları Listele"
     QPushButton *cxButton8; // "Gönder"
     QToolButton *RzToolbarButton1;
     QToolButton *RzToolbarButton2;
     DataGrid *cxGrid1;
     QPlainTextEdit *cxMemo1;
+    QLabel *statusLabel;       // the rows listed and shown, the ticked ones and their sum
     QPushButton *cxButton1;    // "Çıkış"
     QProgressBar *progressBar; // "n / N" during a send run
     QPushButton *cancelButton; // "İptal"
 
     MemTable hafizaliste;
+
+    // The rows the kind in "Fatura Türü" lets through; the others stay in the list, hidden.
+    void applyKindFilter();
+    // The line under the tools: how many rows are listed and shown, how many ticked and their total.
+    void updateCounts();
 
 private:
     void setBusy(bool busy, const QString &what = QString());

@@ -2,12 +2,16 @@
 
 #include "Efaturafrm.h"
 #include "ExportDialog.h"
+#include "common/Clock.h"
+#include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
 #include "integrator/Ticket.h"
 #include "settings/Pdfyolfrm.h"
 #include "viewer/Efaturagosterfrm.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
+#include "widgets/InvoiceText.h"
+#include "widgets/UserState.h"
 #include "workflows/ExcelExport.h"
 #include "workflows/SentInvoices.h"
 
@@ -25,6 +29,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace efatura::gui {
 
 namespace {
+
+// The integrators word a cancelled document's state in their own ways ("İptal edildi", "IPTAL",
+// "İptal Edilmiş Fatura"); each of them says "iptal".
+bool isCancelledStatus(const QString &description)
+{
+    // "IPTAL" lowers to "ıptal" the Turkish way; both dotted and dotless count.
+    return turkishLocale().toLower(description).replace(u'ı', u'i').contains(u"iptal"_s);
+}
 
 QList<GridColumn> columns()
 {
@@ -61,7 +73,8 @@ QList<GridColumn> columns()
         field(u"Direction"_s, QString()).hidden(),
         GridColumn::buttons(v + u"btn"_s, {u"Görüntüle"_s, u"Mail Gönder"_s, u"Pdf"_s, u"İptal Et"_s},
                             GidenFaturalarPage::Goruntule)
-            .withWidth(280),
+            .withWidth(280)
+            .pinnedRight(),
     };
 }
 
@@ -92,9 +105,9 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     tools->addWidget(new QLabel(u"Fatura Türü"_s, this));
     tools->addWidget(cxComboBox2);
     tools->addSpacing(12);
-    cxButton4 = createButton(u"Faturaları Listele"_s, u"cxButton4"_s, 130);
+    cxButton4 = createButton(u"Faturaları &Listele"_s, u"cxButton4"_s, 130);
     tools->addWidget(cxButton4);
-    cxButton19 = createButton(u"Excel' Gönder"_s, u"cxButton19"_s, 110);
+    cxButton19 = createButton(u"&Excel' Gönder"_s, u"cxButton19"_s, 110);
     tools->addWidget(cxButton19);
     tools->addStretch(1);
     statusLabel = addStatusLine(layout);
@@ -111,6 +124,13 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     connect(cxButton19, &QPushButton::clicked, this, [this] { cxButton19Click(); });
     connect(cxGrid4, &DataGrid::buttonClicked, this,
             [this](const QString &, int row, int button) { rowButtonClicked(row, button); });
+    // A double click or Enter on a row shows the document, as "Görüntüle" does.
+    connect(cxGrid4, &DataGrid::rowActivated, this, [this](int row) { rowButtonClicked(row, Goruntule); });
+    cxGrid4->setMutedRows(
+        [](const MemTable &t, int row) { return isCancelledStatus(t.text(row, u"StatusDescription"_s)); });
+    connect(cxComboBox2, &QComboBox::currentIndexChanged, this,
+            [this] { UserState::setText(u"giden/tur"_s, cxComboBox2->currentText()); });
+    listOnF5(cxButton4);
 }
 
 bool GidenFaturalarPage::restoreGridLayout(const QString &path)
@@ -177,6 +197,7 @@ QCoro::Task<> GidenFaturalarPage::list(int kindValue)
         co_return;
     }
     const QString kindText = kind == SentKind::EArsiv ? u"e-Arşiv"_s : u"e-Fatura"_s;
+    UserState::saveRange(u"giden"_s, start, end, Clock::today());
     QPointer<GidenFaturalarPage> self(this);
     setBusy(true, u"Gönderilen %1 faturaları alınıyor…"_s.arg(kindText));
     auto listing = co_await listSent(workingWindow()->webservis(), kind, start, end);

@@ -60,7 +60,7 @@ SorguPage::SorguPage(Efaturafrm *window) : EfaturaPage(window, QStringLiteral("S
     cxTextEdit1->setObjectName(u"cxTextEdit1"_s);
     cxTextEdit1->setFixedWidth(242);
     cxTextEdit1->setMaxLength(50);
-    cxButton14 = new QPushButton(u"Faturaları Listele"_s, panel);
+    cxButton14 = new QPushButton(u"Faturaları &Listele"_s, panel);
     cxButton14->setObjectName(u"cxButton14"_s);
     cxButton14->setFixedWidth(242);
     column->addWidget(caption);
@@ -108,6 +108,16 @@ SorguPage::SorguPage(Efaturafrm *window) : EfaturaPage(window, QStringLiteral("S
 
     connect(cxButton14, &QPushButton::clicked, this, [this] { cxButton14Click(); });
     connect(cxTextEdit1, &QLineEdit::returnPressed, this, [this] { cxButton14Click(); });
+    listOnF5(cxButton14);
+}
+
+void SorguPage::clearAnswer()
+{
+    cxImage1->hide();
+    cxLabel7->clear();
+    cxLabel8->clear();
+    cxLabel9->clear();
+    cxLabel10->clear();
 }
 
 void SorguPage::activated()
@@ -122,6 +132,14 @@ QCoro::Task<> SorguPage::cxButton14Click()
 {
     if (m_busy)
         co_return;
+    // A number that cannot be one is not sent: the integrator's answer to it would pass for a verdict.
+    if (const Status valid = checkBuyerNumber(cxTextEdit1->text()); !valid) {
+        clearAnswer();
+        Dialogs::message(this, valid.error().message, u"UYARI"_s, MessageIcon::Warning);
+        cxTextEdit1->setFocus();
+        cxTextEdit1->selectAll();
+        co_return;
+    }
     m_busy = true;
     cxButton14->setEnabled(false);
     QPointer<SorguPage> self(this);
@@ -131,7 +149,18 @@ QCoro::Task<> SorguPage::cxButton14Click()
     m_busy = false;
     cxButton14->setEnabled(true);
     if (!check) {
+        // No ticket or no answer: the page stays as it was.
         Dialogs::message(this, check.error().fullText());
+        co_return;
+    }
+    // An answer whose result is Error says nothing about the buyer: it is a failed check, not a verdict.
+    if (check->serviceError) {
+        clearAnswer();
+        const QString said = check->serviceResultDescription.trimmed();
+        Dialogs::message(this,
+                         said.isEmpty() ? u"Sorgu yapılamadı: entegratör hata bildirdi."_s
+                                        : u"Sorgu yapılamadı. Entegratörün yanıtı: %1"_s.arg(said),
+                         u"Hata"_s, MessageIcon::Critical);
         co_return;
     }
     // An answer without entries says nothing about type, alias or name: the labels are cleared

@@ -30,6 +30,9 @@ public:
     QLabel *cxLabel10; // name
 
 private:
+    // No picture, no verdict, no type, alias or name: nothing that could pass for an answer.
+    void clearAnswer();
+
     bool m_busy = false;
 };
 

@@ -10,6 +10,8 @@
 #include "data/UserQuery.h"
 #include "net/Connectivity.h"
 #include "widgets/Dialogs.h"
+#include "widgets/PasswordMask.h"
+#include "widgets/ScreenFit.h"
 #include "workflows/Login.h"
 #include "workflows/VersionCheck.h"
 
@@ -31,6 +33,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -95,7 +100,9 @@ Loginfrm::Loginfrm(QWidget *parent)
 {
     setObjectName(u"Tloginfrm"_s);
     setWindowTitle(u"Mervane Otomasyonu"_s);
-    setFixedSize(1056, 728);
+    // 1056 × 728 where the screen has room; smaller on a small screen, so the window is always whole.
+    setFixedSize(fittedSize(this, QSize(1056, 728)));
+    fitToScreen(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -142,7 +149,8 @@ QWidget *Loginfrm::buildLoginPage()
 
     auto *brand = new BrandPanel(page);
     brand->setObjectName(u"brandPanel"_s);
-    brand->setFixedWidth(560);
+    // The blue panel takes its share of a window narrowed by the screen, the form keeps its room.
+    brand->setFixedWidth(std::min(560, width() - 420));
     auto *brandLayout = new QVBoxLayout(brand);
     brandLayout->setContentsMargins(36, 30, 36, 28);
     cxImage7 = new QLabel(brand);
@@ -212,8 +220,8 @@ QWidget *Loginfrm::buildLoginPage()
     RzEdit2->setObjectName(u"RzEdit2"_s);
     RzEdit2->setPlaceholderText(u"Parola"_s);
     RzEdit2->setToolTip(u"Parolanızı Yazınız"_s);
-    RzEdit2->setEchoMode(QLineEdit::Password);
-    cxButton1 = new QPushButton(u"Sisteme Giriş"_s, form);
+    maskWithStars(RzEdit2);
+    cxButton1 = new QPushButton(u"&Sisteme Giriş"_s, form);
     cxButton1->setObjectName(u"cxButton1"_s);
     cxButton1->setCursor(Qt::PointingHandCursor);
     for (QWidget *w : {static_cast<QWidget *>(RzEdit1), static_cast<QWidget *>(RzEdit2),
@@ -221,7 +229,6 @@ QWidget *Loginfrm::buildLoginPage()
         w->setFixedWidth(200);
         fields->addWidget(w, 0, Qt::AlignHCenter);
     }
-    RzEdit2->setStyleSheet(u"lineedit-password-character: 42;"_s);
     cxButton1->setMinimumHeight(36);
     formLayout->addLayout(fields);
     formLayout->addStretch(1);
@@ -248,10 +255,14 @@ QWidget *Loginfrm::buildNewVersionPage()
     auto *titleLayout = new QVBoxLayout(title);
     titleLayout->setContentsMargins(40, 24, 40, 24);
     titleLayout->addStretch(1);
-    titleLayout->addWidget(whiteLabel(u"PROGRAMIN YENİ VERSİYONU MEVCUT"_s, 26, true, title), 0,
-                           Qt::AlignHCenter);
-    titleLayout->addWidget(whiteLabel(u"GÜNCELLEMEK İSTER MİSİNİZ ?"_s, 17, false, title), 0,
-                           Qt::AlignHCenter);
+    // Wrapped where the window is narrowed to a small screen.
+    for (auto [text, size, bold] : {std::tuple{u"PROGRAMIN YENİ VERSİYONU MEVCUT"_s, 26, true},
+                                    std::tuple{u"GÜNCELLEMEK İSTER MİSİNİZ ?"_s, 17, false}}) {
+        QLabel *label = whiteLabel(text, size, bold, title);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        titleLayout->addWidget(label);
+    }
     titleLayout->addStretch(1);
     layout->addWidget(title);
 
@@ -305,11 +316,11 @@ QWidget *Loginfrm::buildNewVersionPage()
     barLayout->setContentsMargins(48, 12, 48, 12);
     barLayout->setSpacing(10);
     barLayout->addStretch(1);
-    cxButton3 = new QPushButton(u"Güncelle"_s, bar);
+    cxButton3 = new QPushButton(u"&Güncelle"_s, bar);
     cxButton3->setObjectName(u"cxButton3"_s);
-    cxButton5 = new QPushButton(u"Kapat"_s, bar);
+    cxButton5 = new QPushButton(u"&Kapat"_s, bar);
     cxButton5->setObjectName(u"cxButton5"_s);
-    cxButton6 = new QPushButton(u"Daha Sonra Hatırlat"_s, bar);
+    cxButton6 = new QPushButton(u"Daha &Sonra Hatırlat"_s, bar);
     cxButton6->setObjectName(u"cxButton6"_s);
     for (QPushButton *button : {cxButton3, cxButton5, cxButton6}) {
         button->setAutoDefault(false);

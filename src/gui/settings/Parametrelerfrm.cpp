@@ -2,8 +2,11 @@
 
 #include "data/DataModule1.h"
 #include "data/ParameterUpdate.h"
+#include "mail/SmtpMailer.h"
 #include "widgets/ButtonEdit.h"
 #include "widgets/Dialogs.h"
+#include "widgets/PasswordMask.h"
+#include "widgets/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +17,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -58,6 +64,17 @@ int columnWidth(const QString &column)
     return 0;
 }
 
+// A page whose content scrolls when the window is smaller than it.
+QScrollArea *scrolled(QWidget *page)
+{
+    auto *area = new QScrollArea;
+    area->setObjectName(page->objectName() + u"Scroll"_s);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
+}
+
 QFormLayout *newForm()
 {
     auto *form = new QFormLayout;
@@ -76,7 +93,8 @@ Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
     setWindowTitle(u"parametrelerfrm"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
-    resize(910, 651);
+    // 910 × 651 where the screen has room; each page scrolls when the window is smaller than its content.
+    fitToScreen(this, QSize(910, 651));
 
     const auto text = [this](const QString &name, const QString &column, int maxLength = 0) {
         auto *edit = new QLineEdit(this);
@@ -118,7 +136,7 @@ Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
     account->addRow(u"Kullanıcı Kodu :"_s, text(u"cxTextEdit24"_s, u"E_KULLANICIKODU"_s));
     account->addRow(u"Kullanıcı Adı :"_s, text(u"cxTextEdit25"_s, u"E_KULLANICIADI"_s));
     QLineEdit *parola = text(u"cxTextEdit28"_s, u"E_PAROLA"_s);
-    parola->setEchoMode(QLineEdit::Password);
+    maskWithStars(parola);
     account->addRow(u"Parola :"_s, parola);
     entegratorLayout->addLayout(account);
     auto *prefixes = new QGridLayout;
@@ -201,7 +219,7 @@ Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
     for (const auto &[label, name, column] : firmRows)
         firmaForm->addRow(label, text(name, column));
     columns->addWidget(firma, 1, Qt::AlignTop);
-    cxPageControl1->addTab(islemler, u"E-Fatura İşlemleri"_s);
+    cxPageControl1->addTab(scrolled(islemler), u"E-Fatura İşlemleri"_s);
 
     auto *parametreler = new QWidget;
     parametreler->setObjectName(u"cxTabSheet2"_s);
@@ -211,13 +229,57 @@ Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
     cxCheckBox1->setObjectName(u"cxCheckBox1"_s);
     parametrelerLayout->addWidget(cxCheckBox1);
     parametrelerLayout->addStretch(1);
-    cxPageControl1->addTab(parametreler, u"Parametreler"_s);
+    cxPageControl1->addTab(scrolled(parametreler), u"Parametreler"_s);
+
+    // The mail account that e-Fatura PDFs go out with, on a page of its own.
+    auto *eposta = new QWidget;
+    eposta->setObjectName(u"cxTabSheet3"_s);
+    auto *epostaLayout = new QVBoxLayout(eposta);
+    epostaLayout->setContentsMargins(8, 10, 8, 8);
+    auto *hesap = new QGroupBox(u"E-Posta Hesabı"_s, eposta);
+    hesap->setObjectName(u"epostaGroup"_s);
+    auto *hesapForm = newForm();
+    hesap->setLayout(hesapForm);
+    hesapForm->addRow(u"E-Posta Adresi :"_s, text(u"epostaEdit"_s, u"EPOSTA"_s));
+    QLineEdit *mailParola = text(u"epostaParolaEdit"_s, u"PAROLA"_s);
+    maskWithStars(mailParola);
+    hesapForm->addRow(u"Parola :"_s, mailParola);
+    hesapForm->addRow(u"SMTP Sunucusu :"_s, text(u"smtpHostEdit"_s, u"SMTP_HOST"_s));
+    smtpPort = new QSpinBox(hesap);
+    smtpPort->setObjectName(u"smtpPortSpin"_s);
+    smtpPort->setRange(0, 65535);
+    // 0: the usual port of the chosen security (25, 587 or 465).
+    smtpPort->setSpecialValueText(u"Varsayılan"_s);
+    smtpPort->setMaximumWidth(140);
+    hesapForm->addRow(u"SMTP Portu :"_s, smtpPort);
+    mailSsl = new QComboBox(hesap);
+    mailSsl->setObjectName(u"mailSslCombo"_s);
+    mailSsl->addItem(u"Yok"_s, u"false"_s);
+    mailSsl->addItem(u"SSL/TLS (465 portunda doğrudan, diğerlerinde STARTTLS)"_s, u"true"_s);
+    mailSsl->addItem(u"STARTTLS"_s, u"STARTTLS"_s);
+    hesapForm->addRow(u"Güvenli Bağlantı :"_s, mailSsl);
+    denemeButton = new QPushButton(u"&Deneme Postası Gönder"_s, hesap);
+    denemeButton->setObjectName(u"denemePostasiButton"_s);
+    denemeButton->setAutoDefault(false);
+    denemeButton->setToolTip(u"Kutulardaki hesapla, hesabın kendi adresine bir deneme postası gönderir"_s);
+    auto *denemeRow = new QHBoxLayout;
+    denemeRow->addWidget(denemeButton);
+    denemeRow->addStretch(1);
+    hesapForm->addRow(QString(), denemeRow);
+    denemeSonuc = new QLabel(hesap);
+    denemeSonuc->setObjectName(u"denemeSonucLabel"_s);
+    denemeSonuc->setWordWrap(true);
+    denemeSonuc->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    hesapForm->addRow(QString(), denemeSonuc);
+    epostaLayout->addWidget(hesap);
+    epostaLayout->addStretch(1);
+    cxPageControl1->addTab(scrolled(eposta), u"E-Posta Hesabı"_s);
 
     auto *bar = new QHBoxLayout;
     bar->addStretch(1);
-    kaydetButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"Kaydet"_s, this);
+    kaydetButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"&Kaydet"_s, this);
     kaydetButton->setObjectName(u"cxButton1"_s);
-    cikisButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), u"Çıkış"_s, this);
+    cikisButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), u"&Çıkış"_s, this);
     cikisButton->setObjectName(u"cxButton2"_s);
     for (QPushButton *button : {kaydetButton, cikisButton}) {
         button->setMinimumSize(120, 32);
@@ -232,6 +294,7 @@ Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
     connect(faturaSema, &ButtonEdit::buttonClicked, this, [this, faturaSema] { pickStyleSheet(faturaSema); });
     connect(muhursuz, &ButtonEdit::buttonClicked, this, [this, muhursuz] { pickFolder(muhursuz); });
     connect(gib, &ButtonEdit::buttonClicked, this, [this, gib] { pickFolder(gib); });
+    connect(denemeButton, &QPushButton::clicked, this, [this] { denemePostasiGonder(); });
 
     load();
 }
@@ -252,6 +315,19 @@ void Parametrelerfrm::load()
     const qint64 onay = record.integer(u"GECMISFATURA_ONAY"_s);
     cxComboBox3->setCurrentIndex(onay >= 0 && onay <= 2 ? int(onay) : -1);
     cxCheckBox1->setChecked(record.text(u"SERINO_KULLAN"_s).toLower() != u"false"_s);
+    const qint64 port = record.integer(u"SMTP_PORT"_s);
+    smtpPort->setValue(port > 0 && port <= 65535 ? int(port) : 0);
+    // A value the list does not hold is kept as it stands, so saving never changes it unasked.
+    const QString ssl = record.text(u"MAIL_SSL"_s).trimmed();
+    int sslIndex = ssl.isEmpty() ? 0 : -1;
+    for (int i = 0; i < mailSsl->count() && sslIndex < 0; ++i)
+        if (mailSsl->itemData(i).toString().compare(ssl, Qt::CaseInsensitive) == 0)
+            sslIndex = i;
+    if (sslIndex < 0) {
+        mailSsl->addItem(ssl, ssl);
+        sslIndex = mailSsl->count() - 1;
+    }
+    mailSsl->setCurrentIndex(sslIndex);
 }
 
 QHash<QString, QVariant> Parametrelerfrm::values() const
@@ -264,7 +340,51 @@ QHash<QString, QVariant> Parametrelerfrm::values() const
     v.insert(u"E_SENARYO"_s, cxComboBox2->currentText());
     v.insert(u"GECMISFATURA_ONAY"_s, cxComboBox3->currentIndex());
     v.insert(u"SERINO_KULLAN"_s, cxCheckBox1->isChecked() ? u"true"_s : u"false"_s);
+    // No port stored means the usual one of the security chosen.
+    v.insert(u"SMTP_PORT"_s,
+             smtpPort->value() > 0 ? QVariant(smtpPort->value()) : QVariant(QMetaType::fromType<int>()));
+    v.insert(u"MAIL_SSL"_s, mailSsl->currentData().toString());
     return v;
+}
+
+QCoro::Task<> Parametrelerfrm::denemePostasiGonder()
+{
+    if (m_mailBusy)
+        co_return;
+    // The account as the boxes show it now, saved or not: the user tries before saving.
+    ParameterRecord record = DataModule1::instance().sqlbilgiler;
+    const QHash<QString, QVariant> shown = values();
+    for (const QString &column : {u"EPOSTA"_s, u"PAROLA"_s, u"SMTP_HOST"_s, u"SMTP_PORT"_s, u"MAIL_SSL"_s})
+        record.set(column, shown.value(column));
+    auto account = mail::SmtpAccount::fromParameters(record);
+    if (!account) {
+        denemeSonuc->setText(account.error().fullText());
+        Dialogs::message(this, account.error().fullText(), u"UYARI"_s, MessageIcon::Warning);
+        co_return;
+    }
+    const Settings &settings = DataModule1::instance().settings;
+    account->timeoutMs = settings.mail.timeoutS * 1000;
+    account->caFile = settings.mail.caFile;
+    QPointer<Parametrelerfrm> self(this);
+    m_mailBusy = true;
+    denemeButton->setEnabled(false);
+    denemeSonuc->setText(u"Deneme postası gönderiliyor: %1 (%2)…"_s.arg(account->address, account->url()));
+    const Status sent = co_await mail::sendMail(
+        account.value(), mail::testMessage(account.value(), shown.value(u"E_FIRMA_ADI"_s).toString()));
+    if (!self)
+        co_return;
+    m_mailBusy = false;
+    denemeButton->setEnabled(true);
+    if (!sent) {
+        denemeSonuc->setText(u"Deneme postası gönderilemedi."_s);
+        Dialogs::message(this, u"Deneme postası gönderilemedi.\n\n"_s + sent.error().fullText(), u"Hata"_s,
+                         MessageIcon::Critical);
+        co_return;
+    }
+    denemeSonuc->setText(
+        u"Deneme postası gönderildi: %1. Gelen kutusunu kontrol ediniz."_s.arg(account->address));
+    Dialogs::message(
+        this, u"Deneme postası gönderildi: %1\nGelen kutusunu kontrol ediniz."_s.arg(account->address));
 }
 
 void Parametrelerfrm::kaydet()

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QDialog>
 #include <QHash>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 
 namespace efatura::gui {
@@ -26,6 +29,11 @@ public:
     QComboBox *cxComboBox2; // "Belge Senaryo"
     QComboBox *cxComboBox3; // "Geri veya İleri Tarihli Fatura Kesilmesine :"
     QCheckBox *cxCheckBox1; // "E-Fatura'da Stok Kodu Yerine Seri No Kullan"
+    // The mail account's page: EPOSTA, PAROLA and SMTP_HOST are text boxes (textEdit()), these the rest.
+    QSpinBox *smtpPort;        // SMTP_PORT; 0 ("Varsayılan") is stored as no port
+    QComboBox *mailSsl;        // MAIL_SSL: "false", "true", "STARTTLS" (or the value found)
+    QPushButton *denemeButton; // "Deneme Postası Gönder"
+    QLabel *denemeSonuc;       // how the last test mail went
 
     // The text box or path box bound to a column of `parametreler`.
     QLineEdit *textEdit(const QString &column) const { return m_texts.value(column); }
@@ -37,6 +45,8 @@ public:
 public slots:
     // "Kaydet": one statement, then the parameter record is read afresh.
     void kaydet();
+    // "Deneme Postası Gönder": a mail with the account as the boxes show it, to its own address.
+    QCoro::Task<> denemePostasiGonder();
 
 signals:
     // A save changed the integrator account; a ticket obtained with the old one is stale.
@@ -52,6 +62,7 @@ private:
 
     QHash<QString, QLineEdit *> m_texts;
     QHash<QString, ButtonEdit *> m_paths;
+    bool m_mailBusy = false;
 };
 
 } // namespace efatura::gui

@@ -3,9 +3,12 @@
 #include "einvoice/Efaturafrm.h"
 #include "widgets/ButtonEdit.h"
 #include "widgets/Dialogs.h"
+#include "widgets/ScreenFit.h"
+#include "widgets/UserState.h"
 
 #include <QCoroSignal>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +26,7 @@ Pdfyolfrm::Pdfyolfrm(Efaturafrm *window, QWidget *parent) : QDialog(parent), m_w
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setFixedSize(699, 227);
+    fitToScreen(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 24, 26, 24);
@@ -35,14 +39,16 @@ Pdfyolfrm::Pdfyolfrm(Efaturafrm *window, QWidget *parent) : QDialog(parent), m_w
     cxButtonEdit10 = new ButtonEdit(this);
     cxButtonEdit10->setObjectName(u"cxButtonEdit10"_s);
     cxButtonEdit10->setFixedWidth(646);
+    // The folder of the last PDF this user saved.
+    cxButtonEdit10->setText(UserState::text(u"pdf/klasor"_s));
     layout->addWidget(cxButtonEdit10);
     layout->addSpacing(8);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    cxButton1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"Kaydet"_s, this);
+    cxButton1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"&Kaydet"_s, this);
     cxButton1->setObjectName(u"cxButton1"_s);
-    cxButton2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), u"Vazgeç"_s, this);
+    cxButton2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), u"&Vazgeç"_s, this);
     cxButton2->setObjectName(u"cxButton2"_s);
     for (QPushButton *button : {cxButton1, cxButton2}) {
         button->setFixedSize(153, 34);
@@ -68,8 +74,27 @@ void Pdfyolfrm::cxButton1Click()
         Dialogs::message(this, u"Lütfen Dosyanın Kayıt Edileceği Yeri Seçiniz"_s);
         return;
     }
+    // Said now, not after the integrator's answer and the wait: a folder that is not there or takes no
+    // files.
+    const QFileInfo folder(QDir::fromNativeSeparators(cxButtonEdit10->text().trimmed()));
+    if (!folder.isDir()) {
+        Dialogs::message(this,
+                         u"Seçilen klasör bulunamadı: %1\nLütfen var olan bir klasör seçiniz."_s.arg(
+                             cxButtonEdit10->text()),
+                         u"UYARI"_s, MessageIcon::Warning);
+        return;
+    }
+    if (!folder.isWritable()) {
+        Dialogs::message(
+            this,
+            u"Seçilen klasöre yazılamıyor: %1\nLütfen yazma izniniz olan bir klasör seçiniz."_s.arg(
+                cxButtonEdit10->text()),
+            u"UYARI"_s, MessageIcon::Warning);
+        return;
+    }
     if (yer != u"efatura"_s)
         return;
+    UserState::setText(u"pdf/klasor"_s, cxButtonEdit10->text());
     if (m_window)
         m_window->setPdfKayit(QLatin1Char('1'), cxButtonEdit10->text());
     accept();

@@ -4,6 +4,8 @@
 #include "data/DataModule1.h"
 #include "data/Database.h"
 #include "widgets/Dialogs.h"
+#include "widgets/InvoiceText.h"
+#include "widgets/ScreenFit.h"
 
 #include <QBoxLayout>
 #include <QCoroSignal>
@@ -58,7 +60,8 @@ Efaturagosterfrm::Efaturagosterfrm(QWidget *parent) : QDialog(parent)
     setObjectName(u"Tefaturagosterfrm"_s);
     setWindowTitle(u"Görünüm"_s);
     setSizeGripEnabled(true);
-    resize(1090, 863);
+    // 1090 × 863 where the screen has room; on a smaller one the whole window still shows.
+    fitToScreen(this, QSize(1090, 863));
     kayityol = DataModule1::instance().programPath(QString());
 
     auto *layout = new QVBoxLayout(this);
@@ -139,8 +142,8 @@ QWidget *Efaturagosterfrm::buildDocumentPage()
     grid->addWidget(caption(u":"_s), 1, 4);
     grid->addWidget(lbl_faturatutari2, 1, 5);
     lbl_faturano2->setMinimumWidth(150);
-    yazdirButton = button(u"Yazdır"_s, u"yazdirButton"_s, panel);
-    cikisButton = button(u"Çıkış"_s, u"cikisButton"_s, panel);
+    yazdirButton = button(u"&Yazdır"_s, u"yazdirButton"_s, panel);
+    cikisButton = button(u"Çı&kış"_s, u"cikisButton"_s, panel);
     grid->addWidget(yazdirButton, 2, 3, 1, 3, Qt::AlignRight);
     grid->addWidget(cikisButton, 3, 3, 1, 3, Qt::AlignRight);
     layout->addWidget(panel);
@@ -165,6 +168,19 @@ QWidget *Efaturagosterfrm::buildQuestionPage(const QString &question, QPushButto
     text->setFont(big);
     layout->addWidget(text);
     layout->addSpacing(16);
+    if (!mail) {
+        // Which invoice is to be cancelled: number, buyer and amount.
+        iptalFatura = new QLabel(u"-"_s, page);
+        iptalFatura->setObjectName(u"iptalFatura"_s);
+        iptalFatura->setAlignment(Qt::AlignCenter);
+        iptalFatura->setWordWrap(true);
+        iptalFatura->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont f = iptalFatura->font();
+        f.setPointSizeF(f.pointSizeF() * 1.3);
+        iptalFatura->setFont(f);
+        layout->addWidget(iptalFatura);
+        layout->addSpacing(16);
+    }
     if (mail) {
         cxLabel2 = new QLabel(u"-"_s, page);
         cxLabel2->setObjectName(u"cxLabel2"_s);
@@ -182,8 +198,8 @@ QWidget *Efaturagosterfrm::buildQuestionPage(const QString &question, QPushButto
     }
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    *yes = button(u"EVET"_s, mail ? u"mailEvet"_s : u"iptalEvet"_s, page, 160);
-    *no = button(u"ÇIKIŞ"_s, mail ? u"mailCikis"_s : u"iptalCikis"_s, page, 160);
+    *yes = button(u"&EVET"_s, mail ? u"mailEvet"_s : u"iptalEvet"_s, page, 160);
+    *no = button(u"ÇI&KIŞ"_s, mail ? u"mailCikis"_s : u"iptalCikis"_s, page, 160);
     for (QPushButton *b : {*yes, *no}) {
         b->setMinimumHeight(40);
         row->addWidget(b);
@@ -210,12 +226,12 @@ void Efaturagosterfrm::setRequest(const SentDocument &document, Istek request)
         break;
     case Iptal:
         cxPageControl1->setCurrentWidget(iptalSayfasi);
+        iptalFatura->setText(invoice());
         iptalEvet->setFocus();
         break;
     case Mail: {
         cxPageControl1->setCurrentWidget(mailSayfasi);
-        const QString number = InvoiceId.isEmpty() ? UUID : InvoiceId;
-        cxLabel2->setText(Partyname.isEmpty() ? number : u"%1 - %2"_s.arg(number, Partyname));
+        cxLabel2->setText(invoice());
         // Whom the mail goes to, before the user says yes.
         auto recipient = findMailRecipient(m_document, Database::Baglanti());
         cxLabel1->setText(recipient && !recipient->isEmpty()
@@ -225,6 +241,11 @@ void Efaturagosterfrm::setRequest(const SentDocument &document, Istek request)
         break;
     }
     }
+}
+
+QString Efaturagosterfrm::invoice() const
+{
+    return invoiceLine(InvoiceId.isEmpty() ? UUID : InvoiceId, Partyname, m_document.ChargeTotalAmount);
 }
 
 SentOptions Efaturagosterfrm::options() const
@@ -316,18 +337,18 @@ QCoro::Task<> Efaturagosterfrm::cancelRequest()
         co_return;
     setBusy(false);
     if (!outcome) {
-        showError(outcome.error(), u"İptal Başarısız"_s);
+        showError(outcome.error(), u"İptal Başarısız\n"_s + invoice());
         co_return;
     }
     if (outcome->cancelled) {
-        Dialogs::message(this, u"Fatura İptal Edildi"_s);
+        Dialogs::message(this, u"Fatura İptal Edildi\n"_s + invoice());
         if (self)
             accept();
         co_return;
     }
     const QString said = outcome->description;
-    Dialogs::message(this, said.isEmpty() ? u"İptal Başarısız"_s : u"İptal Başarısız\n"_s + said, u"Hata"_s,
-                     MessageIcon::Warning);
+    Dialogs::message(this, u"İptal Başarısız\n"_s + invoice() + (said.isEmpty() ? QString() : u"\n"_s + said),
+                     u"Hata"_s, MessageIcon::Warning);
 }
 
 QCoro::Task<> Efaturagosterfrm::mailRequest()
@@ -335,7 +356,7 @@ QCoro::Task<> Efaturagosterfrm::mailRequest()
     QPointer<Efaturagosterfrm> self(this);
     auto recipient = findMailRecipient(m_document, Database::Baglanti());
     if (!recipient) {
-        showError(recipient.error(), kMailFailed);
+        showError(recipient.error(), kMailFailed + u'\n' + invoice());
         co_return;
     }
     cxLabel1->setText(recipient->isEmpty() ? u"(müşterinin e-posta adresi kayıtlı değil)"_s
@@ -346,7 +367,7 @@ QCoro::Task<> Efaturagosterfrm::mailRequest()
         co_return;
     setBusy(false);
     if (!outcome) {
-        showError(outcome.error(), kMailFailed);
+        showError(outcome.error(), kMailFailed + u'\n' + invoice());
         co_return;
     }
     showFolderFailures(outcome->folderFailures);
@@ -354,11 +375,14 @@ QCoro::Task<> Efaturagosterfrm::mailRequest()
     dosyaadi = outcome->dosyaadi;
     if (outcome->sent) {
         statusLabel->setText(u"Mail gönderildi: %1"_s.arg(outcome->recipient));
-        Dialogs::message(this, u"Mail Gönderildi"_s);
+        Dialogs::message(this, u"Mail Gönderildi\n%1\nAlıcı: %2"_s.arg(invoice(), outcome->recipient));
+        // Done: the question goes, so that a second mail is not one click away.
+        if (self)
+            accept();
     } else {
         const QString said = outcome->description;
-        Dialogs::message(this, said.isEmpty() ? kMailFailed : kMailFailed + u'\n' + said, u"Hata"_s,
-                         MessageIcon::Critical);
+        Dialogs::message(this, kMailFailed + u'\n' + invoice() + (said.isEmpty() ? QString() : u'\n' + said),
+                         u"Hata"_s, MessageIcon::Critical);
     }
 }
 

@@ -81,6 +81,7 @@ public:
     QPushButton *mailCikis;    // "ÇIKIŞ"
     QLabel *cxLabel1;          // the recipient's address
     QLabel *cxLabel2;          // the document
+    QLabel *iptalFatura;       // the document on the cancel page
     QLabel *statusLabel;       // what runs now
 
 signals:
@@ -96,6 +97,8 @@ private:
     void showError(const Error &error, const QString &opening = QString());
     void showFolderFailures(const QStringList &failures);
     SentOptions options() const;
+    // The document as questions and results name it: number, buyer, amount.
+    QString invoice() const;
 
     QCoro::Task<bool> showRequest();
     QCoro::Task<> mailRequest();

@@ -93,13 +93,21 @@ public:
         m_texts.clear();
         invalidateRowsFilter();
     }
+    void setFixedFilter(int field, const QString &value)
+    {
+        m_fixedField = value.isEmpty() ? -1 : field;
+        m_fixedValue = value;
+        invalidateRowsFilter();
+    }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
     {
-        if (m_filters.isEmpty() || sourceParent.isValid())
+        if (sourceParent.isValid())
             return true;
         const auto *source = static_cast<const MemTableModel *>(sourceModel());
+        if (m_fixedField >= 0 && source->table()->value(sourceRow, m_fixedField).toString() != m_fixedValue)
+            return false;
         for (auto it = m_filters.cbegin(); it != m_filters.cend(); ++it)
             if (!folded(source->displayText(sourceRow, it.key())).contains(it.value()))
                 return false;
@@ -121,6 +129,8 @@ private:
     QCollator m_collator;
     QHash<int, QString> m_filters; // column -> folded text
     QHash<int, QString> m_texts;   // column -> text as typed
+    int m_fixedField = -1;         // table field of the page's own filter
+    QString m_fixedValue;
 };
 
 // The captions with a line of filter boxes under them; the boxes follow the sections.
@@ -339,6 +349,7 @@ class GridView : public QTableView {
 public:
     using QTableView::QTableView;
     std::function<void(const QModelIndex &)> onButtonKey;
+    std::function<void(const QModelIndex &)> onActivateKey;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -349,8 +360,14 @@ protected:
         if (press && current.isValid() && onButtonKey && event->modifiers() == Qt::NoModifier) {
             const auto *proxy = static_cast<const QSortFilterProxyModel *>(model());
             const auto *source = static_cast<const MemTableModel *>(proxy->sourceModel());
-            if (source->column(current.column()).kind == ColumnKind::Buttons) {
+            const ColumnKind kind = source->column(current.column()).kind;
+            if (kind == ColumnKind::Buttons) {
                 onButtonKey(current);
+                event->accept();
+                return;
+            }
+            if (kind != ColumnKind::Check && event->key() != Qt::Key_Space && onActivateKey) {
+                onActivateKey(current);
                 event->accept();
                 return;
             }
@@ -394,11 +411,20 @@ public:
 
     QLabel *label(int column) const { return m_labels.value(column); }
 
+    // The width at the right that a pinned column covers: sums under it would stand beside no column.
+    void setRightInset(int pixels)
+    {
+        if (m_rightInset == pixels)
+            return;
+        m_rightInset = pixels;
+        place();
+    }
+
     void place()
     {
         const QWidget *vp = m_view->viewport();
         const QPoint origin = vp->mapTo(parentWidget(), QPoint(0, 0)) - pos();
-        m_clip->setGeometry(origin.x(), 0, vp->width(), height());
+        m_clip->setGeometry(origin.x(), 0, std::max(0, vp->width() - m_rightInset), height());
         const QHeaderView *header = m_view->horizontalHeader();
         for (int c = 0; c < m_labels.size(); ++c) {
             QLabel *label = m_labels.at(c);
@@ -425,6 +451,7 @@ private:
     QTableView *m_view;
     QWidget *m_clip;
     QList<QLabel *> m_labels;
+    int m_rightInset = 0;
 };
 
 DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
@@ -502,6 +529,11 @@ void DataGrid::setup(MemTable *table, QList<GridColumn> columns, Options options
         if (source.isValid())
             press(proxyIndex, m_model->column(source.column()).defaultButton);
     };
+    view->onActivateKey = [this](const QModelIndex &proxyIndex) { activate(proxyIndex); };
+    connect(view, &QAbstractItemView::doubleClicked, this, &DataGrid::activate);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { rowMenu(m_view, pos); });
 
     m_widths.clear();
     for (int c = 0; c < m_model->columnCount(); ++c)
@@ -525,6 +557,63 @@ void DataGrid::setup(MemTable *table, QList<GridColumn> columns, Options options
             m_header->resizeSection(c, width);
         if (!col.visible)
             m_header->setSectionHidden(c, true);
+    }
+
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_model->column(c).pinned && m_model->column(c).kind == ColumnKind::Buttons)
+            m_pinnedColumn = c;
+    if (m_pinnedColumn >= 0) {
+        // The frozen-column way: a second view over the same rows, showing only the pinned column, laid
+        // over the right edge of the first and scrolled with it.
+        m_pinned = new QTableView(view);
+        m_pinned->setObjectName(view->objectName() + u"_pinned"_s);
+        m_pinned->setModel(m_proxy);
+        m_pinned->setSelectionModel(view->selectionModel());
+        m_pinned->setItemDelegate(buttons);
+        m_pinned->setFocusPolicy(Qt::NoFocus);
+        m_pinned->verticalHeader()->hide();
+        m_pinned->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_pinned->verticalHeader()->setDefaultSectionSize(view->verticalHeader()->defaultSectionSize());
+        m_pinned->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_pinned->horizontalHeader()->setHighlightSections(false);
+        m_pinned->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_pinned->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_pinned->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_pinned->setSelectionMode(QAbstractItemView::SingleSelection);
+        m_pinned->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_pinned->setAlternatingRowColors(true);
+        m_pinned->setWordWrap(false);
+        m_pinned->setFrameShape(QFrame::NoFrame);
+        m_pinned->setStyleSheet(u"QTableView { border-left: 1px solid palette(mid); }"_s);
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            m_pinned->setColumnHidden(c, c != m_pinnedColumn);
+        m_pinned->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_pinned, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &pos) { rowMenu(m_pinned, pos); });
+        connect(m_pinned->verticalScrollBar(), &QScrollBar::valueChanged, view->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, m_pinned->verticalScrollBar(),
+                &QScrollBar::setValue);
+        const auto place = [this] { placePinned(); };
+        connect(m_header, &QHeaderView::sectionResized, this, place);
+        connect(m_header, &QHeaderView::geometriesChanged, this, place);
+        connect(view->horizontalScrollBar(), &QScrollBar::rangeChanged, this, place);
+        connect(m_proxy, &QAbstractItemModel::modelReset, this, place);
+        connect(m_proxy, &QAbstractItemModel::rowsInserted, this, place);
+        connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, place);
+        connect(m_proxy, &QAbstractItemModel::layoutChanged, this, place);
+        // The pinned column stays the last one, so that at the end of the scroll it lies under its copy.
+        connect(m_header, &QHeaderView::sectionMoved, this, [this] {
+            const int last = m_header->count() - 1;
+            if (!m_movingPinned && m_header->visualIndex(m_pinnedColumn) != last) {
+                m_movingPinned = true;
+                m_header->moveSection(m_header->visualIndex(m_pinnedColumn), last);
+                m_movingPinned = false;
+            }
+            placePinned();
+        });
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
     }
 
     layout()->addWidget(view);
@@ -553,6 +642,89 @@ void DataGrid::setup(MemTable *table, QList<GridColumn> columns, Options options
     connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &DataGrid::invalidateFooter);
     connect(m_proxy, &QAbstractItemModel::dataChanged, this, &DataGrid::invalidateFooter);
     invalidateFooter();
+    placePinned();
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_view || (m_view && watched == m_view->viewport())) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placePinned();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DataGrid::placePinned()
+{
+    if (!m_pinned)
+        return;
+    const int width = m_header->sectionSize(m_pinnedColumn);
+    // Only while the columns scroll: when all of them fit, the buttons stand in their own place.
+    const bool needed = !m_header->isSectionHidden(m_pinnedColumn) && width > 0 &&
+                        m_view->horizontalScrollBar()->maximum() > 0;
+    if (!needed) {
+        m_pinned->hide();
+        if (m_footer)
+            m_footer->setRightInset(0);
+        return;
+    }
+    const QRect viewport = m_view->viewport()->geometry();
+    const int headerHeight = m_header->height();
+    m_pinned->horizontalHeader()->setFixedHeight(headerHeight);
+    m_pinned->setColumnWidth(m_pinnedColumn, width);
+    m_pinned->setGeometry(viewport.right() + 1 - width, viewport.top() - headerHeight, width,
+                          viewport.height() + headerHeight);
+    m_pinned->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
+    m_pinned->show();
+    m_pinned->raise();
+    if (m_footer)
+        m_footer->setRightInset(width);
+}
+
+QTableView *DataGrid::pinnedView() const
+{
+    return m_pinned && m_pinned->isVisible() ? m_pinned : nullptr;
+}
+
+void DataGrid::activate(const QModelIndex &proxyIndex)
+{
+    const QModelIndex source = m_proxy->mapToSource(proxyIndex);
+    if (!source.isValid())
+        return;
+    const ColumnKind kind = m_model->column(source.column()).kind;
+    if (kind == ColumnKind::Buttons || kind == ColumnKind::Check)
+        return;
+    emit rowActivated(source.row());
+}
+
+void DataGrid::rowMenu(QAbstractItemView *view, const QPoint &pos)
+{
+    const QModelIndex at = view->indexAt(pos);
+    const QModelIndex source = m_proxy->mapToSource(at);
+    if (!source.isValid())
+        return;
+    const int row = source.row();
+    // The row the menu is about is marked, without scrolling the grid to the clicked column.
+    m_view->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu menu(this);
+    menu.setObjectName(u"gridRowMenu"_s);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const GridColumn &col = m_model->column(c);
+        if (col.kind != ColumnKind::Buttons || m_header->isSectionHidden(c))
+            continue;
+        if (!menu.isEmpty())
+            menu.addSeparator();
+        for (int b = 0; b < col.buttonTexts.size(); ++b) {
+            QAction *action = menu.addAction(col.buttonTexts.at(b));
+            const QString name = col.name;
+            connect(action, &QAction::triggered, this,
+                    [this, name, row, b] { emit buttonClicked(name, row, b); });
+            if (b == col.defaultButton)
+                menu.setDefaultAction(action);
+        }
+    }
+    if (menu.isEmpty())
+        return;
+    menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
 int DataGrid::resolveColumn(const QString &column) const
@@ -682,6 +854,7 @@ void DataGrid::setColumnVisible(const QString &column, bool visible)
     m_header->placeEditors();
     if (m_footer)
         m_footer->place();
+    placePinned();
 }
 
 bool DataGrid::isColumnVisible(const QString &column) const
@@ -921,7 +1094,30 @@ Status DataGrid::restoreLayout()
     if (m_footer)
         m_footer->place();
     invalidateFooter();
+    placePinned();
     return {};
+}
+
+void DataGrid::setFixedFilter(const QString &field, const QString &value)
+{
+    m_proxy->setFixedFilter(m_table->fieldIndex(field), value);
+    invalidateFooter();
+}
+
+void DataGrid::setMutedRows(std::function<bool(const MemTable &, int)> muted)
+{
+    m_model->setMutedRows(std::move(muted));
+}
+
+std::pair<QWidget *, QRect> DataGrid::buttonTarget(int shownRow, const QString &column, int button) const
+{
+    const int c = resolveColumn(column);
+    if (c < 0 || m_model->column(c).kind != ColumnKind::Buttons)
+        return {nullptr, {}};
+    QTableView *view = c == m_pinnedColumn && pinnedView() ? m_pinned : m_view;
+    const QRect cell = view->visualRect(m_proxy->index(shownRow, c));
+    return {view->viewport(),
+            buttonRects(cell, m_model->column(c).buttonTexts, view->fontMetrics()).value(button)};
 }
 
 QRect DataGrid::buttonRect(int shownRow, const QString &column, int button) const

@@ -7,8 +7,12 @@
 #include <QSortFilterProxyModel>
 #include <QWidget>
 
-class QTableView;
+#include <functional>
+#include <utility>
+
+class QAbstractItemView;
 class QHeaderView;
+class QTableView;
 
 namespace efatura::gui {
 
@@ -23,7 +27,10 @@ class FooterBar;
 //    the shown text), applied at once,
 //  - sorting by a click on a caption (Ctrl+click clears it), on the stored value, not the text,
 //  - footer sums of the rows the filter shows, formatted ",0.00" in Turkish form,
-//  - check-box columns and button columns whose clicks arrive as buttonClicked(column, row, index),
+//  - check-box columns and button columns whose clicks arrive as buttonClicked(column, row, index);
+//    a button column marked pinnedRight() stays in view at the right edge while the others scroll,
+//  - a right click on a row for a menu of the row's buttons, a double click or Enter on a row for
+//    rowActivated(row),
 //  - a right click on the captions for the column menu (show / hide columns, clear filters).
 //
 // A page declares it once and refills its table for each listing:
@@ -76,6 +83,13 @@ public:
     void setFieldValue(const QList<int> &rows, const QString &field, const QVariant &value);
     void removeRow(int row);
 
+    // A filter of the page's own, beside the user's column filters and never saved with the layout: only
+    // rows whose field holds exactly `value` are shown; an empty value shows every row.
+    void setFixedFilter(const QString &field, const QString &value);
+
+    // Rows drawn grey and struck through, such as cancelled documents.
+    void setMutedRows(std::function<bool(const MemTable &, int)> muted);
+
     // Column filters: the shown text must contain the filter text (case folded the Turkish way).
     void setColumnFilter(const QString &column, const QString &text);
     QString columnFilter(const QString &column) const;
@@ -111,12 +125,19 @@ public:
 
     // Where a button of a button column is drawn on screen, in view-port coordinates (for tests).
     QRect buttonRect(int shownRow, const QString &column, int button) const;
+    // Where the user sees and clicks a button now: the pinned column at the edge while it is shown there,
+    // else the grid itself. The rectangle is in the returned widget's coordinates.
+    std::pair<QWidget *, QRect> buttonTarget(int shownRow, const QString &column, int button) const;
+    // The view of the pinned column while it stands at the edge, else null.
+    QTableView *pinnedView() const;
 
 signals:
     // A button of a button column was pressed on a table row.
     void buttonClicked(const QString &column, int row, int button);
     // The row-number column's header saved the layout.
     void layoutSaved(const QString &path);
+    // A double click or Enter on a row outside its buttons and check boxes.
+    void rowActivated(int row);
 
 private:
     int resolveColumn(const QString &column) const;
@@ -124,11 +145,21 @@ private:
     void headerMenu(const QPoint &pos);
     void invalidateFooter();
     void updateFooter() const;
+    void placePinned();
+    void rowMenu(QAbstractItemView *view, const QPoint &pos);
+    void activate(const QModelIndex &proxyIndex);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     MemTable *m_table = nullptr;
     MemTableModel *m_model = nullptr;
     GridProxyModel *m_proxy = nullptr;
     QTableView *m_view = nullptr;
+    QTableView *m_pinned = nullptr; // the pinned column over the view's right edge
+    int m_pinnedColumn = -1;
+    bool m_movingPinned = false;
     FilterHeader *m_header = nullptr;
     FooterBar *m_footer = nullptr;
     Options m_options;

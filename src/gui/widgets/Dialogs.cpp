@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <memory>
+
 namespace efatura::gui {
 
 namespace {
@@ -33,8 +35,31 @@ QMessageBox::Icon toQt(MessageIcon icon)
 
 QString record(const QString &kind, const QString &caption, MessageIcon icon, const QString &text)
 {
-    currentHook()->shown.append(DialogRecord{kind, caption, icon, text});
+    currentHook()->shown.append(DialogRecord{kind, caption, icon, text, {}});
     return currentHook()->take().toString();
+}
+
+// The box as it appears: an OK button, or Yes and No, in the language Qt's translations give.
+std::unique_ptr<QMessageBox> messageBox(QWidget *parent, const QString &text, const QString &caption,
+                                        MessageIcon icon, bool question)
+{
+    auto box = std::make_unique<QMessageBox>(
+        toQt(icon), caption, text, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    if (question) {
+        box->button(QMessageBox::Yes)->setText(QStringLiteral("&Evet"));
+        box->button(QMessageBox::No)->setText(QStringLiteral("&Hayır"));
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
+    }
+    return box;
+}
+
+QStringList buttonTexts(const QMessageBox &box)
+{
+    QStringList texts;
+    for (QAbstractButton *b : box.buttons())
+        texts.append(b->text());
+    return texts;
 }
 
 } // namespace
@@ -58,23 +83,24 @@ QVariant Dialogs::Hook::take()
 void Dialogs::message(QWidget *parent, const QString &text, const QString &caption, MessageIcon icon)
 {
     if (currentHook()) {
-        record(QStringLiteral("message"), caption, icon, text);
+        const auto box = messageBox(nullptr, text, caption, icon, false);
+        currentHook()->shown.append(
+            DialogRecord{QStringLiteral("message"), caption, icon, text, buttonTexts(*box)});
+        currentHook()->take();
         return;
     }
-    QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok, parent);
-    box.exec();
+    messageBox(parent, text, caption, icon, false)->exec();
 }
 
 bool Dialogs::question(QWidget *parent, const QString &text, const QString &caption, MessageIcon icon)
 {
     if (currentHook()) {
-        currentHook()->shown.append(DialogRecord{QStringLiteral("question"), caption, icon, text});
+        const auto box = messageBox(nullptr, text, caption, icon, true);
+        currentHook()->shown.append(
+            DialogRecord{QStringLiteral("question"), caption, icon, text, buttonTexts(*box)});
         return currentHook()->take().toBool();
     }
-    QMessageBox box(toQt(icon), caption, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Evet"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Hayır"));
-    return box.exec() == QMessageBox::Yes;
+    return messageBox(parent, text, caption, icon, true)->exec() == QMessageBox::Yes;
 }
 
 QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const QString &start)

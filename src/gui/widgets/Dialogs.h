@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class QWidget;
@@ -16,6 +17,7 @@ struct DialogRecord {
     QString caption;
     MessageIcon icon = MessageIcon::None;
     QString text;
+    QStringList buttons; // the buttons' captions, as the box shows them ("Tamam"; "&Evet", "&Hayır")
 };
 
 // Every message box and file dialog of the program goes through here, so that tests can answer the

@@ -3,6 +3,9 @@
 #include "common/TurkishFormat.h"
 #include "workflows/ListValues.h"
 
+#include <QColor>
+#include <QFont>
+
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -92,6 +95,13 @@ GridColumn GridColumn::withHint(QString text) const
 {
     GridColumn c = *this;
     c.hint = std::move(text);
+    return c;
+}
+
+GridColumn GridColumn::pinnedRight() const
+{
+    GridColumn c = *this;
+    c.pinned = true;
     return c;
 }
 
@@ -241,9 +251,27 @@ QVariant MemTableModel::data(const QModelIndex &index, int role) const
                 return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         }
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (m_muted && c.kind == ColumnKind::Data && m_muted(*m_table, row))
+            return QColor(0x8a, 0x93, 0x9e);
+        return {};
+    case Qt::FontRole:
+        if (m_muted && c.kind == ColumnKind::Data && m_muted(*m_table, row)) {
+            QFont font;
+            font.setStrikeOut(true);
+            return font;
+        }
+        return {};
     default:
         return {};
     }
+}
+
+void MemTableModel::setMutedRows(std::function<bool(const MemTable &, int)> muted)
+{
+    m_muted = std::move(muted);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 bool MemTableModel::setData(const QModelIndex &index, const QVariant &value, int role)

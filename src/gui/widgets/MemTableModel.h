@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace efatura::gui {
 
 enum class ColumnKind {
@@ -42,6 +44,7 @@ struct GridColumn {
     QStringList buttonTexts;
     int defaultButton = 0; // the button that Enter or Space on the cell presses
     QString hint;          // header tool tip
+    bool pinned = false;   // kept in view at the grid's right edge while the other columns scroll
 
     static GridColumn data(QString name, QString caption, QString field);
     static GridColumn rowNumber(QString name, QString hint = QStringLiteral("Liste Görünümünü Kaydet"));
@@ -54,6 +57,7 @@ struct GridColumn {
     GridColumn currency() const;
     GridColumn sum() const;
     GridColumn withHint(QString text) const;
+    GridColumn pinnedRight() const;
 };
 
 // A table model over a MemTable that the page owns and fills. The model never copies the rows: after
@@ -94,10 +98,14 @@ public:
     // Whether a check column's stored value counts as ticked ("True", true; empty is unticked).
     static bool isTicked(const QVariant &value);
 
+    // Rows drawn muted (grey, struck through), such as cancelled documents; decided per table row.
+    void setMutedRows(std::function<bool(const MemTable &, int)> muted);
+
 private:
     MemTable *m_table;
     QList<GridColumn> m_columns;
     QList<int> m_fieldOf;
+    std::function<bool(const MemTable &, int)> m_muted;
 };
 
 } // namespace efatura::gui

@@ -2,8 +2,10 @@
 // database filled with the demo data, the integrator sandbox and its SMTP sink: log in, list the queue,
 // send invoices of both kinds, list, view, save, mail and cancel sent documents, list, view, accept and
 // reject incoming ones, export both lists, check a buyer and save the parameters. Each step is one
-// test function and builds on the ones before it. With EFATURA_SCREENSHOTS=DIR the windows are saved
-// there as PNG files along the way.
+// test function and builds on the ones before it. Every window and dialog the walk opens must lie whole
+// inside the screen's free area: offscreen the screen is 1024 × 768 (EFATURA_TEST_SCREEN=WxH changes it),
+// under Xvfb it is the X screen. With EFATURA_SCREENSHOTS=DIR the windows are saved there as PNG files
+// along the way.
 #include "TestDatabase.h"
 #include "TestPaths.h"
 #include "TestSandbox.h"
@@ -31,25 +33,38 @@
 #include "widgets/Desktop.h"
 #include "widgets/Dialogs.h"
 #include "widgets/PdfViewerWindow.h"
+#include "widgets/ScreenFit.h"
+#include "widgets/UserState.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -117,6 +132,12 @@ QString memoText(const QPlainTextEdit *memo)
     return memo->toPlainText();
 }
 
+// A button's caption as the user reads it: without the "&" of its mnemonic.
+QString caption(const QAbstractButton *button)
+{
+    return QString(button->text()).remove(u'&');
+}
+
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -142,6 +163,10 @@ private slots:
 
 private:
     void screenshot(QWidget *w, const QString &name);
+    // The window lies whole inside the screen's free area and is not squeezed below what it needs.
+    void checkFits(QWidget *window, const QString &what);
+    // F5 with the keyboard focus in `inside`, in its active window.
+    void pressF5(QWidget *inside);
     void showPage(const QString &tabText);
     void clickRowButton(DataGrid *grid, int shownRow, const QString &column, int button);
     void tick(DataGrid *grid, int shownRow);
@@ -178,6 +203,34 @@ void TestEndToEnd::screenshot(QWidget *w, const QString &name)
     QVERIFY(w->grab().save(QDir(folder).filePath(name + u".png"_s)));
 }
 
+void TestEndToEnd::checkFits(QWidget *window, const QString &what)
+{
+    QVERIFY2(window, qPrintable(what));
+    QTRY_VERIFY2(window->isVisible(), qPrintable(what));
+    const QRect area = window->screen()->availableGeometry();
+    // The window system may still be placing it.
+    QTRY_VERIFY2(area.contains(window->frameGeometry()),
+                 qPrintable(u"%1 at %2,%3 %4×%5 is not inside the screen's %6×%7"_s.arg(what)
+                                .arg(window->frameGeometry().x())
+                                .arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().width())
+                                .arg(window->frameGeometry().height())
+                                .arg(area.width())
+                                .arg(area.height())));
+    const QSize needs = window->minimumSizeHint();
+    QVERIFY2(!needs.isValid() || (needs.width() <= area.width() && needs.height() <= area.height()),
+             qPrintable(u"%1 needs %2×%3"_s.arg(what).arg(needs.width()).arg(needs.height())));
+}
+
+void TestEndToEnd::pressF5(QWidget *inside)
+{
+    inside->window()->activateWindow();
+    QTRY_VERIFY(inside->window()->isActiveWindow());
+    inside->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), inside);
+    QTest::keyClick(inside, Qt::Key_F5);
+}
+
 void TestEndToEnd::showPage(const QString &tabText)
 {
     auto *tabs = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s);
@@ -197,11 +250,22 @@ void TestEndToEnd::clickRowButton(DataGrid *grid, int shownRow, const QString &c
     QTableView *view = grid->view();
     const int c = grid->columnPosition(column);
     QVERIFY(c >= 0);
-    view->scrollTo(view->model()->index(shownRow, view->horizontalHeader()->logicalIndex(c)));
-    const QRect r = grid->buttonRect(shownRow, column, button);
-    QVERIFY(r.isValid());
-    QVERIFY2(view->viewport()->rect().contains(r.center()), "the button is not on screen");
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    // The row comes into view; a pinned button column is at the edge already, the grid is not scrolled
+    // sideways for it.
+    const int scrolled = view->horizontalScrollBar()->value();
+    if (!grid->pinnedView())
+        view->scrollTo(view->model()->index(shownRow, view->horizontalHeader()->logicalIndex(c)));
+    else
+        view->scrollTo(view->model()->index(shownRow, view->horizontalHeader()->logicalIndex(0)));
+    auto [target, r] = grid->buttonTarget(shownRow, column, button);
+    QVERIFY(target && r.isValid());
+    if (grid->pinnedView())
+        QCOMPARE(view->horizontalScrollBar()->value(), scrolled);
+    QVERIFY2(target->rect().contains(r.center()), "the button is not on screen");
+    // What lies at that point is the button's view itself, not something over it.
+    const QPoint global = target->mapToGlobal(r.center());
+    QCOMPARE(grid->window()->childAt(grid->window()->mapFromGlobal(global)), target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, r.center());
 }
 
 void TestEndToEnd::tick(DataGrid *grid, int shownRow)
@@ -232,6 +296,7 @@ void TestEndToEnd::initTestCase()
     QVERIFY(m_dir.isValid());
     // The send journal and other per-user files stay in the test's folder.
     qputenv("XDG_DATA_HOME", m_dir.filePath(u"xdg"_s).toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(u"config"_s).toUtf8());
     m_db = std::make_unique<TestDatabase>(u"endtoend"_s);
     QVERIFY(m_db->create().ok());
     QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
@@ -280,9 +345,16 @@ void TestEndToEnd::logIn()
     // The version check against the sandbox's download server runs first.
     QTRY_VERIFY_WITH_TIMEOUT(!login->isBusy(), 15000);
     QCOMPARE(login->cxPageControl1->currentWidget()->objectName(), u"loginPage"_s);
+    checkFits(login, u"Tloginfrm"_s);
+    QCOMPARE(login->windowTitle(), u"Mervane Otomasyonu"_s);
     auto *user = login->findChild<QLineEdit *>(u"RzEdit1"_s);
     auto *password = login->findChild<QLineEdit *>(u"RzEdit2"_s);
     QVERIFY(user && password);
+    // Every character of the password shows as "*".
+    QStyleOptionFrame frame;
+    frame.initFrom(password);
+    QCOMPARE(QChar(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &frame, password)),
+             QChar(u'*'));
     QTest::keyClicks(user, demo::demoUserName());
     QTest::keyClick(user, Qt::Key_Return); // Enter moves on to the password
     QTest::keyClicks(password, demo::demoUserPassword());
@@ -293,8 +365,39 @@ void TestEndToEnd::logIn()
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
     QTRY_VERIFY(!shownTopLevel<Loginfrm>(u"Tloginfrm"_s));
     QCOMPARE(m_main->windowTitle(), u"Zelmar Yazılım E-Fatura Yönetim Sistemi"_s);
+    // The titles are the program's own: no application name is added to them.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    checkFits(m_main, u"TAnafrm"_s);
     QCOMPARE(DataModule1::instance().sqlkullanici.text(0, u"KULLANICI_ADI"_s), demo::demoUserName());
     QCOMPARE(DataModule1::instance().sqlbilgiler.text(u"E_FIRMA_ADI"_s), demo::firm().name);
+    // The status bar says who works where.
+    QTRY_VERIFY(m_main->statusBar()->isVisible());
+    QCOMPARE(m_main->firmaDurum->text(), u"Firma: "_s + demo::firm().name);
+    QCOMPARE(m_main->kullaniciDurum->text(), u"Kullanıcı: "_s + demo::demoUserName());
+    QVERIFY(m_main->veritabaniDurum->text().startsWith(u"Veritabanı: "_s + m_db->settings().name));
+    QCOMPARE(m_main->entegratorDurum->text(),
+             u"Entegratör: "_s + QUrl(m_sandbox.settings().integrator.endpoint).host());
+    // Qt's own texts are Turkish, whatever the desktop's language (the tests run under C.UTF-8).
+    QCOMPARE(QLocale().language(), QLocale::Turkish);
+    {
+        QMessageBox box(QMessageBox::Information, QString(), u"Metin"_s,
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), u"Tamam"_s);
+        QCOMPARE(caption(box.button(QMessageBox::Cancel)), u"İptal"_s);
+        QFileDialog files(m_main, u"Klasör Seç"_s);
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setFileMode(QFileDialog::Directory);
+        const QStringList labels = [&files] {
+            QStringList t;
+            for (QLabel *l : files.findChildren<QLabel *>())
+                t.append(l->text());
+            return t;
+        }();
+        const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+        QVERIFY2(lookIn != u"Look in:"_s, "Qt's Turkish translations are not loaded");
+        QVERIFY2(!labels.contains(u"Look in:"_s) && labels.contains(lookIn),
+                 qPrintable(labels.join(u" | "_s)));
+    }
     screenshot(m_main, u"02-main"_s);
 }
 
@@ -305,7 +408,7 @@ void TestEndToEnd::openWorkingWindow()
     QVERIFY(commands && commands->isVisible());
     auto *faturaGonder = commands->findChild<QPushButton *>(u"cxButton1"_s);
     QVERIFY(faturaGonder);
-    QCOMPARE(faturaGonder->text(), u"Fatura Gönder"_s);
+    QCOMPARE(caption(faturaGonder), u"Fatura Gönder"_s);
     QTest::mouseClick(faturaGonder, Qt::LeftButton);
     QVERIFY((m_window = m_main->findChild<Efaturafrm *>(u"Tefaturafrm"_s)));
     QTRY_VERIFY(m_window->isVisible());
@@ -325,8 +428,10 @@ void TestEndToEnd::listQueue()
     // The demo's queue spans the last six days.
     page->findChild<QDateEdit *>(u"cxDateEdit1"_s)->setDate(m_today.addDays(-6));
     auto *listele = page->findChild<QPushButton *>(u"cxButton2"_s);
-    QCOMPARE(listele->text(), u"Faturaları Listele"_s);
-    QTest::mouseClick(listele, Qt::LeftButton);
+    QCOMPARE(caption(listele), u"Faturaları Listele"_s);
+    // F5 lists, as "Faturaları Listele" does.
+    pressF5(page->findChild<QDateEdit *>(u"cxDateEdit1"_s));
+    QVERIFY(page->busy());
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 30000);
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
     QCOMPARE(memoText(page->cxMemo1), QString());
@@ -354,7 +459,29 @@ void TestEndToEnd::listQueue()
     QVERIFY(q.exec(u"SELECT SUM(GENELTOPLAM), SUM(KDV) FROM e_fatura WHERE DURUM_KODU = '1'"_s) && q.next());
     QCOMPARE(grid->footerText(u"GENELTOPLAM"_s), formatAmount(q.value(0).toDouble()));
     QCOMPARE(grid->footerText(u"KDV"_s), formatAmount(q.value(1).toDouble()));
+    QCOMPARE(page->statusLabel->text(), u"Listede 60 fatura · Seçili: 0 fatura, Genel Toplam 0,00 TL"_s);
     screenshot(m_window, u"03-queue"_s);
+
+    // "Fatura Türü" shows the rows of one kind; the others stay in the list.
+    auto *kind = page->findChild<QComboBox *>(u"cxComboBox1"_s);
+    struct Kind {
+        QString text;
+        int rows;
+    };
+    for (const Kind &k :
+         {Kind{u"e-Fatura"_s, efatura}, Kind{u"e-Arşiv"_s, 60 - efatura}, Kind{u"Tümü"_s, 60}}) {
+        kind->setCurrentText(k.text);
+        QCOMPARE(grid->shownRowCount(), k.rows);
+        QCOMPARE(page->hafizaliste.rowCount(), 60);
+        for (int r = 0; r < grid->shownRowCount() && k.rows < 60; ++r)
+            QCOMPARE(grid->displayText(r, u"FATURA_TIPI"_s), k.text);
+        if (k.rows < 60)
+            QCOMPARE(
+                page->statusLabel->text(),
+                u"Listede 60 fatura, gösterilen %1 · Seçili: 0 fatura, Genel Toplam 0,00 TL"_s.arg(k.rows));
+        if (k.text == u"e-Fatura"_s)
+            screenshot(m_window, u"03-queue-efatura"_s);
+    }
 }
 
 void TestEndToEnd::sendTicked()
@@ -362,7 +489,7 @@ void TestEndToEnd::sendTicked()
     auto *page = m_window->findChild<GidecekFaturalarPage *>(u"GidecekFaturalarPage"_s);
     auto *grid = page->findChild<DataGrid *>(u"cxGrid1"_s);
     auto *gonder = page->findChild<QPushButton *>(u"cxButton8"_s);
-    QCOMPARE(gonder->text(), u"Gönder"_s);
+    QCOMPARE(caption(gonder), u"Gönder"_s);
     // Nothing ticked yet: the user is asked to choose.
     QTest::mouseClick(gonder, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && !m_hook->shown.isEmpty(), 20000);
@@ -393,6 +520,13 @@ void TestEndToEnd::sendTicked()
                        QString(), QString(), isEFatura});
     }
     QCOMPARE(m_sent.size(), 4);
+    // The count and the sum of the ticked invoices.
+    double tickedTotal = 0;
+    for (int r = 0; r < page->hafizaliste.rowCount(); ++r)
+        if (page->hafizaliste.text(r, u"SECIM"_s) == u"True"_s)
+            tickedTotal += page->hafizaliste.value(r, u"GENELTOPLAM"_s).toDouble();
+    QCOMPARE(page->statusLabel->text(),
+             u"Listede 60 fatura · Seçili: 4 fatura, Genel Toplam %1 TL"_s.arg(formatAmount(tickedTotal)));
     screenshot(m_window, u"04-queue-ticked"_s);
 
     QTest::mouseClick(gonder, Qt::LeftButton);
@@ -426,21 +560,45 @@ void TestEndToEnd::sendTicked()
 
     // "SİL" asks first; "Hayır" keeps the row, "Evet" removes it from the queue for good.
     const int last = grid->shownRowCount() - 1;
-    const QString eid = page->hafizaliste.text(grid->tableRow(last), u"E_ID"_s);
+    const int lastRow = grid->tableRow(last);
+    const QString eid = page->hafizaliste.text(lastRow, u"E_ID"_s);
+    // The question and the result name the invoice: number, buyer and amount.
+    const QString invoice =
+        u"%1 – %2 – %3 TL"_s.arg(page->hafizaliste.text(lastRow, u"BELGENO"_s),
+                                 page->hafizaliste.text(lastRow, u"MUSTERI_ADI"_s).simplified(),
+                                 formatAmount(page->hafizaliste.value(lastRow, u"GENELTOPLAM"_s).toDouble()));
     m_hook->answer(false);
     clickRowButton(grid, last, u"cxGrid1DBTableView1Column1"_s, 0);
     QCOMPARE(m_hook->shown.size(), 1);
     QCOMPARE(m_hook->last().caption, u"Uyarı"_s);
     QCOMPARE(m_hook->last().text,
-             u"Fatura Gönderilecek Faturalar Listesinden Silinecek Devam Etmek İstiyormusunuz?"_s);
+             u"Fatura Gönderilecek Faturalar Listesinden Silinecek Devam Etmek İstiyormusunuz?\n\n"_s +
+                 invoice);
+    QCOMPARE(m_hook->last().buttons, (QStringList{u"&Evet"_s, u"&Hayır"_s}));
     QCOMPARE(grid->shownRowCount(), 56);
+    // The same actions from the row's menu.
+    QTimer::singleShot(0, this, [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), u"gridRowMenu"_s);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), u"SİL"_s);
+        menu->actions().first()->trigger();
+        menu->close();
+    });
     m_hook->answer(true);
-    clickRowButton(grid, last, u"cxGrid1DBTableView1Column1"_s, 0);
-    QCOMPARE(m_hook->shown.size(), 2);
+    const QRect cell = grid->view()->visualRect(grid->view()->model()->index(last, 2));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cell.center(),
+                                grid->view()->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(grid->view()->viewport(), &menuEvent);
+    QTRY_COMPARE(m_hook->shown.size(), 2);
+    QCOMPARE(m_hook->last().text, m_hook->shown.first().text);
     m_hook->shown.clear();
     QCOMPARE(grid->shownRowCount(), 55);
     QCOMPARE(page->hafizaliste.find(u"E_ID"_s, eid), -1);
     QCOMPARE(count(u"SELECT COUNT(*) FROM e_fatura WHERE E_ID = :e"_s, {{u":e"_s, eid}}), 0);
+    QCOMPARE(memoText(page->cxMemo1), u"Gönderilecek faturalar listesinden silindi: "_s + invoice);
+    page->cxMemo1->clear();
 }
 
 void TestEndToEnd::listSent()
@@ -454,7 +612,11 @@ void TestEndToEnd::listSent()
 
     for (const QString &kindText : {u"e-Arşiv"_s, u"e-Fatura"_s}) {
         kind->setCurrentText(kindText);
-        QTest::mouseClick(listele, Qt::LeftButton);
+        if (kindText == u"e-Arşiv"_s) {
+            QTest::mouseClick(listele, Qt::LeftButton);
+        } else {
+            pressF5(grid->view());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
         QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
         QVERIFY(page->listIsCurrent());
@@ -481,6 +643,15 @@ void TestEndToEnd::listSent()
             payable += queued.value(u"KDV"_s).toDouble();
         }
         QCOMPARE(grid->footerText(u"TaxTotalAmount"_s), formatAmount(payable));
+        // The row buttons stand at the right edge while the firm and the number are in view.
+        QTRY_VERIFY(grid->pinnedView());
+        QCOMPARE(grid->view()->horizontalScrollBar()->value(), 0);
+        QVERIFY(grid->view()->horizontalScrollBar()->maximum() > 0);
+        const QRect firm = grid->view()->visualRect(grid->view()->model()->index(0, 1));
+        QVERIFY(grid->view()->viewport()->rect().contains(firm));
+        const QRect pinned(grid->pinnedView()->mapTo(grid, QPoint(0, 0)), grid->pinnedView()->size());
+        QVERIFY(grid->rect().contains(pinned));
+        QVERIFY(pinned.left() > grid->view()->mapTo(grid, firm.topRight()).x());
         screenshot(m_window, kindText == u"e-Arşiv"_s ? u"06-sent-earsiv"_s : u"07-sent-efatura"_s);
     }
 }
@@ -492,10 +663,16 @@ void TestEndToEnd::viewSent()
     const SentInvoice &s = *std::find_if(m_sent.cbegin(), m_sent.cend(), [](auto &x) { return x.efatura; });
     const int r = shownRowOf(grid, u"UUID"_s, s.uuid);
     QVERIFY(r >= 0);
-    clickRowButton(grid, r, u"cxGrid4DBTableView1btn"_s, GidenFaturalarPage::Goruntule);
+    // A double click on the row shows the document, as "Görüntüle" does.
+    const QRect number = grid->view()->visualRect(grid->view()->model()->index(
+        r, grid->view()->horizontalHeader()->logicalIndex(grid->columnPosition(u"InvoiceId"_s))));
+    // As the window system delivers it: a click, then the second press as a double click.
+    QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, number.center());
+    QTest::mouseDClick(grid->view()->viewport(), Qt::LeftButton, {}, number.center());
     Efaturagosterfrm *v = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((v = viewer()), 20000);
     QCOMPARE(v->windowTitle(), u"Görünüm"_s);
+    checkFits(v, u"Görünüm"_s);
     QCOMPARE(v->findChild<QLabel *>(u"lbl_faturano2"_s)->text(), s.invoiceId);
     QCOMPARE(v->findChild<QLabel *>(u"lbl_dosyaadi2"_s)->text(), s.uuid + u".html"_s);
     QVERIFY(v->findChild<QLabel *>(u"lbl_dosyaboyutu2"_s)->text().endsWith(u" KB"_s));
@@ -534,11 +711,29 @@ void TestEndToEnd::savePdf()
         QDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = shownTopLevel<QDialog>(u"Tpdfyolfrm"_s)));
         QCOMPARE(dialog->windowTitle(), u"Pdf Kayıt"_s);
+        checkFits(dialog, u"Pdf Kayıt"_s);
         auto *box = dialog->findChild<ButtonEdit *>(u"cxButtonEdit10"_s);
-        box->edit()->clear();
-        QTest::keyClicks(box->edit(), folder);
-        if (r == 0)
+        if (r == 0) {
+            // A folder that is not there is refused at once, before anything is fetched.
+            m_sandbox.clearCalls();
+            box->edit()->clear();
+            QTest::keyClicks(box->edit(), folder + u"/yok"_s);
+            QTest::mouseClick(dialog->findChild<QPushButton *>(u"cxButton1"_s), Qt::LeftButton);
+            QCOMPARE(
+                dialogTexts(*m_hook),
+                QStringList{
+                    u"Seçilen klasör bulunamadı: %1/yok\nLütfen var olan bir klasör seçiniz."_s.arg(folder)});
+            QCOMPARE(m_hook->last().buttons, QStringList{u"Tamam"_s});
+            m_hook->shown.clear();
+            QVERIFY(dialog->isVisible());
+            QVERIFY(m_sandbox.calls(u"GetInvoicePDF"_s).isEmpty());
+            box->edit()->clear();
+            QTest::keyClicks(box->edit(), folder);
             screenshot(dialog, u"09-pdf-kayit"_s);
+        } else {
+            // The box offers the folder of the previous PDF.
+            QCOMPARE(box->text(), folder);
+        }
         QTest::mouseClick(dialog->findChild<QPushButton *>(u"cxButton1"_s), Qt::LeftButton);
         QTRY_VERIFY(!shownTopLevel<QDialog>(u"Tpdfyolfrm"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
@@ -578,18 +773,52 @@ void TestEndToEnd::mailSent()
         QVERIFY(!recipient.isEmpty());
 
         m_hook->shown.clear();
+        const QString invoice =
+            u"%1 – %2 – %3 TL"_s.arg(s.invoiceId, grid->displayText(r, u"Partyname"_s).simplified(),
+                                     grid->displayText(r, u"ChargeTotalAmount"_s));
         clickRowButton(grid, r, u"cxGrid4DBTableView1btn"_s, GidenFaturalarPage::MailGonder);
         Efaturagosterfrm *v = nullptr;
         QTRY_VERIFY((v = viewer()));
+        checkFits(v, u"Görünüm (mail)"_s);
         QCOMPARE(v->findChild<QLabel *>(u"mailSorusu"_s)->text(), u"MAİL GÖNDERMEK İSTİYOR MUSUNUZ?"_s);
+        // Which invoice and to whom, before the user says yes.
+        QCOMPARE(v->findChild<QLabel *>(u"cxLabel2"_s)->text(), invoice);
         QCOMPARE(v->findChild<QLabel *>(u"cxLabel1"_s)->text(), recipient);
-        if (efatura)
+        if (efatura) {
             screenshot(v, u"10-mail-question"_s);
+            // A port changed in the database counts at once: here one where no server listens. The
+            // message is Turkish and says where to look; the question stays for another try.
+            quint16 dead = 0;
+            {
+                QTcpServer probe;
+                QVERIFY(probe.listen(QHostAddress::LocalHost));
+                dead = probe.serverPort();
+            }
+            QVERIFY(
+                TestDatabase::exec(u"UPDATE parametreler SET SMTP_PORT = :p"_s, {{u":p"_s, int(dead)}}).ok());
+            QTest::mouseClick(v->findChild<QPushButton *>(u"mailEvet"_s), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!v->busy() && !m_hook->shown.isEmpty(), 20000);
+            QCOMPARE(m_hook->last().caption, u"Hata"_s);
+            QVERIFY2(
+                m_hook->last().text.startsWith(u"Hata Oluştu.\nMail Gönderilemedi\n"_s + invoice + u'\n'),
+                qPrintable(m_hook->last().text));
+            QVERIFY2(m_hook->last().text.contains(u":%1). "_s.arg(dead)) &&
+                         m_hook->last().text.contains(
+                             u"\"E-Posta Hesabı\" sayfasında SMTP sunucusunu ve portunu"_s),
+                     qPrintable(m_hook->last().text));
+            m_hook->shown.clear();
+            QCOMPARE(viewer(), v);
+            QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET SMTP_PORT = :p"_s,
+                                       {{u":p"_s, QString::number(m_sandbox.smtpPort())}})
+                        .ok());
+        }
         QTest::mouseClick(v->findChild<QPushButton *>(u"mailEvet"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!v->busy() && !m_hook->shown.isEmpty(), 20000);
-        QCOMPARE(dialogTexts(*m_hook), QStringList{u"Mail Gönderildi"_s});
-        QTest::mouseClick(v->findChild<QPushButton *>(u"mailCikis"_s), Qt::LeftButton);
-        QTRY_VERIFY(!viewer());
+        // Sent: the result names the invoice and the recipient, and the question closes, so that a second
+        // mail is not one click away.
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer(), 20000);
+        QCOMPARE(dialogTexts(*m_hook),
+                 QStringList{u"Mail Gönderildi\n%1\nAlıcı: %2"_s.arg(invoice, recipient)});
+        QCOMPARE(m_hook->last().buttons, QStringList{u"Tamam"_s});
         QTRY_VERIFY(!page->busy());
 
         if (efatura) {
@@ -628,16 +857,22 @@ void TestEndToEnd::cancelSent()
         const int r = shownRowOf(grid, u"UUID"_s, s.uuid);
         QVERIFY(r >= 0);
         QVERIFY(grid->displayText(r, u"StatusDescription"_s) != u"İptal edildi"_s);
+        const QString invoice =
+            u"%1 – %2 – %3 TL"_s.arg(s.invoiceId, grid->displayText(r, u"Partyname"_s).simplified(),
+                                     grid->displayText(r, u"ChargeTotalAmount"_s));
         clickRowButton(grid, r, u"cxGrid4DBTableView1btn"_s, GidenFaturalarPage::IptalEt);
         Efaturagosterfrm *v = nullptr;
         QTRY_VERIFY((v = viewer()));
+        checkFits(v, u"Görünüm (iptal)"_s);
         QCOMPARE(v->findChild<QLabel *>(u"iptalSorusu"_s)->text(),
                  u"FATURA  İPTAL EDİLECEK. DEVAM ETMEK İSTİYOR MUSUNUZ?"_s);
+        QCOMPARE(v->findChild<QLabel *>(u"iptalFatura"_s)->text(), invoice);
         if (!efatura)
             screenshot(v, u"11-cancel-question"_s);
         QTest::mouseClick(v->findChild<QPushButton *>(u"iptalEvet"_s), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!viewer(), 20000);
-        QCOMPARE(dialogTexts(*m_hook), QStringList{u"Fatura İptal Edildi"_s});
+        QCOMPARE(dialogTexts(*m_hook), QStringList{u"Fatura İptal Edildi\n"_s + invoice});
+        QCOMPARE(m_hook->last().buttons, QStringList{u"Tamam"_s});
         m_hook->shown.clear();
         // The list is fetched again and shows the new state.
         QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && shownRowOf(grid, u"UUID"_s, s.uuid) >= 0 &&
@@ -645,6 +880,17 @@ void TestEndToEnd::cancelSent()
                                                        u"StatusDescription"_s) == u"İptal edildi"_s,
                                  20000);
         QVERIFY(m_sandbox.document(s.uuid).value(u"cancelled"_s).toBool());
+        // A cancelled document looks different from the others: grey and struck through.
+        const int cancelled = shownRowOf(grid, u"UUID"_s, s.uuid);
+        for (int row = 0; row < grid->shownRowCount(); ++row) {
+            const QModelIndex cell = grid->view()->model()->index(row, 1);
+            const bool struck = cell.data(Qt::FontRole).value<QFont>().strikeOut();
+            QCOMPARE(struck, grid->displayText(row, u"StatusDescription"_s) == u"İptal edildi"_s);
+            if (row == cancelled)
+                QVERIFY(struck && cell.data(Qt::ForegroundRole).isValid());
+        }
+        if (efatura)
+            screenshot(m_window, u"11-sent-cancelled"_s);
     }
 }
 
@@ -680,12 +926,27 @@ void TestEndToEnd::incoming()
     const int rejectRow = commercial.at(1);
     const QString acceptUid = grid->displayText(acceptRow, u"UID"_s);
     const QString acceptNo = grid->displayText(acceptRow, u"BELGENO"_s);
+    // Rows are found by their UUID: an answer lists the invoices again.
+    const QString rejectUid = grid->displayText(rejectRow, u"UID"_s);
+    const auto invoiceOf = [grid](int r) {
+        const QString currency = grid->displayText(r, u"DocumentCurrency"_s);
+        return u"%1 – %2 – %3 %4"_s.arg(grid->displayText(r, u"BELGENO"_s),
+                                        grid->displayText(r, u"Partyname"_s).simplified(),
+                                        grid->displayText(r, u"Payableamount"_s),
+                                        currency == u"TRY"_s || currency.isEmpty() ? u"TL"_s : currency);
+    };
+    const QString acceptInvoice = invoiceOf(acceptRow);
 
-    // "GÖRÜNTÜLE": the PDF in the program's own viewer.
-    clickRowButton(grid, acceptRow, u"cxGrid3DBTableView1Btn"_s, GelenFaturalarPage::Goruntule);
+    // A double click on the row: the PDF in the program's own viewer, as "GÖRÜNTÜLE" shows it.
+    const QRect number = grid->view()->visualRect(grid->view()->model()->index(
+        acceptRow, grid->view()->horizontalHeader()->logicalIndex(grid->columnPosition(u"BELGENO"_s))));
+    // As the window system delivers it: a click, then the second press as a double click.
+    QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, number.center());
+    QTest::mouseDClick(grid->view()->viewport(), Qt::LeftButton, {}, number.center());
     QWidget *pdfWindow = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((pdfWindow = shownTopLevel<QWidget>(u"PdfViewerWindow"_s)), 20000);
     QTRY_VERIFY(!page->busy());
+    checkFits(pdfWindow, u"PdfViewerWindow"_s);
     QCOMPARE(pdfWindow->windowTitle(), u"Gelen Fatura %1"_s.arg(acceptNo));
     QVERIFY(m_desktop->opened.isEmpty());
     screenshot(pdfWindow, u"13-incoming-pdf"_s);
@@ -694,11 +955,14 @@ void TestEndToEnd::incoming()
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
 
     // "KABUL ET": recorded once, its XML archived byte for byte; no memo line on success.
-    clickRowButton(grid, acceptRow, u"cxGrid3DBTableView1Btn"_s, GelenFaturalarPage::KabulEt);
+    clickRowButton(grid, shownRowOf(grid, u"UID"_s, acceptUid), u"cxGrid3DBTableView1Btn"_s,
+                   GelenFaturalarPage::KabulEt);
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
-    QCOMPARE(page->statusLabel->text(), u"%1 kabul edildi."_s.arg(acceptNo));
+    QCOMPARE(page->statusLabel->text(), u"Kabul edildi: "_s + acceptInvoice);
     QCOMPARE(memoText(page->cxMemo3), QString());
+    // The list is fetched again: the row shows the integrator's new state.
+    QCOMPARE(grid->displayText(shownRowOf(grid, u"UID"_s, acceptUid), u"STATUS"_s), u"Kabul edildi"_s);
     QCOMPARE(count(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, acceptUid}}), 1);
     QFile archived(
         QDir(DataModule1::instance().settings.archive.incomingFolder).filePath(acceptUid + u".xml"_s));
@@ -708,18 +972,22 @@ void TestEndToEnd::incoming()
 
     // A second "KABUL ET" is refused without asking the integrator.
     m_sandbox.clearCalls();
-    clickRowButton(grid, acceptRow, u"cxGrid3DBTableView1Btn"_s, GelenFaturalarPage::KabulEt);
+    clickRowButton(grid, shownRowOf(grid, u"UID"_s, acceptUid), u"cxGrid3DBTableView1Btn"_s,
+                   GelenFaturalarPage::KabulEt);
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && !m_hook->shown.isEmpty(), 20000);
-    QCOMPARE(dialogTexts(*m_hook), QStringList{u"Fatura Daha Önceden İşlenmiştir."_s});
+    QCOMPARE(dialogTexts(*m_hook), QStringList{u"Fatura Daha Önceden İşlenmiştir.\n\n"_s + acceptInvoice});
     m_hook->shown.clear();
     QVERIFY(m_sandbox.calls(u"AcceptInvoice"_s).isEmpty());
 
     // "RED": the service's answer as a memo line.
-    const QString rejectUid = grid->displayText(rejectRow, u"UID"_s);
-    clickRowButton(grid, rejectRow, u"cxGrid3DBTableView1Btn"_s, GelenFaturalarPage::Red);
+    const QString rejectInvoice = invoiceOf(shownRowOf(grid, u"UID"_s, rejectUid));
+    clickRowButton(grid, shownRowOf(grid, u"UID"_s, rejectUid), u"cxGrid3DBTableView1Btn"_s,
+                   GelenFaturalarPage::Red);
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
-    QCOMPARE(memoText(page->cxMemo3), u"Fatura reddedildi"_s);
+    QCOMPARE(memoText(page->cxMemo3), rejectInvoice + u": Fatura reddedildi"_s);
+    QCOMPARE(page->statusLabel->text(), u"Reddedildi: "_s + rejectInvoice);
+    QCOMPARE(grid->displayText(shownRowOf(grid, u"UID"_s, rejectUid), u"STATUS"_s), u"Reddedildi"_s);
     QCOMPARE(m_sandbox.document(rejectUid).value(u"answer"_s).toString(), u"rejected"_s);
     QCOMPARE(count(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, rejectUid}}), 0);
     screenshot(m_window, u"14-incoming-answered"_s);
@@ -742,10 +1010,11 @@ void TestEndToEnd::exportLists()
         QWidget *page = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s)->currentWidget();
         auto *excel = page->findChild<QPushButton *>(c.button);
         QVERIFY(excel);
-        QCOMPARE(excel->text(), u"Excel' Gönder"_s);
+        QCOMPARE(caption(excel), u"Excel' Gönder"_s);
         QTest::mouseClick(excel, Qt::LeftButton);
         ExportDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = shownTopLevel<ExportDialog>(u"ExportDialog"_s)));
+        checkFits(dialog, u"Dışarı Aktar"_s);
         QCOMPARE(dialog->windowTitle(), u"Dışarı Aktar"_s);
         QCOMPARE(dialog->findChild<QLabel *>(u"messageLabel"_s)->text(), u"Liste Excel'e Gönderilecek"_s);
         auto *open = dialog->findChild<QCheckBox *>(u"openAfterSave"_s);
@@ -824,6 +1093,38 @@ void TestEndToEnd::checkBuyer()
     QTRY_VERIFY_WITH_TIMEOUT(verdict->text() == u"E-Arşiv Müşteri"_s, 20000);
     QVERIFY(!page->findChild<QLabel *>(u"cxImage1"_s)->isVisible());
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+
+    // What cannot be a number is not sent, and no verdict stands for it.
+    m_sandbox.clearCalls();
+    const QString badVkn = registered->identifier().left(9) +
+                           QString::number((registered->identifier().at(9).digitValue() + 1) % 10);
+    for (const QString &typed : {u"abc"_s, u"12345"_s, badVkn}) {
+        number->clear();
+        QTest::keyClicks(number, typed);
+        pressF5(number);
+        QCOMPARE(m_hook->shown.size(), 1);
+        QCOMPARE(m_hook->last().caption, u"UYARI"_s);
+        QVERIFY2(m_hook->last().text.contains(typed), qPrintable(m_hook->last().text));
+        m_hook->shown.clear();
+        QCOMPARE(verdict->text(), QString());
+        QVERIFY(!page->findChild<QLabel *>(u"cxImage1"_s)->isVisible());
+    }
+    QVERIFY(m_sandbox.calls(u"CheckCustomerTaxIdbyDate"_s).isEmpty());
+
+    // An answer whose result is Error is an error, not "E-Arşiv Müşteri".
+    QVERIFY(m_sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
+                                  u"Sorgu servisi geçici olarak kullanılamıyor"_s, 9001));
+    number->clear();
+    QTest::keyClicks(number, registered->identifier());
+    QTest::mouseClick(sorgula, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_hook->shown.isEmpty(), 20000);
+    QCOMPARE(m_hook->last().caption, u"Hata"_s);
+    QCOMPARE(m_hook->last().text,
+             u"Sorgu yapılamadı. Entegratörün yanıtı: Sorgu servisi geçici olarak kullanılamıyor"_s);
+    m_hook->shown.clear();
+    QCOMPARE(verdict->text(), QString());
+    QCOMPARE(page->findChild<QLabel *>(u"cxLabel10"_s)->text(), QString());
+    m_sandbox.clearFaults();
 }
 
 void TestEndToEnd::saveParameters()
@@ -833,13 +1134,42 @@ void TestEndToEnd::saveParameters()
     auto *commands = m_main->findChild<QStackedWidget *>(u"cxPageControl1"_s);
     QTRY_VERIFY(commands->isVisible());
     auto *parametreler = commands->findChild<QPushButton *>(u"cxButton2"_s);
-    QCOMPARE(parametreler->text(), u"Parametreler"_s);
+    QCOMPARE(caption(parametreler), u"Parametreler"_s);
     QTest::mouseClick(parametreler, Qt::LeftButton);
     Parametrelerfrm *window = nullptr;
     QTRY_VERIFY((window = shownTopLevel<Parametrelerfrm>(u"Tparametrelerfrm"_s)));
     QCOMPARE(window->textEdit(u"E_FIRMA_ADI"_s)->text(), demo::firm().name);
     QCOMPARE(window->textEdit(u"E_KULLANICIKODU"_s)->text(), demo::firm().corporateCode);
+    checkFits(window, u"Tparametrelerfrm"_s);
     screenshot(window, u"17-parameters"_s);
+    // The mail account on its own page, tried with "Deneme Postası Gönder" before it is saved.
+    window->cxPageControl1->setCurrentIndex(2);
+    QCOMPARE(window->cxPageControl1->tabText(2), u"E-Posta Hesabı"_s);
+    QCOMPARE(window->smtpPort->value(), int(m_sandbox.smtpPort()));
+    const QString account = window->textEdit(u"EPOSTA"_s)->text();
+    QVERIFY(!account.isEmpty());
+    screenshot(window, u"17-parameters-mail"_s);
+    m_sandbox.clearSmtpMails();
+    QCOMPARE(caption(window->denemeButton), u"Deneme Postası Gönder"_s);
+    QTest::mouseClick(window->denemeButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_hook->shown.isEmpty(), 20000);
+    QCOMPARE(dialogTexts(*m_hook),
+             QStringList{u"Deneme postası gönderildi: %1\nGelen kutusunu kontrol ediniz."_s.arg(account)});
+    m_hook->shown.clear();
+    QCOMPARE(m_sandbox.smtpMails().size(), 1);
+    QCOMPARE(m_sandbox.smtpMails().first().toObject().value(u"rcptTo"_s).toArray().first().toString(),
+             account);
+    // The port as typed, not yet saved, is the one tried: nobody listens there.
+    window->smtpPort->setValue(1);
+    QTest::mouseClick(window->denemeButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_hook->shown.isEmpty(), 20000);
+    QCOMPARE(m_hook->last().caption, u"Hata"_s);
+    QVERIFY2(
+        m_hook->last().text.startsWith(u"Deneme postası gönderilemedi.\n\nPosta sunucusuna bağlanılamadı"_s),
+        qPrintable(m_hook->last().text));
+    m_hook->shown.clear();
+    window->smtpPort->setValue(m_sandbox.smtpPort());
+    window->cxPageControl1->setCurrentIndex(0);
     QLineEdit *web = window->textEdit(u"E_FIRMAWEB"_s);
     web->clear();
     web->insert(u"www.örnekfilo.com.tr"_s);
@@ -911,5 +1241,35 @@ void TestEndToEnd::smallScreen()
     }
 }
 
-QTEST_MAIN(TestEndToEnd)
+// Offscreen, the screen is 1024 × 768 (or EFATURA_TEST_SCREEN=WxH), with frames around the windows as a
+// desktop draws them; under Xvfb the X screen's size counts.
+int main(int argc, char *argv[])
+{
+    QTemporaryFile screenConfig(QDir::temp().filePath(u"efatura-screen-XXXXXX.json"_s));
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform.startsWith("offscreen")) && !platform.contains("configfile")) {
+        const QStringList size = qEnvironmentVariable("EFATURA_TEST_SCREEN", u"1024x768"_s).split(u'x');
+        const QJsonObject screen{{u"name"_s, u"ekran"_s},
+                                 {u"x"_s, 0},
+                                 {u"y"_s, 0},
+                                 {u"width"_s, size.value(0).toInt()},
+                                 {u"height"_s, size.value(1).toInt()},
+                                 {u"logicalDpi"_s, 96},
+                                 {u"logicalBaseDpi"_s, 96},
+                                 {u"dpr"_s, 1}};
+        const QJsonObject config{{u"windowFrameMargins"_s, true}, {u"screens"_s, QJsonArray{screen}}};
+        if (screenConfig.open()) {
+            screenConfig.write(QJsonDocument(config).toJson());
+            screenConfig.flush();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screenConfig.fileName().toLocal8Bit());
+        }
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestEndToEnd test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_endtoend.moc"

@@ -66,8 +66,8 @@ void TestExportDialog::showsItsTexts()
     QCOMPARE(dialog->questionLabel->text(), u"Devam Etmek İstiyormusunuz ?"_s);
     QCOMPARE(dialog->openAfterSave->text(), u"Kayıttan sonra aç"_s);
     QVERIFY(dialog->openAfterSave->isChecked());
-    QCOMPARE(dialog->okButton->text(), u"Tamam"_s);
-    QCOMPARE(dialog->exitButton->text(), u"Çıkış"_s);
+    QCOMPARE(dialog->okButton->text().remove(u'&'), u"Tamam"_s);
+    QCOMPARE(dialog->exitButton->text().remove(u'&'), u"Çıkış"_s);
     QCOMPARE(dialog->minimumSize(), dialog->maximumSize()); // fixed size
     screenshot(dialog, u"export-dialog"_s);
     dialog->close();

@@ -5,13 +5,18 @@
 #include "widgets/Dialogs.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -63,6 +68,13 @@ void fill(MemTable &t)
     addRow(t, QDate(2024, 3, 6), u"B-2"_s, u"Deniz"_s, 0.005, 0.0);
 }
 
+// A double click as the window system delivers it: a click, then the second press as a double click.
+void doubleClick(QWidget *widget, const QPoint &at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+}
+
 QStringList shownNumbers(const DataGrid &grid)
 {
     QStringList out;
@@ -92,6 +104,11 @@ private slots:
     void sortsOnValues();
     void rowNumbersFollowTheGrid();
     void buttonsReportTableRow();
+    void pinnedButtonsStayInView_data();
+    void pinnedButtonsStayInView();
+    void rowsActivateAndOfferTheirButtons();
+    void fixedFilterShowsOneKind();
+    void mutedRowsLookDifferent();
     void layoutRoundTripThroughHeaderClick();
     void layoutMissingAndDamagedFiles();
     void layoutSaveFailureIsShown();
@@ -327,6 +344,145 @@ void TestDataGrid::buttonsReportTableRow()
     QTest::keyClick(grid.view(), Qt::Key_Return);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(1).at(1).toInt(), 3); // the smallest amount, table row 3
+}
+
+void TestDataGrid::pinnedButtonsStayInView_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("pinned"); // the copy stands at the edge
+    QTest::newRow("columns scroll") << 420 << true;
+    QTest::newRow("all columns fit") << 1400 << false;
+}
+
+void TestDataGrid::pinnedButtonsStayInView()
+{
+    QFETCH(int, width);
+    QFETCH(bool, pinned);
+    fill(m_table);
+    QList<GridColumn> cols = columns();
+    cols.last() = GridColumn::buttons(u"SILCOL"_s, {u"GÖRÜNTÜLE"_s, u"SİL"_s}).withWidth(150).pinnedRight();
+    DataGrid grid;
+    grid.setup(&m_table, cols);
+    grid.setColumnWidth(u"ADCOL"_s, 300);
+    grid.resize(width, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTRY_COMPARE(grid.pinnedView() != nullptr, pinned);
+    QSignalSpy spy(&grid, &DataGrid::buttonClicked);
+    // Where the user sees the buttons, without scrolling sideways.
+    QCOMPARE(grid.view()->horizontalScrollBar()->value(), 0);
+    const auto [target, rect] = grid.buttonTarget(1, u"SILCOL"_s, 1);
+    QVERIFY(target && rect.isValid());
+    QVERIFY(target->rect().contains(rect));
+    QCOMPARE(target == grid.view()->viewport(), !pinned);
+    if (pinned) {
+        // At the right edge of the grid, beside the vertical scroll bar, over the columns that scroll.
+        const QRect edge(grid.pinnedView()->mapTo(&grid, QPoint(0, 0)), grid.pinnedView()->size());
+        const QRect viewport(grid.view()->viewport()->mapTo(&grid, QPoint(0, 0)),
+                             grid.view()->viewport()->size());
+        QCOMPARE(edge.right(), viewport.right());
+        QCOMPARE(grid.pinnedView()->columnWidth(grid.model()->columnIndex(u"SILCOL"_s)),
+                 grid.columnWidth(u"SILCOL"_s));
+        // Scrolled to the end, the column itself lies exactly under its copy.
+        grid.view()->horizontalScrollBar()->setValue(grid.view()->horizontalScrollBar()->maximum());
+        const QRect own =
+            grid.view()->visualRect(grid.proxy()->index(1, grid.model()->columnIndex(u"SILCOL"_s)));
+        QCOMPARE(grid.view()->viewport()->mapTo(&grid, own.topLeft()).x(), edge.left());
+        grid.view()->horizontalScrollBar()->setValue(0);
+        // It follows the rows when they scroll, and stays last when the user moves columns.
+        grid.view()->horizontalHeader()->moveSection(grid.columnPosition(u"SILCOL"_s), 2);
+        QCOMPARE(grid.columnPosition(u"SILCOL"_s), grid.model()->columnCount() - 1);
+    }
+    QTest::mouseClick(target, Qt::LeftButton, {}, rect.center());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), u"SILCOL"_s);
+    QCOMPARE(spy.at(0).at(1).toInt(), 1);
+    QCOMPARE(spy.at(0).at(2).toInt(), 1);
+    // Hidden from the column menu, the copy goes too.
+    grid.setColumnVisible(u"SILCOL"_s, false);
+    QVERIFY(!grid.pinnedView());
+}
+
+void TestDataGrid::rowsActivateAndOfferTheirButtons()
+{
+    fill(m_table);
+    DataGrid grid;
+    grid.setup(&m_table, columns());
+    grid.resize(1000, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.sortByColumn(u"TOPLAMCOL"_s, Qt::DescendingOrder); // shown row 0 is table row 2
+    QSignalSpy activated(&grid, &DataGrid::rowActivated);
+    QSignalSpy buttons(&grid, &DataGrid::buttonClicked);
+    const auto cell = [&grid](int shownRow, const QString &column) {
+        return grid.view()
+            ->visualRect(grid.proxy()->index(shownRow, grid.model()->columnIndex(column)))
+            .center();
+    };
+    // A double click on a data cell activates its row; on a check box or a button it does not.
+    doubleClick(grid.view()->viewport(), cell(0, u"ADCOL"_s));
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.at(0).at(0).toInt(), 2);
+    doubleClick(grid.view()->viewport(), cell(1, u"SECIMCOL"_s));
+    QCOMPARE(activated.count(), 1);
+    // Enter on a data cell activates; on the button column it presses the default button.
+    grid.view()->setFocus();
+    grid.view()->setCurrentIndex(grid.proxy()->index(4, grid.model()->columnIndex(u"BELGENOCOL"_s)));
+    QTest::keyClick(grid.view(), Qt::Key_Return);
+    QCOMPARE(activated.count(), 2);
+    QCOMPARE(activated.at(1).at(0).toInt(), 3);
+    QCOMPARE(buttons.count(), 0);
+    // A right click on a row offers its buttons and presses the one chosen, for that row.
+    QTimer::singleShot(0, this, [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), u"SİL"_s);
+        QCOMPARE(menu->defaultAction(), menu->actions().first());
+        menu->actions().first()->trigger();
+        menu->close();
+    });
+    const QPoint at = cell(1, u"ADCOL"_s);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.view()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid.view()->viewport(), &event);
+    QTRY_COMPARE(buttons.count(), 1);
+    QCOMPARE(buttons.at(0).at(1).toInt(), grid.tableRow(1));
+    QCOMPARE(grid.view()->selectionModel()->selectedRows().value(0).row(), 1);
+}
+
+void TestDataGrid::fixedFilterShowsOneKind()
+{
+    fill(m_table);
+    DataGrid grid;
+    grid.setup(&m_table, columns());
+    grid.setFixedFilter(u"BELGENO"_s, u"A-10"_s);
+    QCOMPARE(shownNumbers(grid), QStringList{u"A-10"_s});
+    QCOMPARE(grid.footerSum(u"TOPLAMCOL"_s), 100.0);
+    // Beside the user's own filters, and never among them.
+    grid.setFixedFilter(u"BELGENO"_s, QString());
+    grid.setColumnFilter(u"ADCOL"_s, u"i"_s);
+    const QStringList byName = shownNumbers(grid);
+    grid.setFixedFilter(u"BELGENO"_s, u"B-1"_s);
+    QCOMPARE(shownNumbers(grid), byName.contains(u"B-1"_s) ? QStringList{u"B-1"_s} : QStringList());
+    QVERIFY(grid.columnFilter(u"BELGENOCOL"_s).isEmpty());
+    grid.clearFilters();
+    QCOMPARE(shownNumbers(grid), QStringList{u"B-1"_s});
+    grid.setFixedFilter(u"BELGENO"_s, QString());
+    QCOMPARE(grid.shownRowCount(), 5);
+}
+
+void TestDataGrid::mutedRowsLookDifferent()
+{
+    fill(m_table);
+    DataGrid grid;
+    grid.setup(&m_table, columns());
+    grid.setMutedRows([](const MemTable &t, int row) { return t.text(row, u"BELGENO"_s).startsWith(u'B'); });
+    for (int r = 0; r < grid.shownRowCount(); ++r) {
+        const bool muted = grid.displayText(r, u"BELGENOCOL"_s).startsWith(u'B');
+        const QModelIndex name = grid.proxy()->index(r, grid.model()->columnIndex(u"ADCOL"_s));
+        QCOMPARE(name.data(Qt::FontRole).value<QFont>().strikeOut(), muted);
+        QCOMPARE(name.data(Qt::ForegroundRole).isValid(), muted);
+    }
 }
 
 void TestDataGrid::layoutRoundTripThroughHeaderClick()

@@ -170,19 +170,29 @@ void TestIncomingFlow::listViewAcceptReject()
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.isEmpty() ? QString() : dialogs.last().text));
     QVERIFY(page->cxMemo3->toPlainText().isEmpty());
-    QVERIFY(page->statusLabel->text().contains(u"kabul edildi"_s));
+    QVERIFY2(page->statusLabel->text().startsWith(u"Kabul edildi: "_s +
+                                                  page->hafizagelen.text(commercial, u"BELGENO"_s)),
+             qPrintable(page->statusLabel->text()));
     QVERIFY(QFileInfo::exists(m_dir.filePath(u"arsiv/"_s + uid + u".xml"_s)));
 
     // Again: refused without a call.
     m_sandbox.clearCalls();
     QVERIFY(press(commercial, GelenFaturalarPage::KabulEt));
     QCOMPARE(dialogs.shown.size(), 1);
-    QCOMPARE(dialogs.last().text, u"Fatura Daha Önceden İşlenmiştir."_s);
+    // The message names the invoice: number, sender and amount.
+    QVERIFY2(dialogs.last().text.startsWith(u"Fatura Daha Önceden İşlenmiştir.\n\n"_s +
+                                            page->hafizagelen.text(commercial, u"BELGENO"_s) + u" – "_s),
+             qPrintable(dialogs.last().text));
     QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
 
     // The service refuses a basic invoice: one memo line with its words.
+    const QString basicNumber = page->hafizagelen.text(basic, u"BELGENO"_s);
     QVERIFY(press(basic, GelenFaturalarPage::KabulEt));
-    QCOMPARE(page->cxMemo3->toPlainText(), u"Temel faturalar kabul ya da ret edilemez"_s);
+    const QString refused = page->cxMemo3->toPlainText();
+    QVERIFY2(refused.startsWith(basicNumber + u" – "_s) &&
+                 refused.endsWith(u": Temel faturalar kabul ya da ret edilemez"_s) &&
+                 !refused.contains(u'\n'),
+             qPrintable(refused));
 
     // RED on another commercial invoice: the service's line.
     int other = -1;
@@ -190,10 +200,16 @@ void TestIncomingFlow::listViewAcceptReject()
         if (r != commercial && page->hafizagelen.text(r, u"SENARYO"_s) == u"TICARIFATURA"_s)
             other = r;
     QVERIFY(other >= 0);
+    const QString otherUid = page->hafizagelen.text(other, u"UID"_s);
+    const QString otherNumber = page->hafizagelen.text(other, u"BELGENO"_s);
     QVERIFY(press(other, GelenFaturalarPage::Red));
-    QCOMPARE(page->cxMemo3->toPlainText().split(u'\n').last(), u"Fatura reddedildi"_s);
-    QCOMPARE(m_sandbox.document(page->hafizagelen.text(other, u"UID"_s)).value(u"answer"_s).toString(),
-             u"rejected"_s);
+    const QString rejected = page->cxMemo3->toPlainText().split(u'\n').last();
+    QVERIFY2(rejected.startsWith(otherNumber + u" – "_s) && rejected.endsWith(u": Fatura reddedildi"_s),
+             qPrintable(rejected));
+    QCOMPARE(m_sandbox.document(otherUid).value(u"answer"_s).toString(), u"rejected"_s);
+    // Listed again after the answer: the row shows the new state.
+    QCOMPARE(page->hafizagelen.text(page->hafizagelen.find(u"UID"_s, otherUid), u"STATUS"_s),
+             u"Reddedildi"_s);
 
     if (const QString shots = qEnvironmentVariable("EFATURA_SCREENSHOTS"); !shots.isEmpty())
         m_window->grab().save(shots + u"/incoming-flow.png"_s);

@@ -93,8 +93,8 @@ void TestIncomingPage::cleanup()
 void TestIncomingPage::columnsAndFooter()
 {
     GelenFaturalarPage *page = m_window->gelenFaturalar;
-    QCOMPARE(page->cxButton5->text(), u"Faturaları Listele"_s);
-    QCOMPARE(page->excelButton->text(), u"Excel' Gönder"_s);
+    QCOMPARE(page->cxButton5->text().remove(u'&'), u"Faturaları Listele"_s);
+    QCOMPARE(page->excelButton->text().remove(u'&'), u"Excel' Gönder"_s);
     QCOMPARE(page->cxDateEdit5->date(), QDate(2024, 3, 1));
     QCOMPARE(page->cxDateEdit6->date(), QDate(2024, 3, 31));
 

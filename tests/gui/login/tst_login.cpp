@@ -15,8 +15,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -412,7 +415,10 @@ void TestLogin::versionLabel()
     QCOMPARE(window->V1, own.major);
     QCOMPARE(window->V4, own.build);
     QCOMPARE(window->windowTitle(), u"Mervane Otomasyonu"_s);
-    QCOMPARE(window->size(), QSize(1056, 728));
+    // 1056 × 728 where the screen has room, never larger than the screen's free area (offscreen the
+    // screen is 800 × 600).
+    QCOMPARE(window->size(), QSize(1056, 728).boundedTo(window->screen()->availableGeometry().size()));
+    QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
     QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(window->cxPageControl1->currentIndex(), 0);
     QCOMPARE(window->RzEdit1->placeholderText(), u"Kullanıcı Adı"_s);
@@ -420,6 +426,12 @@ void TestLogin::versionLabel()
     QCOMPARE(window->RzEdit1->toolTip(), u"Kullanıcı Adınızı Yazınız"_s);
     QCOMPARE(window->RzEdit2->toolTip(), u"Parolanızı Yazınız"_s);
     QCOMPARE(window->RzEdit2->echoMode(), QLineEdit::Password);
+    // Every character shows as "*", as the texts say.
+    QStyleOptionFrame frame;
+    frame.initFrom(window->RzEdit2);
+    QCOMPARE(
+        window->RzEdit2->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &frame, window->RzEdit2),
+        int(u'*'));
     QCOMPARE(window->RzEdit1->width(), 200);
     QCOMPARE(window->cxLabel5->text(), u"E-Fatura Bildirim Sistemi"_s);
 }

@@ -15,6 +15,7 @@
 #include "widgets/ButtonEdit.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
+#include "widgets/UserState.h"
 #include "workflows/ListValues.h"
 #include "workflows/SentInvoices.h"
 
@@ -143,6 +144,8 @@ void TestSentPage::initTestCase()
 
 void TestSentPage::init()
 {
+    // Each case starts as a user who has not listed anything yet.
+    QFile::remove(UserState::filePath());
     m_dir = std::make_unique<QTemporaryDir>();
     m_sandbox.clearFaults();
     m_sandbox.clearCalls();
@@ -210,9 +213,9 @@ void TestSentPage::cleanup()
 
 void TestSentPage::gridColumns()
 {
-    QCOMPARE(m_page->cxButton4->text(), u"Faturaları Listele"_s);
-    QCOMPARE(m_page->cxButton19->text(), u"Excel' Gönder"_s);
-    QCOMPARE(m_page->cxButton6->text(), u"Çıkış"_s);
+    QCOMPARE(m_page->cxButton4->text().remove(u'&'), u"Faturaları Listele"_s);
+    QCOMPARE(m_page->cxButton19->text().remove(u'&'), u"Excel' Gönder"_s);
+    QCOMPARE(m_page->cxButton6->text().remove(u'&'), u"Çıkış"_s);
     QCOMPARE(m_page->cxComboBox2->count(), 2);
     QCOMPARE(m_page->cxComboBox2->itemText(0), u"e-Arşiv"_s);
     QCOMPARE(m_page->cxComboBox2->itemText(1), u"e-Fatura"_s);
@@ -486,28 +489,31 @@ void TestSentPage::mailEFatura()
     const Sent &s = m_efatura.first();
     auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::MailGonder);
     QTRY_VERIFY(openViewer() != nullptr);
-    Efaturagosterfrm *viewer = openViewer();
+    QPointer<Efaturagosterfrm> viewer = openViewer();
     QCOMPARE(viewer->cxPageControl1->currentWidget(), viewer->mailSayfasi);
     QCOMPARE(viewer->cxLabel1->text(), u"muhasebe@isikli.com.tr"_s);
-    QVERIFY(viewer->cxLabel2->text().startsWith(s.id));
+    QVERIFY(viewer->cxLabel2->text().startsWith(s.id + u" – "_s));
     screenshot(viewer, u"viewer-mail.png"_s);
+    const QString invoice = viewer->cxLabel2->text();
+    QString pdfyol;
+    connect(viewer.data(), &Efaturagosterfrm::requestFinished, this, [&] { pdfyol = viewer->pdfyol; });
     {
         Dialogs::Hook hook;
         test::await(viewer->evetClick());
         QCOMPARE(hook.shown.size(), 1);
-        QCOMPARE(hook.last().text, u"Mail Gönderildi"_s);
+        QCOMPARE(hook.last().text, u"Mail Gönderildi\n%1\nAlıcı: muhasebe@isikli.com.tr"_s.arg(invoice));
     }
-    QCOMPARE(viewer->cxPageControl1->currentWidget(), viewer->mailSayfasi);
-    QCOMPARE(viewer->dosyaadi, s.uuid + u".pdf"_s);
+    // Sent: the question is gone, a second mail is not one click away.
+    QCoro::waitFor(std::move(task));
+    QVERIFY(openViewer() == nullptr);
+    QCOMPARE(QFileInfo(pdfyol).fileName(), s.uuid + u".pdf"_s);
     const QJsonArray mails = m_sandbox.smtpMails();
     QCOMPARE(mails.size(), 1);
     const QJsonObject attachment =
         mails.first().toObject().value(u"attachments"_s).toArray().first().toObject();
-    QFile pdf(viewer->pdfyol);
+    QFile pdf(pdfyol);
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QCOMPARE(QByteArray::fromBase64(attachment.value(u"base64"_s).toString().toLatin1()), pdf.readAll());
-    viewer->mailCikis->click();
-    QCoro::waitFor(std::move(task));
 }
 
 void TestSentPage::mailEArsiv()
@@ -522,13 +528,13 @@ void TestSentPage::mailEArsiv()
     {
         Dialogs::Hook hook;
         test::await(viewer->evetClick());
-        QCOMPARE(hook.last().text, u"Mail Gönderildi"_s);
+        QVERIFY2(hook.last().text.startsWith(u"Mail Gönderildi\n"_s + s.id), qPrintable(hook.last().text));
+        QVERIFY(hook.last().text.endsWith(u"\nAlıcı: kisi@ornek.com.tr"_s));
     }
     QCOMPARE(m_sandbox.outbox().size(), before + 1);
     QCOMPARE(m_sandbox.outbox().last().toObject().value(u"receiver"_s).toString(), u"kisi@ornek.com.tr"_s);
     QVERIFY(QFile::exists(m_dir->filePath(u"EARSIV/ZELMAR/GIDEN/PDF/"_s + s.uuid + u".html"_s)));
     QVERIFY(m_sandbox.smtpMails().isEmpty());
-    QTest::keyClick(viewer, Qt::Key_Escape);
     QCoro::waitFor(std::move(task));
     QVERIFY(openViewer() == nullptr);
 }
@@ -571,7 +577,9 @@ void TestSentPage::cancelRefusedThenExit()
     {
         Dialogs::Hook hook;
         test::await(viewer->evetClick());
-        QCOMPARE(hook.last().text, u"İptal Başarısız\nİptal süresi doldu"_s);
+        QCOMPARE(hook.last().text,
+                 u"İptal Başarısız\n%1\nİptal süresi doldu"_s.arg(viewer->iptalFatura->text()));
+        QVERIFY(viewer->iptalFatura->text().startsWith(s.id + u" – "_s));
         // Refused: the question stays and may be answered again.
         test::await(viewer->evetClick());
         QCOMPARE(hook.shown.size(), 2);
@@ -597,8 +605,9 @@ void TestSentPage::cancelEArsiv()
     QCOMPARE(viewer->TaxTotalAmount, formatAmount(tax));
     {
         Dialogs::Hook hook;
+        const QString invoice = viewer->iptalFatura->text();
         test::await(viewer->evetClick());
-        QCOMPARE(hook.last().text, u"Fatura İptal Edildi"_s);
+        QCOMPARE(hook.last().text, u"Fatura İptal Edildi\n"_s + invoice);
     }
     QCoro::waitFor(std::move(task));
     QLocale::setDefault(QLocale::c());
@@ -621,8 +630,10 @@ void TestSentPage::cancelEFaturaThroughGEtt()
     QTRY_VERIFY(openViewer() != nullptr);
     {
         Dialogs::Hook hook;
+        const QString invoice = openViewer()->iptalFatura->text();
+        QVERIFY(invoice.startsWith(s.id + u" – "_s));
         test::await(openViewer()->evetClick());
-        QCOMPARE(hook.last().text, u"Fatura İptal Edildi"_s);
+        QCOMPARE(hook.last().text, u"Fatura İptal Edildi\n"_s + invoice);
     }
     QCoro::waitFor(std::move(task));
     QJsonObject cancel;

@@ -7,6 +7,7 @@
 #include "data/DataModule1.h"
 #include "data/Database.h"
 #include "data/ParameterUpdate.h"
+#include "data/UserQuery.h"
 #include "einvoice/Efaturafrm.h"
 #include "einvoice/GelenFaturalarPage.h"
 #include "einvoice/GidecekFaturalarPage.h"
@@ -17,16 +18,22 @@
 #include "settings/Pdfyolfrm.h"
 #include "widgets/ButtonEdit.h"
 #include "widgets/Dialogs.h"
+#include "widgets/UserState.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoroTask>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStackedWidget>
@@ -89,6 +96,11 @@ private slots:
     void workingWindowCreatedOnce();
     void presetDates_data();
     void presetDates();
+    void rememberedRanges_data();
+    void rememberedRanges();
+    void rememberedPerUser();
+    void dateTypedOverSelection_data();
+    void dateTypedOverSelection();
     void exitButtonsPutWindowAway_data();
     void exitButtonsPutWindowAway();
     void gridLayoutsRestoredWhenPresent();
@@ -98,6 +110,8 @@ private slots:
     void parametersReloadedBeforeOpening();
     void roundTrip();
     void boxesLimitedToColumnWidth();
+    void mailAccount_data();
+    void mailAccount();
     void checkBoxRule_data();
     void checkBoxRule();
     void onayComboRule_data();
@@ -140,6 +154,8 @@ void TestShell::initTestCase()
 
 void TestShell::init()
 {
+    // Each case starts as a user who has not listed anything yet.
+    QFile::remove(UserState::filePath());
     DataModule1 &dm = DataModule1::instance();
     dm.settings = Settings();
     dm.settings.paths.programFolder = m_dir.path();
@@ -208,7 +224,8 @@ void TestShell::startupSignsInThenMainWindow()
     QVERIFY(main);
     QCOMPARE(main->cxPageControl1->currentIndex(), 0);
     QVERIFY(main->cxPageControl1->isVisible());
-    QCOMPARE(QGuiApplication::applicationDisplayName(), u"Varnholt"_s);
+    // The windows' titles are the program's own: no application name is appended to them.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     QCOMPARE(DataModule1::instance().sqlkullanici.text(0, u"KULLANICI_ADI"_s), u"demo"_s);
     QTRY_VERIFY(!shownTopLevel<Loginfrm>());
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -236,9 +253,9 @@ void TestShell::workingWindowCreatedOnce()
     Anafrm main;
     QCOMPARE(main.objectName(), u"TAnafrm"_s);
     QCOMPARE(main.windowTitle(), u"Zelmar Yazılım E-Fatura Yönetim Sistemi"_s);
-    QCOMPARE(main.cxButton1->text(), u"Fatura Gönder"_s);
-    QCOMPARE(main.cxButton2->text(), u"Parametreler"_s);
-    QCOMPARE(main.cxButton3->text(), u"Çıkış"_s);
+    QCOMPARE(main.cxButton1->text().remove(u'&'), u"Fatura Gönder"_s);
+    QCOMPARE(main.cxButton2->text().remove(u'&'), u"Parametreler"_s);
+    QCOMPARE(main.cxButton3->text().remove(u'&'), u"Çıkış"_s);
     for (QPushButton *button : {main.cxButton1, main.cxButton2, main.cxButton3})
         QCOMPARE(button->width(), 161);
     main.show();
@@ -327,6 +344,99 @@ void TestShell::presetDates()
     QCOMPARE(window->gidenFaturalar->cxDateEdit4->date(), today);
 }
 
+void TestShell::rememberedRanges_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QDate>("listed"); // the day of the listing
+    QTest::addColumn<QDate>("today");  // the day of the next start
+    QTest::addColumn<QDate>("shownFrom");
+    QTest::addColumn<QDate>("shownTo");
+    const QDate d(2024, 3, 14);
+    QTest::newRow("the last seven days stay the last seven days")
+        << d.addDays(-6) << d << d << d.addDays(3) << d.addDays(-3) << d.addDays(3);
+    QTest::newRow("same day") << d << d << d << d << d << d;
+    QTest::newRow("a range that ended before the listing stays as it was")
+        << QDate(2024, 2, 1) << QDate(2024, 2, 29) << d << d.addDays(30) << QDate(2024, 2, 1)
+        << QDate(2024, 2, 29);
+    QTest::newRow("a month listed in its middle stays that month")
+        << QDate(2024, 3, 1) << QDate(2024, 3, 31) << d << QDate(2024, 4, 2) << QDate(2024, 3, 1)
+        << QDate(2024, 3, 31);
+}
+
+void TestShell::rememberedRanges()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QDate, listed);
+    QFETCH(QDate, today);
+    QFETCH(QDate, shownFrom);
+    QFETCH(QDate, shownTo);
+    UserState::saveRange(u"gidecek"_s, from, to, listed);
+    UserState::setText(u"gidecek/tur"_s, u"e-Arşiv"_s);
+    UserState::setText(u"giden/tur"_s, u"e-Fatura"_s);
+    // The next start of the program opens the working window with them.
+    Efaturafrm window;
+    window.presetForFirstOpening(today);
+    QCOMPARE(window.gidecekFaturalar->cxDateEdit1->date(), shownFrom);
+    QCOMPARE(window.gidecekFaturalar->cxDateEdit2->date(), shownTo);
+    QCOMPARE(window.gidecekFaturalar->cxComboBox1->currentText(), u"e-Arşiv"_s);
+    QCOMPARE(window.gidenFaturalar->cxComboBox2->currentText(), u"e-Fatura"_s);
+    // Pages with nothing remembered keep the first opening's dates.
+    QCOMPARE(window.gidenFaturalar->cxDateEdit3->date(), today);
+    QCOMPARE(window.gelenFaturalar->cxDateEdit5->date(), QDate(today.year(), today.month(), 1));
+    // Kept in the user's configuration folder, not in the program folder.
+    QVERIFY(QFileInfo::exists(UserState::filePath()));
+    QVERIFY(!UserState::filePath().startsWith(m_dir.path()));
+}
+
+void TestShell::rememberedPerUser()
+{
+    MemTable &user = DataModule1::instance().sqlkullanici;
+    const MemTable before = user;
+    user = MemTable(UserQuery::fieldDefs());
+    user.set(user.append(), u"KULLANICI_ADI"_s, u"ayşe"_s);
+    UserState::setText(u"pdf/klasor"_s, u"/home/ayse/Faturalar"_s);
+    QCOMPARE(UserState::text(u"pdf/klasor"_s), u"/home/ayse/Faturalar"_s);
+    user.set(0, u"KULLANICI_ADI"_s, u"mehmet"_s);
+    QCOMPARE(UserState::text(u"pdf/klasor"_s), QString());
+    // The "Pdf Kayıt" dialog offers each user's own folder.
+    user.set(0, u"KULLANICI_ADI"_s, u"ayşe"_s);
+    Efaturafrm window;
+    Pdfyolfrm dialog(&window);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    QCOMPARE(dialog.cxButtonEdit10->text(), u"/home/ayse/Faturalar"_s);
+    user = before;
+}
+
+void TestShell::dateTypedOverSelection_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("with dots") << u"15.03.2024"_s << QDate(2024, 3, 15);
+    QTest::newRow("digits only") << u"15032024"_s << QDate(2024, 3, 15);
+    QTest::newRow("another year") << u"01.12.2023"_s << QDate(2023, 12, 1);
+}
+
+void TestShell::dateTypedOverSelection()
+{
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    Efaturafrm window;
+    window.show();
+    for (QDateEdit *edit : {window.gidecekFaturalar->cxDateEdit1, window.gelenFaturalar->cxDateEdit6,
+                            window.gidenFaturalar->cxDateEdit3}) {
+        edit->setDate(QDate(2024, 1, 10));
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->date(), date);
+        // The calendar that drops down speaks Turkish and starts the week on Monday.
+        QCOMPARE(edit->calendarWidget()->locale().language(), QLocale::Turkish);
+        QCOMPARE(edit->calendarWidget()->firstDayOfWeek(), Qt::Monday);
+        QCOMPARE(edit->locale().monthName(3), u"Mart"_s);
+    }
+}
+
 void TestShell::exitButtonsPutWindowAway_data()
 {
     QTest::addColumn<int>("page");
@@ -351,7 +461,7 @@ void TestShell::exitButtonsPutWindowAway()
     } else {
         auto *exit = window->cxPageControl1->widget(page)->findChild<QPushButton *>(button);
         QVERIFY(exit);
-        QCOMPARE(exit->text(), u"Çıkış"_s);
+        QCOMPARE(exit->text().remove(u'&'), u"Çıkış"_s);
         exit->click();
     }
     QVERIFY(main.cxPageControl1->isVisible());
@@ -401,7 +511,10 @@ void TestShell::parametersReloadedBeforeOpening()
     QCOMPARE(window->objectName(), u"Tparametrelerfrm"_s);
     QCOMPARE(window->windowTitle(), u"parametrelerfrm"_s);
     QVERIFY(window->isModal());
-    QCOMPARE(window->size(), QSize(910, 651));
+    // 910 × 651 where the screen has room (with some for the frame), never larger than its free area.
+    const QRect area = window->screen()->availableGeometry();
+    QCOMPARE(window->size(), QSize(910, 651).boundedTo(area.size() - QSize(16, 40)));
+    QTRY_VERIFY(area.contains(window->frameGeometry()));
     QCOMPARE(window->cxPageControl1->tabText(0), u"E-Fatura İşlemleri"_s);
     QCOMPARE(window->cxPageControl1->tabText(1), u"Parametreler"_s);
     QCOMPARE(window->textEdit(u"E_FIRMA_ADI"_s)->text(), u"Örnek Filo A.Ş."_s);
@@ -441,10 +554,13 @@ void TestShell::roundTrip()
             path->setText(value);
         typed.insert(column, value);
     }
-    QCOMPARE(typed.size(), editableParameterColumns().size() - 3);
+    // All but the scenario, the date rule, the serial number box, the mail port and its security.
+    QCOMPARE(typed.size(), editableParameterColumns().size() - 5);
     window->cxComboBox2->setEditText(u"Ö'zel \\ Senaryo"_s);
     window->cxComboBox3->setCurrentIndex(2);
     window->cxCheckBox1->setChecked(false);
+    window->smtpPort->setValue(587);
+    window->mailSsl->setCurrentIndex(window->mailSsl->findData(u"STARTTLS"_s));
 
     window->kaydetButton->click();
     QCOMPARE(hook.shown.size(), 1);
@@ -456,6 +572,8 @@ void TestShell::roundTrip()
     QCOMPARE(row.value(u"E_SENARYO"_s).toString(), u"Ö'zel \\ Senaryo"_s);
     QCOMPARE(row.value(u"GECMISFATURA_ONAY"_s).toInt(), 2);
     QCOMPARE(row.value(u"SERINO_KULLAN"_s).toString(), u"false"_s);
+    QCOMPARE(row.value(u"SMTP_PORT"_s).toInt(), 587);
+    QCOMPARE(row.value(u"MAIL_SSL"_s).toString(), u"STARTTLS"_s);
     // The record in memory follows at once.
     QCOMPARE(DataModule1::instance().sqlbilgiler.text(u"E_KULLANICIKODU"_s),
              typed.value(u"E_KULLANICIKODU"_s));
@@ -471,6 +589,8 @@ void TestShell::roundTrip()
     QCOMPARE(again->cxComboBox2->currentText(), u"Ö'zel \\ Senaryo"_s);
     QCOMPARE(again->cxComboBox3->currentIndex(), 2);
     QVERIFY(!again->cxCheckBox1->isChecked());
+    QCOMPARE(again->smtpPort->value(), 587);
+    QCOMPARE(again->mailSsl->currentData().toString(), u"STARTTLS"_s);
 
     // Saving twice writes twice and says so twice.
     again->kaydetButton->click();
@@ -502,6 +622,60 @@ void TestShell::boxesLimitedToColumnWidth()
     QCOMPARE(row.value(u"E_FIRMA_ADI"_s).toString(), QString(500, u'Ş'));
     QCOMPARE(row.value(u"E_VERGI_N"_s).toString(), QString(20, u'Ş'));
     QCOMPARE(row.value(u"PREFIX_EARSIV"_s).toString(), QString(3, u'Ş'));
+}
+
+void TestShell::mailAccount_data()
+{
+    QTest::addColumn<QVariant>("port"); // as the row holds it; invalid: NULL
+    QTest::addColumn<QString>("ssl");
+    QTest::addColumn<int>("shownPort");
+    QTest::addColumn<QString>("shownSsl");
+    QTest::addColumn<QVariant>("savedPort");
+    QTest::addColumn<QString>("savedSsl");
+    QTest::newRow("nothing stored") << QVariant() << QString() << 0 << u"Yok"_s << QVariant() << u"false"_s;
+    QTest::newRow("SSL on 465") << QVariant(465) << u"true"_s << 465
+                                << u"SSL/TLS (465 portunda doğrudan, diğerlerinde STARTTLS)"_s
+                                << QVariant(465) << u"true"_s;
+    QTest::newRow("STARTTLS in lower case")
+        << QVariant(587) << u"starttls"_s << 587 << u"STARTTLS"_s << QVariant(587) << u"STARTTLS"_s;
+    // A word the list does not know is shown and saved as it stands, never changed unasked.
+    QTest::newRow("a word of its own")
+        << QVariant(25) << u"SSL"_s << 25 << u"SSL"_s << QVariant(25) << u"SSL"_s;
+}
+
+void TestShell::mailAccount()
+{
+    USE_DATABASE();
+    QFETCH(QVariant, port);
+    QFETCH(QString, ssl);
+    QFETCH(int, shownPort);
+    QFETCH(QString, shownSsl);
+    QFETCH(QVariant, savedPort);
+    QFETCH(QString, savedSsl);
+    QVERIFY(TestDatabase::exec(
+                u"UPDATE parametreler SET SMTP_PORT = :p, MAIL_SSL = :s, EPOSTA = 'fatura@ornek.com.tr', "
+                "SMTP_HOST = 'posta.ornek.com.tr', PAROLA = 'posta-gizli'"_s,
+                {{u":p"_s, port.isValid() ? port : QVariant(QMetaType::fromType<int>())},
+                 {u":s"_s, ssl.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(ssl)}})
+                .ok());
+    QVERIFY(DataModule1::instance().reloadParameters().ok());
+    Dialogs::Hook hook;
+    Parametrelerfrm window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QCOMPARE(window.cxPageControl1->tabText(2), u"E-Posta Hesabı"_s);
+    QCOMPARE(window.textEdit(u"EPOSTA"_s)->text(), u"fatura@ornek.com.tr"_s);
+    QCOMPARE(window.textEdit(u"SMTP_HOST"_s)->text(), u"posta.ornek.com.tr"_s);
+    QCOMPARE(window.textEdit(u"PAROLA"_s)->echoMode(), QLineEdit::Password);
+    QCOMPARE(window.smtpPort->value(), shownPort);
+    QCOMPARE(window.mailSsl->currentText(), shownSsl);
+    window.kaydetButton->click();
+    QCOMPARE(hook.last().text, u"Kayıt Tamamlandı"_s);
+    const QVariantMap row = parameterRow();
+    QCOMPARE(row.value(u"SMTP_PORT"_s).isNull(), !savedPort.isValid());
+    if (savedPort.isValid())
+        QCOMPARE(row.value(u"SMTP_PORT"_s).toInt(), savedPort.toInt());
+    QCOMPARE(row.value(u"MAIL_SSL"_s).toString(), savedSsl);
+    QCOMPARE(row.value(u"PAROLA"_s).toString(), u"posta-gizli"_s);
 }
 
 void TestShell::checkBoxRule_data()
@@ -707,19 +881,23 @@ void TestShell::pdfKayit_data()
     QTest::addColumn<QString>("yol");
     QTest::addColumn<QString>("message");
 
+    // "@" stands for the test's folder, where "belgeler/pdf" exists and "yok" does not.
     const QString empty = u"Lütfen Dosyanın Kayıt Edileceği Yeri Seçiniz"_s;
-    QTest::newRow("kaydet") << QString() << u"/belgeler/pdf"_s << u"kaydet"_s << u"1"_s << u"/belgeler/pdf"_s
-                            << QString();
+    QTest::newRow("kaydet") << QString() << u"@/belgeler/pdf"_s << u"kaydet"_s << u"1"_s
+                            << u"@/belgeler/pdf"_s << QString();
     QTest::newRow("kaydet with empty box")
         << QString() << QString() << u"kaydet"_s << QString() << QString() << empty;
-    QTest::newRow("vazgeç") << QString() << u"/belgeler/pdf"_s << u"vazgec"_s << u"0"_s << QString()
+    QTest::newRow("kaydet with a folder that is not there")
+        << QString() << u"@/yok"_s << u"kaydet"_s << QString() << QString()
+        << u"Seçilen klasör bulunamadı: @/yok\nLütfen var olan bir klasör seçiniz."_s;
+    QTest::newRow("vazgeç") << QString() << u"@/belgeler/pdf"_s << u"vazgec"_s << u"0"_s << QString()
                             << QString();
     QTest::newRow("vazgeç after kaydet")
-        << u"1:/eski"_s << u"/belgeler"_s << u"vazgec"_s << u"0"_s << QString() << QString();
+        << u"1:/eski"_s << u"@/belgeler"_s << u"vazgec"_s << u"0"_s << QString() << QString();
     QTest::newRow("esc after kaydet")
-        << u"1:/eski"_s << u"/belgeler"_s << u"esc"_s << QString() << QString() << QString();
+        << u"1:/eski"_s << u"@/belgeler"_s << u"esc"_s << QString() << QString() << QString();
     QTest::newRow("close box after kaydet")
-        << u"1:/eski"_s << u"/belgeler"_s << u"closebox"_s << QString() << QString() << QString();
+        << u"1:/eski"_s << u"@/belgeler"_s << u"closebox"_s << QString() << QString() << QString();
     QTest::newRow("esc after vazgeç")
         << u"0:"_s << QString() << u"esc"_s << QString() << QString() << QString();
 }
@@ -732,6 +910,9 @@ void TestShell::pdfKayit()
     QFETCH(QString, durum);
     QFETCH(QString, yol);
     QFETCH(QString, message);
+    QVERIFY(QDir().mkpath(m_dir.filePath(u"belgeler/pdf"_s)));
+    for (QString *text : {&folder, &yol, &message})
+        text->replace(u"@"_s, m_dir.path());
 
     Efaturafrm window;
     window.show();
@@ -817,8 +998,8 @@ void TestShell::pdfKayitLooks()
     QCOMPARE(dialog.windowTitle(), u"Pdf Kayıt"_s);
     QCOMPARE(dialog.size(), QSize(699, 227));
     QCOMPARE(dialog.cxButtonEdit10->width(), 646);
-    QCOMPARE(dialog.cxButton1->text(), u"Kaydet"_s);
-    QCOMPARE(dialog.cxButton2->text(), u"Vazgeç"_s);
+    QCOMPARE(dialog.cxButton1->text().remove(u'&'), u"Kaydet"_s);
+    QCOMPARE(dialog.cxButton2->text().remove(u'&'), u"Vazgeç"_s);
     QCOMPARE(dialog.cxButton1->width(), 153);
     QCOMPARE(dialog.cxButton2->width(), 153);
 }

@@ -261,10 +261,18 @@ void TestSmtp::authentication()
     } else {
         QCOMPARE(sink.mails().size(), 0);
         QVERIFY(!sent.error().message.isEmpty());
+        // Turkish, saying where the account is edited, with the server's own reply beside it.
         if (!password.isEmpty())
-            QCOMPARE(sent.error().message, u"Posta sunucusu kullanıcı adını veya parolayı kabul etmedi."_s);
+            QVERIFY2(
+                sent.error().message.startsWith(
+                    u"Posta sunucusu kullanıcı adını veya parolayı kabul etmedi. Parametreler penceresinin "
+                    "\"E-Posta Hesabı\" sayfasında e-posta adresini ve parolasını kontrol ediniz."_s),
+                qPrintable(sent.error().fullText()));
         else
             QVERIFY2(sent.error().message.contains(u"530"_s), qPrintable(sent.error().fullText()));
+        QVERIFY2(sent.error().detail.startsWith(u"Sunucunun yanıtı: "_s +
+                                                (password.isEmpty() ? u"530"_s : u"535"_s)),
+                 qPrintable(sent.error().detail));
     }
 }
 
@@ -272,25 +280,34 @@ void TestSmtp::serverRefusals_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reply"); // the server's reply in the detail; empty: it said nothing
     QTest::newRow("recipient refused")
-        << int(SmtpSink::Fault::RejectRecipient) << u"Posta sunucusu iletiyi kabul etmedi (SMTP 550)."_s;
+        << int(SmtpSink::Fault::RejectRecipient) << u"Posta sunucusu iletiyi kabul etmedi (SMTP 550)."_s
+        << u"550 5.1.1"_s;
     QTest::newRow("data refused") << int(SmtpSink::Fault::RejectData)
-                                  << u"Posta sunucusu iletiyi kabul etmedi (SMTP 554)."_s;
+                                  << u"Posta sunucusu iletiyi kabul etmedi (SMTP 554)."_s << u"554"_s;
     QTest::newRow("connection dropped")
-        << int(SmtpSink::Fault::Drop) << u"Posta sunucusuyla bağlantı koptu"_s;
+        << int(SmtpSink::Fault::Drop) << u"Posta sunucusuyla bağlantı koptu"_s << QString();
 }
 
 void TestSmtp::serverRefusals()
 {
     QFETCH(int, fault);
     QFETCH(QString, message);
+    QFETCH(QString, reply);
     SmtpSink sink;
     sink.setFault(SmtpSink::Fault(fault));
     QVERIFY(sink.listen());
     const Status sent = send(sinkAccount(sink), invoiceMail());
     QVERIFY(!sent.ok());
     QVERIFY2(sent.error().message.startsWith(message), qPrintable(sent.error().fullText()));
-    QVERIFY(!sent.error().detail.isEmpty());
+    // What to check is said in every case.
+    QVERIFY2(sent.error().message.contains(u"kontrol ediniz"_s), qPrintable(sent.error().fullText()));
+    if (reply.isEmpty())
+        QCOMPARE(sent.error().detail, QString());
+    else
+        QVERIFY2(sent.error().detail.startsWith(u"Sunucunun yanıtı: "_s + reply),
+                 qPrintable(sent.error().detail));
     QCOMPARE(sink.mails().size(), 0);
 }
 
@@ -308,7 +325,10 @@ void TestSmtp::deadServer()
     account.address = u"fatura@ornekfilo.com.tr"_s;
     const Status sent = send(account, invoiceMail());
     QVERIFY(!sent.ok());
-    QCOMPARE(sent.error().message, u"Posta sunucusuna bağlanılamadı (127.0.0.1:%1)."_s.arg(port));
+    QCOMPARE(sent.error().message,
+             u"Posta sunucusuna bağlanılamadı (127.0.0.1:%1). Parametreler penceresinin "
+             "\"E-Posta Hesabı\" sayfasında SMTP sunucusunu ve portunu kontrol ediniz."_s.arg(port));
+    QCOMPARE(sent.error().detail, QString());
 }
 
 void TestSmtp::silentServerTimesOut()

@@ -3,6 +3,7 @@
 #include "TestAwait.h"
 #include "common/Clock.h"
 #include "common/Paths.h"
+#include "common/TaxIds.h"
 #include "common/TurkishFormat.h"
 #include "einvoice/Efaturafrm.h"
 #include "einvoice/GidecekFaturalarPage.h"
@@ -183,6 +184,8 @@ void TestOutgoingPages::deleteAsksFirst()
     const QString eId = page()->hafizaliste.text(3, u"E_ID"_s);
     const double before = page()->cxGrid1->footerSum(u"GENELTOPLAM"_s);
     const double amount = page()->hafizaliste.real(3, u"GENELTOPLAM"_s);
+    const QString belgeno = page()->hafizaliste.text(3, u"BELGENO"_s);
+    const QString musteri = page()->hafizaliste.text(3, u"MUSTERI_ADI"_s).simplified();
     Dialogs::Hook hook;
     hook.answer(yes);
     // The row's "SİL" button, pressed with the mouse.
@@ -197,7 +200,8 @@ void TestOutgoingPages::deleteAsksFirst()
     QCOMPARE(hook.last().caption, u"Uyarı"_s);
     QCOMPARE(hook.last().icon, MessageIcon::Question);
     QCOMPARE(hook.last().text,
-             u"Fatura Gönderilecek Faturalar Listesinden Silinecek Devam Etmek İstiyormusunuz?"_s);
+             u"Fatura Gönderilecek Faturalar Listesinden Silinecek Devam Etmek İstiyormusunuz?\n\n"_s +
+                 u"%1 – %2 – %3 TL"_s.arg(belgeno, musteri, formatAmount(amount)));
     QCOMPARE(page()->hafizaliste.rowCount(), yes ? 23 : 24);
     QCOMPARE(scalar(u"select count(*) from e_fatura where E_ID=:e"_s, {{u":e"_s, eId}}).toInt(), yes ? 0 : 1);
     QCOMPARE(scalar(u"select count(*) from fatura_ust where E_ID=:e"_s, {{u":e"_s, eId}}).toInt(), 1);
@@ -312,7 +316,9 @@ void TestOutgoingPages::buyerCheckOutcomes_data()
     }
     QTest::newRow("registered") << registered->identifier() << true << u"E-Fatura Müşteri"_s << true;
     QTest::newRow("registered only later") << later->identifier() << false << u"E-Arşiv Müşteri"_s << true;
-    QTest::newRow("unknown: empty answer") << u"1111111111"_s << false << u"E-Arşiv Müşteri"_s << false;
+    // A number with right check digits that nobody registered.
+    QTest::newRow("unknown: empty answer")
+        << vknWithCheckDigit(u"111111111"_s) << false << u"E-Arşiv Müşteri"_s << false;
 }
 
 void TestOutgoingPages::buyerCheckOutcomes()
@@ -369,7 +375,7 @@ void TestOutgoingPages::enteringSorguClearsBoxAndVerdict()
     // No ticket: the message, the page as it was.
     QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET E_PAROLA='yanlış'"_s).ok());
     QVERIFY(DataModule1::instance().reloadParameters().ok());
-    sorgu->cxTextEdit1->setText(u"1234567890"_s);
+    sorgu->cxTextEdit1->setText(vknWithCheckDigit(u"123456789"_s));
     Dialogs::Hook hook;
     finish(sorgu->cxButton14Click());
     QCOMPARE(hook.shown.size(), 1);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateEdit>
+
+namespace efatura::gui {
+
+// The date box of the pages: day.month.year in Turkish, a Turkish calendar that drops down, and a date
+// typed over a selected one taking its place (the plain box ignores the first digit when the whole
+// text is selected, because "1" alone is no date).
+class DateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DateEdit(QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_movedOn = false; // the last digit filled a part and the box went on to the next
+};
+
+} // namespace efatura::gui
