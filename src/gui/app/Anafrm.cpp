@@ -5,6 +5,7 @@
 #include "einvoice/Efaturafrm.h"
 #include "settings/Parametrelerfrm.h"
 #include "widgets/Dialogs.h"
+#include "widgets/ScreenFit.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -27,7 +28,8 @@ Anafrm::Anafrm(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("TAnafrm"));
     setWindowTitle(QStringLiteral("Zelmar Yazılım E-Fatura Yönetim Sistemi"));
-    resize(1200, 800);
+    // Shown maximised; where the window system does not maximise, still whole on the screen.
+    fitToScreen(this, QSize(1200, 800));
 
     auto *central = new QWidget(this);
     auto *stack = new QGridLayout(central);

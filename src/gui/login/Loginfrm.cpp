@@ -358,6 +358,9 @@ void Loginfrm::showEvent(QShowEvent *event)
             move(screen->availableGeometry().center() - rect().center());
     GetBuildInfo();
     Label15->setText(u"%1.%2.%3.%4"_s.arg(V1).arg(V2).arg(V3).arg(V4));
+    // Its font comes from its style sheet: room for the whole number in that font.
+    Label15->ensurePolished();
+    Label15->setMinimumWidth(Label15->fontMetrics().horizontalAdvance(Label15->text()) + 4);
     if (cxPageControl1->currentIndex() == 0)
         RzEdit1->setFocus();
 }

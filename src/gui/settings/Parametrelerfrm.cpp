@@ -70,6 +70,8 @@ QScrollArea *scrolled(QWidget *page)
     auto *area = new QScrollArea;
     area->setObjectName(page->objectName() + u"Scroll"_s);
     area->setWidgetResizable(true);
+    // The pages are laid out for the width; only a short screen needs them to scroll.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(page);
     return area;
