@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace efatura {
@@ -85,21 +87,28 @@ Status runInTransaction(const QList<QPair<QString, Binds>> &statements, const QS
     if (!db.isValid() || !db.isOpen())
         return makeError(ErrorKind::Database, u"Veritabanı bağlantısı açık değil."_s);
     QSqlDatabase conn = db;
-    if (!conn.transaction())
-        return databaseError(conn.lastError());
-    for (const auto &[sql, binds] : statements) {
-        auto done = runSql(sql, binds, conn);
-        if (!done) {
-            conn.rollback();
-            return done.error();
+    // A transaction that loses to another one (a deadlock; on a Galera cluster also a failed
+    // certification, reported the same way) has left nothing behind: it is run again from the start.
+    constexpr int attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        if (!conn.transaction())
+            return databaseError(conn.lastError());
+        std::optional<Error> failed;
+        for (const auto &[sql, binds] : statements) {
+            auto done = runSql(sql, binds, conn);
+            if (!done) {
+                failed = done.error();
+                break;
+            }
         }
-    }
-    if (!conn.commit()) {
-        const Error e = databaseError(conn.lastError());
+        if (!failed && conn.commit())
+            return {};
+        if (!failed)
+            failed = databaseError(conn.lastError());
         conn.rollback();
-        return e;
+        if (failed->code != 1213 || attempt == attempts)
+            return *failed;
     }
-    return {};
 }
 
 } // namespace efatura

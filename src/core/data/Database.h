@@ -30,7 +30,8 @@ using Binds = QList<QPair<QString, QVariant>>;
 Result<QSqlQuery> runSql(const QString &sql, const Binds &binds = {},
                          const QSqlDatabase &db = Database::Baglanti());
 
-// Runs the statements in one transaction; all or nothing.
+// Runs the statements in one transaction; all or nothing. One that loses to another transaction
+// (MariaDB's deadlock, which is also how a Galera cluster reports a failed certification) is run again.
 Status runInTransaction(const QList<QPair<QString, Binds>> &statements,
                         const QSqlDatabase &db = Database::Baglanti());
 

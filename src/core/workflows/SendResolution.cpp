@@ -224,8 +224,13 @@ QCoro::Task<QList<Resolution>> resolveClaims(QList<claim::ClaimedInvoice> claims
         const qint64 age = c.claimedAt ? c.claimedAt->secsTo(now) : std::numeric_limits<qint64>::max();
         if (!options.refusedNow && age < options.releaseUnfoundS) {
             const qint64 left = std::max<qint64>(1, (options.releaseUnfoundS - age + 59) / 60);
-            res.reason = u"entegratörün listesinde henüz yok; %1 dakika içinde de görünmezse fatura yeniden "
-                         "gönderilebilecek"_s.arg(left);
+            // A claim this user's journal does not know is most likely another workstation's send under way.
+            const bool own = journalled(SendJournal::State::Started);
+            res.reason =
+                u"%1entegratörün listesinde henüz yok; %2 dakika içinde de görünmezse fatura yeniden "
+                "gönderilebilecek"_s
+                    .arg(own ? QString() : u"başka bir iş istasyonunca gönderiliyor olabilir, "_s)
+                    .arg(left);
             out.append(res);
             continue;
         }

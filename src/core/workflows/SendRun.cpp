@@ -242,6 +242,7 @@ private:
     QCoro::Task<std::optional<Resolution>> lookUp(const Invoice &inv, bool refusedNow);
 
     QString m_corporateCode;
+    std::optional<claim::Widths> m_widths; // read once per run
 };
 
 QCoro::Task<bool> waitUnlessCancelled(const Run &run, int ms)
@@ -536,7 +537,9 @@ QCoro::Task<> Run::recordAnswer(const Invoice &inv, const SendAnswer &answer)
     const Status noted = journalled(inv) ? req.journal->sent(inv.attempt.id, record.envelopeId,
                                                              record.invoiceNumber, record.uuid)
                                          : makeError(ErrorKind::File, u"gönderim günlüğü yok"_s);
-    if (const auto problem = claim::recordProblem(record, inv.uuid, claim::columnWidths(req.db))) {
+    if (!m_widths)
+        m_widths = claim::columnWidths(req.db);
+    if (const auto problem = claim::recordProblem(record, inv.uuid, *m_widths)) {
         memo(u"Fatura No : %1 gönderildi ancak entegratörün yanıtı kaydedilmedi: %2."_s.arg(inv.belgeno,
                                                                                             *problem));
         const std::optional<Resolution> res = co_await lookUp(inv, false);

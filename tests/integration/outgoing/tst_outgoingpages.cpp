@@ -10,8 +10,10 @@
 #include "einvoice/SorguPage.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
+#include "workflows/SendClaim.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,14 @@ double sumOf(const MemTable &t, const QString &field)
     return s;
 }
 
+// With EFATURA_SCREENSHOTS=DIR, the window as it stands, for a look by eye.
+void shoot(QWidget *w, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("EFATURA_SCREENSHOTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        w->grab().save(QDir(folder).filePath(name));
+}
+
 int ticked(const MemTable &t)
 {
     int n = 0;
@@ -78,6 +88,7 @@ private slots:
     void sendTickedAndRelist();
     void sendHiddenTickedAsks();
     void sendCancel();
+    void sendOutcomesInTheMemo();
     void layoutSavedByRowNumberHeader();
 
     void buyerCheckOutcomes_data();
@@ -259,6 +270,51 @@ void TestOutgoingPages::sendHiddenTickedAsks()
     QVERIFY(hook.shown.first().text.contains(u"23 seçili fatura"_s));
     QCOMPARE(m_fx.sandbox.received().size(), 1);
     QCOMPARE(page()->hafizaliste.rowCount(), 23);
+}
+
+void TestOutgoingPages::sendOutcomesInTheMemo()
+{
+    // The first invoice is being sent by another workstation; the second's answer is lost behind a
+    // gateway, though the integrator took it.
+    const QString elsewhere = scalar(u"SELECT E_ID FROM e_fatura ORDER BY TARIH, SN LIMIT 1"_s).toString();
+    const QString theirs = claim::newUuid(claim::serverNow(Database::Baglanti()).value());
+    QCOMPARE(claim::take(elsewhere, theirs, Database::Baglanti()).value(), claim::Outcome::Claimed);
+    finish(page()->cxButton2Click());
+    MemTable &rows = page()->hafizaliste;
+    QCOMPARE(rows.text(0, u"E_ID"_s), elsewhere);
+    QCOMPARE(rows.text(0, u"DURUM"_s), u"Gönderim sonucu bekleniyor"_s);
+    QVERIFY2(page()->cxMemo1->toPlainText().contains(theirs), qPrintable(page()->cxMemo1->toPlainText()));
+    const QString lost = rows.text(1, u"BELGENO"_s);
+    page()->cxGrid1->setFieldValue(QList<int>{0, 1}, u"SECIM"_s, u"True"_s);
+    for (const QString &op :
+         {u"SendBase64StringInvoiceWithTemplateCode"_s, u"SendBase64StringEArchiveDataWithTemplateCode"_s})
+        QVERIFY(m_fx.sandbox.injectFault(op, TestSandbox::Fault::Gateway, 0, 0, QString(), 504));
+
+    Dialogs::Hook hook;
+    page()->cxMemo1->clear();
+    finish(page()->cxButton8Click());
+    m_fx.sandbox.clearFaults();
+    const QString memo = page()->cxMemo1->toPlainText();
+    // Neither is a failure: no "H-002" box, each has its own line.
+    QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.isEmpty() ? QString() : hook.last().text));
+    QVERIFY2(memo.contains(u"başka bir iş istasyonu tarafından gönderiliyor"_s), qPrintable(memo));
+    QVERIFY2(memo.contains(u"Fatura No : "_s + lost + u" için entegratörden yanıt alınamadı"_s),
+             qPrintable(memo));
+    QVERIFY2(
+        memo.contains(u"Fatura No : "_s + lost + u" entegratörün gönderilen faturalar listesinde bulundu"_s),
+        qPrintable(memo));
+    QCOMPARE(rows.rowCount(), 23);
+    shoot(m_window.get(), u"gidecek-faturalar-sonuclar.png"_s);
+
+    // Once the other workstation's claim is old enough and its document not at the integrator, the
+    // listing gives it back.
+    DataModule1::instance().settings.integrator.releaseUnfoundS = 0;
+    finish(page()->cxButton2Click());
+    DataModule1::instance().settings.integrator.releaseUnfoundS = 900;
+    QVERIFY2(page()->cxMemo1->toPlainText().contains(u"yeniden gönderilebilir"_s),
+             qPrintable(page()->cxMemo1->toPlainText()));
+    QCOMPARE(rows.text(0, u"DURUM"_s),
+             scalar(u"SELECT DURUM FROM e_fatura WHERE E_ID=:e"_s, {{u":e"_s, elsewhere}}).toString());
 }
 
 void TestOutgoingPages::sendCancel()

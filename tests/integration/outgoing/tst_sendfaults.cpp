@@ -81,17 +81,22 @@ private:
         r.releaseUnfoundS = DataModule1::instance().settings.integrator.releaseUnfoundS;
         return await(listQueue(r));
     }
-    SendRunResult sendAll(SendJournal &journal, const std::function<void(SendRunRequest &)> &adjust = {})
+    static SendRunRequest request(const MemTable &rows, SendJournal &journal)
     {
-        QueueListing l = list(journal);
-        tickAll(l.rows);
         SendRunRequest r;
-        r.queue = &l.rows;
+        r.queue = &rows;
         r.parameters = DataModule1::instance().sqlbilgiler;
         r.db = Database::Baglanti();
         r.journal = &journal;
         r.waitMs = 0;
         r.releaseUnfoundS = DataModule1::instance().settings.integrator.releaseUnfoundS;
+        return r;
+    }
+    SendRunResult sendAll(SendJournal &journal, const std::function<void(SendRunRequest &)> &adjust = {})
+    {
+        QueueListing l = list(journal);
+        tickAll(l.rows);
+        SendRunRequest r = request(l.rows, journal);
         if (adjust)
             adjust(r);
         return await(runSend(r));
@@ -419,13 +424,7 @@ void TestSendFaults::commandLine()
     QueueListing one = list(journal);
     for (int r = 0; r < one.rows.rowCount(); ++r)
         one.rows.set(r, u"SECIM"_s, r == 0 ? u"True"_s : u"False"_s);
-    SendRunRequest r;
-    r.queue = &one.rows;
-    r.parameters = DataModule1::instance().sqlbilgiler;
-    r.db = Database::Baglanti();
-    r.journal = &journal;
-    r.waitMs = 0;
-    QCOMPARE(await(runSend(r)).unresolved, QStringList{found});
+    QCOMPARE(await(runSend(request(one.rows, journal))).unresolved, QStringList{found});
     m_fx.sandbox.clearFaults();
     const QString eId = l.rows.text(1, u"E_ID"_s);
     const QString lost = claim::newUuid(QDateTime::currentDateTime().addSecs(-3600));

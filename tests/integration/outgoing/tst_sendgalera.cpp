@@ -2,7 +2,9 @@
 // still lets exactly one workstation send each invoice. Needs the two-node cluster scripts/test starts
 // for the tests labelled "galera" (EFATURA_TEST_GALERA_PORTS).
 #include "OutgoingFixture.h"
+#include "TestAwait.h"
 #include "TestCli.h"
+#include "workflows/IncomingInvoices.h"
 #include "workflows/SendClaim.h"
 
 #include <QElapsedTimer>
@@ -48,6 +50,7 @@ private slots:
 
     void claimHoldsAcrossNodes();
     void twoWorkstationsOnTwoNodes();
+    void acceptOnTwoNodes();
 
 private:
     // Waits until the second node has applied everything the first committed.
@@ -237,6 +240,61 @@ void TestSendGalera::twoWorkstationsOnTwoNodes()
           "node 2; Galera conflicts: %lld",
           ms, sentBy[0], sentBy[1],
           conflicts(Database::Baglanti()) + conflicts(Database::Baglanti(nodeTwo)) - before);
+}
+
+void TestSendGalera::acceptOnTwoNodes()
+{
+    // Both workstations accept the same incoming invoice at once, each through its own node: a named
+    // lock would be granted on both. The integrator accepts it once; gelen_uid gets one row.
+    const QString uid =
+        m_sandbox.addIncoming({{u"id"_s, u"GLN2023000000777"_s},
+                               {u"profileId"_s, u"TICARIFATURA"_s},
+                               {u"issueDate"_s, u"2023-06-05"_s},
+                               {u"supplier"_s, QJsonObject{{u"id"_s, u"3880426915"_s},
+                                                           {u"name"_s, u"Güneş Oto Yedek Parça A.Ş."_s}}},
+                               {u"lines"_s, QJsonArray{QJsonObject{{u"name"_s, u"Fren balatası"_s},
+                                                                   {u"quantity"_s, 2},
+                                                                   {u"unitPrice"_s, 500},
+                                                                   {u"vatPercent"_s, 20}}}}});
+    QVERIFY(!uid.isEmpty());
+    QVERIFY(TestDatabase::exec(u"DELETE FROM gelen_uid"_s).ok());
+    QVERIFY(m_sandbox.injectFault(u"AcceptInvoice"_s, TestSandbox::Fault::Latency, 0, 300));
+    const integrator::TicketCache cache(m_sandbox.client(), TestSandbox::demoCredentials());
+    std::optional<Result<AcceptOutcome>> done[2];
+    QEventLoop loop;
+    const auto accept = [&](int n) -> QCoro::Task<> {
+        IncomingOptions o;
+        o.archiveFolder = m_dir.filePath(u"arsiv%1"_s.arg(n));
+        o.tempFolder = m_dir.filePath(u"temp"_s);
+        o.archiveWaitMs = 0;
+        o.connectionName = n == 0 ? Database::connectionName() : nodeTwo;
+        done[n].emplace(co_await acceptIncoming(cache, uid, o));
+        if (done[0] && done[1])
+            loop.quit();
+    };
+    QCoro::Task<> a = accept(0);
+    QCoro::Task<> b = accept(1);
+    if (!(done[0] && done[1]))
+        loop.exec();
+    m_sandbox.clearFaults();
+
+    int accepted = 0;
+    for (int n = 0; n < 2; ++n) {
+        QVERIFY2(done[n]->ok(), qPrintable(done[n]->ok() ? QString() : done[n]->error().fullText()));
+        const AcceptOutcome &o = done[n]->value();
+        QVERIFY(o.kind != AcceptOutcome::Kind::Refused);
+        accepted += o.kind == AcceptOutcome::Kind::Accepted && !o.acceptedEarlier;
+        if (o.kind == AcceptOutcome::Kind::Accepted)
+            QVERIFY(o.archive && !o.archive->error);
+    }
+    QCOMPARE(accepted, 1);
+    QCOMPARE(m_sandbox.document(uid).value(u"answer"_s).toString(), u"accepted"_s);
+    for (const QString &node : {Database::connectionName(), nodeTwo}) {
+        auto rows = runSql(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID=:u"_s, {{u":u"_s, uid}},
+                           Database::Baglanti(node));
+        QVERIFY(rows && rows->next());
+        QCOMPARE(rows->value(0).toInt(), 1);
+    }
 }
 
 QTEST_MAIN(TestSendGalera)
