@@ -5,6 +5,7 @@
 #include "common/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -111,6 +112,33 @@ Result<Settings> Settings::load(const QString &requestedPath)
         if (!check)
             return check.error();
     return s;
+}
+
+Result<Settings> Settings::loadNamed(const QString &path)
+{
+    if (path.isEmpty())
+        return load();
+    const QFileInfo file(path);
+    if (!file.exists())
+        return makeError(ErrorKind::Config, u"Ayar dosyası bulunamadı: %1"_s.arg(
+                                                QDir::toNativeSeparators(file.absoluteFilePath())));
+    if (!file.isFile())
+        return makeError(ErrorKind::Config, u"Ayar dosyası bir dosya değil: %1"_s.arg(
+                                                QDir::toNativeSeparators(file.absoluteFilePath())));
+    return load(path);
+}
+
+QString Settings::permissionWarning() const
+{
+    if (!fileExisted || database.password.isEmpty())
+        return {};
+    const QFileDevice::Permissions others =
+        QFile::permissions(filePath) & (QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (!others)
+        return {};
+    const QString name = QDir::toNativeSeparators(filePath);
+    return u"Uyarı: %1 veritabanı parolasını içeriyor ve başka kullanıcılar da okuyabiliyor. "
+           u"Yalnızca sahibinin okuması için: chmod 600 %1"_s.arg(name);
 }
 
 Status Settings::save(const QString &requestedPath) const

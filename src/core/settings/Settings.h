@@ -68,7 +68,13 @@ struct Settings {
 
     // Reads the file. A missing file gives the defaults; a damaged one is an error naming it.
     static Result<Settings> load(const QString &path = QString());
+    // A file the user named (--settings): its absence is an error naming it, never the defaults.
+    static Result<Settings> loadNamed(const QString &path);
     Status save(const QString &path = QString()) const;
+
+    // The file holds the database password and others may read it: the warning to show, naming the file
+    // and the fix; empty when there is nothing to say.
+    QString permissionWarning() const;
 
     // The archive folder with the default filled in.
     QString incomingArchiveFolder() const;

@@ -59,6 +59,7 @@ QCoro::Task<Result<BuyerCheck>> checkBuyer(QString number, integrator::TicketCac
     BuyerCheck check;
     check.serviceError = !answer->successful();
     check.serviceResultDescription = answer->ServiceResultDescription;
+    check.errorCode = answer->ErrorCode;
     if (!answer->CustomerInfoList.isEmpty()) {
         const auto &first = answer->CustomerInfoList.first();
         check.hasEntry = true;
@@ -67,6 +68,7 @@ QCoro::Task<Result<BuyerCheck>> checkBuyer(QString number, integrator::TicketCac
         check.alias = first.Alias;
         check.name = first.Name_;
     }
+    check.answer = std::move(answer).value();
     co_return check;
 }
 

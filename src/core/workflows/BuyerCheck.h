@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "integrator/IntegrationTypes.h"
 #include "integrator/Ticket.h"
 
 #include <QCoroTask>
@@ -17,7 +18,9 @@ struct BuyerCheck {
     QString alias;
     QString name;
     QString serviceResultDescription; // for an answer whose ServiceResult was Error
+    int errorCode = 0;
     bool serviceError = false;
+    integrator::EInvoiceCustomerListResult answer; // the whole answer, every entry, as the service gave it
 
     QString verdict() const;
 };
@@ -26,8 +29,9 @@ struct BuyerCheck {
 // identity number (TCKN), blanks around it ignored, with their check digits. The error says which.
 Status checkBuyerNumber(const QString &number);
 
-// The number is sent as typed, blanks around it removed; the date is today at 00:00:00. A new ticket
-// for each check; no ticket gives the error "Entegratör Firmadan Onay Alınamadı".
+// The number is sent as typed, blanks around it removed; the date is `today` (the program's clock when
+// invalid) at 00:00:00. A new ticket for each check; no ticket gives the error "Entegratör Firmadan Onay
+// Alınamadı".
 QCoro::Task<Result<BuyerCheck>> checkBuyer(QString number, integrator::TicketCache tickets, QDate today = {});
 
 } // namespace efatura

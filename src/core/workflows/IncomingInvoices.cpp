@@ -290,9 +290,7 @@ QCoro::Task<ArchiveOutcome> archiveIncoming(TicketCache cache, QString uid, Inco
         out.error = archiveError(made.error().message);
         co_return out;
     }
-    auto xml = co_await cache.run([&](const integrator::IntegrationClient &client, const QString &ticket) {
-        return client.GetInvoiceXML(ticket, uid);
-    });
+    auto xml = co_await fetchIncomingRendering(cache, uid, Rendering::Xml);
     if (!xml) {
         out.error = archiveError(xml.error().fullText());
         co_return out;
@@ -412,13 +410,28 @@ bool isWholePdf(const QByteArray &bytes)
     return bytes.right(1024).contains("%%EOF");
 }
 
+QCoro::Task<Result<integrator::InvoiceInfoResult>> fetchIncomingRendering(TicketCache cache, QString uid,
+                                                                          Rendering rendering)
+{
+    const auto ask = [uid, rendering](const integrator::IntegrationClient &client, const QString &ticket) {
+        switch (rendering) {
+        case Rendering::Html:
+            return client.GetInvoiceHTML(ticket, uid, integrator::Direction::Incoming);
+        case Rendering::Pdf:
+            return client.GetInvoicePDF(ticket, uid);
+        case Rendering::Xml:
+            break;
+        }
+        return client.GetInvoiceXML(ticket, uid);
+    };
+    co_return co_await cache.run(ask);
+}
+
 QCoro::Task<Result<QString>> incomingPdf(TicketCache cache, QString uid, IncomingOptions options)
 {
     if (!isValidUid(uid))
         co_return makeError(ErrorKind::Input, u"Satırdaki fatura kimliği (UUID) geçersiz: \"%1\""_s.arg(uid));
-    auto answer = co_await cache.run([&](const integrator::IntegrationClient &client, const QString &ticket) {
-        return client.GetInvoicePDF(ticket, uid);
-    });
+    auto answer = co_await fetchIncomingRendering(cache, uid, Rendering::Pdf);
     if (!answer)
         co_return answer.error();
     const QString notShown = u"Fatura görüntülenemedi."_s;

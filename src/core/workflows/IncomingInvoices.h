@@ -104,6 +104,11 @@ struct RejectOutcome {
 // "RED": RejectInvoice with the description "iptal". gelen_uid is neither read nor written.
 QCoro::Task<Result<RejectOutcome>> rejectIncoming(integrator::TicketCache cache, QString uid);
 
+// An incoming document's rendering, as the row actions ask for it: HTML with the direction Incoming, the
+// PDF through GetInvoicePDF, the XML through GetInvoiceXML. The answer as it came.
+QCoro::Task<Result<integrator::InvoiceInfoResult>> fetchIncomingRendering(integrator::TicketCache cache,
+                                                                          QString uid, Rendering rendering);
+
 // "GÖRÜNTÜLE": asks for the PDF and returns the file to show: <temp>/<UUID>.pdf. The service is asked
 // every time; a file already there (written whole by an earlier view) is shown unchanged. An error
 // answer, an empty answer or one that is not a whole PDF is an error carrying the service's words, and

@@ -115,6 +115,14 @@ Result<double> listAmount(const integrator::InvoiceInfoResult &entry, const QStr
     return *v;
 }
 
+Error listRefused(const InvoiceListing &listing, const QString &which)
+{
+    const QString said = listing.description;
+    const QString refused = u"Entegratör %1 fatura listesini vermedi"_s.arg(which);
+    return makeError(ErrorKind::Service, said.isEmpty() ? refused + u'.' : refused + u": "_s + said, said,
+                     listing.errorCode);
+}
+
 Result<InvoiceListing> toListing(const integrator::InvoicePackResult &answer,
                                  Result<MemTable> (*fill)(const QList<integrator::InvoiceInfoResult> &))
 {

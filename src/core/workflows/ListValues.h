@@ -15,6 +15,9 @@
 // workstation whatever its own locale.
 namespace efatura {
 
+// The forms in which the integrator renders a listed document.
+enum class Rendering { Html, Pdf, Xml };
+
 // The lists' display form of a service date-time: "05.03.2024 09:07:00" (day, month, hour, minute and
 // second with two digits, the year unpadded). The date comes from `date`, the time of day from `time`;
 // without a time the date alone ("05.03.2024"); without a date the empty text.
@@ -41,6 +44,9 @@ struct InvoiceListing {
     QString description; // the service's ServiceResultDescription when not listed
     int errorCode = 0;
 };
+
+// The error of a listing the service refused (`which`: "gelen", "gönderilen"), with its words and code.
+Error listRefused(const InvoiceListing &listing, const QString &which);
 
 // The service's answer to a list operation as a listing, its entries turned into a table by `fill`
 // (whose error is the result's).

@@ -183,6 +183,7 @@ SentOptions SentOptions::fromSettings()
     o.pdfWaitMs = dm.settings.waits.pdfMs;
     o.mailTimeoutMs = dm.settings.mail.timeoutS * 1000;
     o.mailCaFile = dm.settings.mail.caFile;
+    o.parameters = dm.sqlbilgiler;
     return o;
 }
 
@@ -245,6 +246,30 @@ Status writeInto(const DocumentFolder &folder, const QString &fileName, const QB
 
 } // namespace
 
+// ---- Renderings ----
+
+QCoro::Task<Result<InvoiceInfoResult>> fetchSentRendering(TicketCache cache, SentDocument document,
+                                                          Rendering rendering)
+{
+    const QString uuid = document.UUID;
+    if (rendering == Rendering::Html) {
+        const Direction direction = document.isEArsiv() ? Direction::EArchive : Direction::Incoming;
+        const auto ask = [uuid, direction](const IntegrationClient &client, const QString &ticket) {
+            return client.GetInvoiceHTML(ticket, uuid, direction);
+        };
+        co_return co_await cache.run(ask);
+    }
+    // The list gives an e-Arşiv document no sender post-box.
+    const bool efatura = !document.SenderPostBoxName.trimmed().isEmpty();
+    const bool pdf = rendering == Rendering::Pdf;
+    const auto ask = [uuid, efatura, pdf](const IntegrationClient &client, const QString &ticket) {
+        if (!efatura)
+            return client.GetEArchiveInvoice(ticket, uuid, u"UUID"_s, pdf ? u"PDF"_s : u"XML"_s);
+        return pdf ? client.GetInvoicePDF(ticket, uuid) : client.GetInvoiceXML(ticket, uuid);
+    };
+    co_return co_await cache.run(ask);
+}
+
 // ---- Show ----
 
 QCoro::Task<Result<ShownDocument>> showSentDocument(TicketCache cache, SentDocument document,
@@ -258,11 +283,7 @@ QCoro::Task<Result<ShownDocument>> showSentDocument(TicketCache cache, SentDocum
     shown.folderFailures = folder.failures;
 
     const QString uuid = document.UUID;
-    // An e-Fatura is asked for with the first direction, Incoming, as the integrator expects it.
-    const Direction direction = earsiv ? Direction::EArchive : Direction::Incoming;
-    auto answer = co_await cache.run([&](const IntegrationClient &client, const QString &ticket) {
-        return client.GetInvoiceHTML(ticket, uuid, direction);
-    });
+    auto answer = co_await fetchSentRendering(cache, document, Rendering::Html);
     if (!answer)
         co_return answer.error();
     co_await waitMs(options.viewWaitMs);
@@ -287,22 +308,25 @@ Result<std::optional<SentRecord>> findSentRecord(const QString &uuid, const QSql
         r.FATURA_TIPI = q.value(1).toString();
         r.G_ETT = q.value(2).toString();
         r.E_ID = q.value(3).toString();
+        r.GONDERIM_TARIH = q.value(4).toDate();
         return r;
     };
     if (uuid.trimmed().isEmpty())
         return std::optional<SentRecord>();
     // The UUID of a document this program sent is kept in its header, which shares E_ID with the queue row.
-    auto viaHeader = runSql(u"SELECT e.EMAIL, e.FATURA_TIPI, e.G_ETT, e.E_ID FROM fatura_ust u "
-                            u"JOIN e_fatura e ON e.E_ID = u.E_ID WHERE u.GIB_UUID = :uuid "
-                            u"ORDER BY e.SN LIMIT 1"_s,
-                            {{u":uuid"_s, uuid}}, db);
+    auto viaHeader =
+        runSql(u"SELECT e.EMAIL, e.FATURA_TIPI, e.G_ETT, e.E_ID, e.GONDERIM_TARIH FROM fatura_ust u "
+               u"JOIN e_fatura e ON e.E_ID = u.E_ID WHERE u.GIB_UUID = :uuid "
+               u"ORDER BY e.SN LIMIT 1"_s,
+               {{u":uuid"_s, uuid}}, db);
     if (!viaHeader)
         return viaHeader.error();
     if (viaHeader->next())
         return std::optional<SentRecord>(read(viaHeader.value()));
-    auto direct = runSql(u"SELECT EMAIL, FATURA_TIPI, G_ETT, E_ID FROM e_fatura WHERE E_ID = :ett "
-                         u"ORDER BY SN LIMIT 1"_s,
-                         {{u":ett"_s, uuid}}, db);
+    auto direct =
+        runSql(u"SELECT EMAIL, FATURA_TIPI, G_ETT, E_ID, GONDERIM_TARIH FROM e_fatura WHERE E_ID = :ett "
+               u"ORDER BY SN LIMIT 1"_s,
+               {{u":ett"_s, uuid}}, db);
     if (!direct)
         return direct.error();
     if (direct->next())
@@ -335,6 +359,33 @@ Result<std::optional<SentDocument>> findSentDocument(const QString &uuid, const 
     return std::optional<SentDocument>(d);
 }
 
+Result<SentDays> sentListDays(const QString &uuid, const QSqlDatabase &db, const QDate &today)
+{
+    auto record = findSentRecord(uuid, db);
+    if (!record)
+        return record.error();
+    if (record.value() && record.value()->GONDERIM_TARIH.isValid()) {
+        const QDate sent = record.value()->GONDERIM_TARIH;
+        return SentDays{sent.addDays(-1), sent.addDays(1), true};
+    }
+    return SentDays{today.addDays(-30), today, false};
+}
+
+QCoro::Task<Result<std::optional<SentDocument>>> findInSentList(TicketCache cache, SentKind kind,
+                                                                QString uuid, SentDays days)
+{
+    auto listing = co_await listSent(cache, kind, days.from, days.to);
+    if (!listing)
+        co_return listing.error();
+    if (!listing->listed)
+        co_return listRefused(listing.value(), u"gönderilen"_s);
+    const MemTable &list = listing->table;
+    for (int r = 0; r < list.rowCount(); ++r)
+        if (list.text(r, u"UUID"_s).trimmed().compare(uuid.trimmed(), Qt::CaseInsensitive) == 0)
+            co_return std::optional<SentDocument>(SentDocument::fromRow(list, r));
+    co_return std::optional<SentDocument>();
+}
+
 Result<QString> findMailRecipient(const SentDocument &document, const QSqlDatabase &db)
 {
     if (document.isEArsiv()) {
@@ -363,6 +414,10 @@ QCoro::Task<Result<CancelOutcome>> cancelSent(TicketCache cache, SentDocument do
         co_return ok.error();
     Result<InvoiceInfoResult> answer = makeError(ErrorKind::Internal, QString());
     if (document.isEArsiv()) {
+        if (document.TaxTotalAmount < 0)
+            co_return makeError(ErrorKind::Input,
+                                u"İptal tutarı eksi olamaz (%1). İptal isteği gönderilmedi."_s.arg(
+                                    formatAmount(document.TaxTotalAmount)));
         const QString amount = cancelAmountText(document.TaxTotalAmount);
         const QDateTime now = Clock::now();
         const QDateTime cancelDate(now.date(),
@@ -408,11 +463,7 @@ QCoro::Task<Result<QString>> saveSentPdf(TicketCache cache, SentDocument documen
     if (folder.trimmed().isEmpty())
         co_return makeError(ErrorKind::Input, u"Lütfen Dosyanın Kayıt Edileceği Yeri Seçiniz"_s);
     const QString uuid = document.UUID;
-    const bool efatura = !document.SenderPostBoxName.trimmed().isEmpty();
-    auto answer = co_await cache.run([&](const IntegrationClient &client, const QString &ticket) {
-        return efatura ? client.GetInvoicePDF(ticket, uuid)
-                       : client.GetEArchiveInvoice(ticket, uuid, u"UUID"_s, u"PDF"_s);
-    });
+    auto answer = co_await fetchSentRendering(cache, document, Rendering::Pdf);
     if (!answer)
         co_return answer.error();
     co_await waitMs(options.pdfWaitMs);
@@ -470,9 +521,9 @@ QCoro::Task<Result<MailOutcome>> mailSent(TicketCache cache, SentDocument docume
             u"Müşterinin e-posta adresi geçersiz: \"%1\". Mail gönderilmedi."_s.arg(outcome.recipient));
 
     // The sender and the mail account as the database holds them now: a server or port fixed there (in
-    // the parameters window or by anyone else) is used at once. The record loaded at login stands in
+    // the parameters window or by anyone else) is used at once. The record the caller passed stands in
     // only when the database cannot give it.
-    ParameterRecord parameters = DataModule1::instance().sqlbilgiler;
+    ParameterRecord parameters = options.parameters;
     if (auto fresh = ParameterRecord::load(connectionOf(options)); fresh && fresh->hasRow())
         parameters = std::move(fresh).value();
     const QString uuid = document.UUID;
@@ -481,9 +532,7 @@ QCoro::Task<Result<MailOutcome>> mailSent(TicketCache cache, SentDocument docume
 
     if (document.isEArsiv()) {
         // The HTML rendering is kept for the record; the integrator mails the document itself.
-        auto html = co_await cache.run([&](const IntegrationClient &client, const QString &ticket) {
-            return client.GetInvoiceHTML(ticket, uuid, Direction::EArchive);
-        });
+        auto html = co_await fetchSentRendering(cache, document, Rendering::Html);
         if (!html)
             co_return html.error();
         if (checkContent(html.value(), uuid, QString()).ok()) {

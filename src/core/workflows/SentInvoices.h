@@ -3,6 +3,7 @@
 #include "ListValues.h"
 #include "common/Result.h"
 #include "data/MemTable.h"
+#include "data/ParameterRecord.h"
 #include "integrator/IntegrationTypes.h"
 #include "integrator/Ticket.h"
 
@@ -75,9 +76,10 @@ struct SentOptions {
     int pdfWaitMs = 4000;  // after the "Pdf" row command's fetch
     int mailTimeoutMs = 60000;
     QString mailCaFile;
-    QString connectionName; // the company database connection; empty: `Baglanti`
+    QString connectionName;     // the company database connection; empty: `Baglanti`
+    ParameterRecord parameters; // the firm's name and addresses, the mail account
 
-    // From DataModule1's settings and program folder.
+    // From DataModule1's settings, program folder and parameter record.
     static SentOptions fromSettings();
 };
 
@@ -90,6 +92,15 @@ struct DocumentFolder {
     QStringList failures;
 };
 DocumentFolder ensureDocumentFolder(const QString &programFolder, bool earsiv, const QString &leaf);
+
+// ---- Renderings ----
+
+// A sent document's rendering, asked for the one way every action asks: HTML with the direction Incoming
+// for an e-Fatura (as the integrator expects it, not Outgoing) and EArchive for an e-Arşiv document, told
+// apart by Profileid; PDF and XML through GetInvoicePDF / GetInvoiceXML for a document with a sender
+// post-box (an e-Fatura) and GetEArchiveInvoice by UUID otherwise. The answer as it came.
+QCoro::Task<Result<integrator::InvoiceInfoResult>>
+fetchSentRendering(integrator::TicketCache cache, SentDocument document, Rendering rendering);
 
 // ---- Show ----
 
@@ -116,6 +127,7 @@ struct SentRecord {
     QString FATURA_TIPI;
     QString G_ETT;
     QString E_ID;
+    QDate GONDERIM_TARIH; // the day it was sent; invalid when not recorded
 };
 // Nothing (an empty optional) when no row belongs to the UUID.
 Result<std::optional<SentRecord>> findSentRecord(const QString &uuid, const QSqlDatabase &db);
@@ -125,6 +137,21 @@ Result<std::optional<SentRecord>> findSentRecord(const QString &uuid, const QSql
 // e-Arşiv, else e-Fatura, whose post-box is marked as present), the customer's name and the totals.
 // Nothing when no header carries the UUID.
 Result<std::optional<SentDocument>> findSentDocument(const QString &uuid, const QSqlDatabase &db);
+
+// The days whose sent list shows the document: the day before its recorded send day to the day after (the
+// integrator may date it across midnight); without a recorded send day the last 30 days up to `today`.
+struct SentDays {
+    QDate from;
+    QDate to;
+    bool recorded = false; // from the queue row's GONDERIM_TARIH
+};
+Result<SentDays> sentListDays(const QString &uuid, const QSqlDatabase &db, const QDate &today);
+
+// The document's row of the integrator's sent list of `kind` for those days, as the list page shows it:
+// the command line's way to the row actions without a list on screen. Nothing when the list has no
+// such UUID; the list's refusal is an error with the service's words.
+QCoro::Task<Result<std::optional<SentDocument>>> findInSentList(integrator::TicketCache cache, SentKind kind,
+                                                                QString uuid, SentDays days);
 
 // The customer's address for the mail: e-Arşiv fatura_ust.F_EPOSTA by GIB_UUID, e-Fatura e_fatura.EMAIL
 // through findSentRecord. Empty when there is no row or no address.
@@ -143,7 +170,8 @@ QString cancelAmountText(double amount);
 
 // "İptal Et" / "EVET": an e-Fatura through CancelInvoice with the G_ETT of its queue row (an error, and no
 // call, when the row or its identifier is missing); an e-Arşiv document through CancelEArchiveInvoice with
-// the UUID, Type "UUID", the list's tax total as TotalAmount and the current time as CancelDate.
+// the UUID, Type "UUID", the list's tax total as TotalAmount and the current time as CancelDate. A
+// negative tax total is refused before anything is asked.
 QCoro::Task<Result<CancelOutcome>> cancelSent(integrator::TicketCache cache, SentDocument document,
                                               SentOptions options);
 
@@ -180,7 +208,7 @@ QString invoiceMailBody(const SentDocument &document, const QString &firmName);
 //   SMTP with the parameter record's mail account (EPOSTA, PAROLA, SMTP_HOST, SMTP_PORT, MAIL_SSL), the
 //   PDF attached as <UUID>.pdf. A refusal of the mail server is an Error with its words.
 // The parameter record is read afresh from the database for the mail, so a corrected account counts at
-// once.
+// once; the one in `options` stands in when the database cannot give it.
 QCoro::Task<Result<MailOutcome>> mailSent(integrator::TicketCache cache, SentDocument document,
                                           QString recipient, SentOptions options);
 

@@ -137,6 +137,7 @@ SentOptions TestSent::options() const
     o.viewWaitMs = 0;
     o.pdfWaitMs = 0;
     o.mailTimeoutMs = 10000;
+    o.parameters = DataModule1::instance().sqlbilgiler;
     return o;
 }
 
