@@ -47,6 +47,8 @@ private slots:
     void settingsDefaultsAndRoundTrip();
     void settingsBadValueNamesFile();
     void programFolderInstalledOrNot();
+    void settingsNamedFile_data();
+    void settingsNamedFile();
 };
 
 void TestCommon::kacTane_data()
@@ -466,6 +468,64 @@ void TestCommon::programFolderInstalledOrNot()
     // A folder from the settings wins either way.
     QCOMPARE(programFolder(root + u"/kendi"_s, root + u"/usr/bin"_s), root + u"/kendi/"_s);
     QCOMPARE(programFolder(root + u"/kendi/"_s, root + u"/build/bin"_s), root + u"/kendi/"_s);
+}
+
+void TestCommon::settingsNamedFile_data()
+{
+    QTest::addColumn<QString>("content"); // empty: no file; "<folder>": a folder of that name
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("error"); // empty: it loads
+    QTest::addColumn<bool>("warns");
+    const QString password = u"[database]\npassword = gizli\n"_s;
+    QTest::newRow("missing") << QString() << 0 << u"Ayar dosyası bulunamadı: "_s << false;
+    QTest::newRow("a folder") << u"<folder>"_s << 0 << u"Ayar dosyası bir dosya değil: "_s << false;
+    QTest::newRow("owner only") << password << 0600 << QString() << false;
+    QTest::newRow("group may read") << password << 0640 << QString() << true;
+    QTest::newRow("everyone may read") << password << 0644 << QString() << true;
+    QTest::newRow("everyone may read, no password")
+        << u"[update]\nenabled = false\n"_s << 0644 << QString() << false;
+}
+
+void TestCommon::settingsNamedFile()
+{
+    QFETCH(QString, content);
+    QFETCH(int, mode);
+    QFETCH(QString, error);
+    QFETCH(bool, warns);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"efatura.ini"_s);
+    if (content == u"<folder>"_s) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content.toUtf8());
+        f.close();
+        QFileDevice::Permissions p;
+        const std::pair<int, QFileDevice::Permission> bits[] = {
+            {0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner},
+            {0040, QFileDevice::ReadGroup}, {0020, QFileDevice::WriteGroup},
+            {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther}};
+        for (const auto &[bit, permission] : bits)
+            if (mode & bit)
+                p |= permission;
+        QVERIFY(QFile::setPermissions(path, p));
+    }
+    auto loaded = Settings::loadNamed(path);
+    if (!error.isEmpty()) {
+        QVERIFY(!loaded.ok());
+        QCOMPARE(loaded.error().message, error + path);
+        // Without a name the default file may be missing; a named one may not.
+        QVERIFY(Settings::load(dir.filePath(u"yok.ini"_s)).ok());
+        return;
+    }
+    QVERIFY(loaded.ok());
+    const QString warning = loaded->permissionWarning();
+    QCOMPARE(!warning.isEmpty(), warns);
+    if (warns) {
+        QVERIFY(warning.contains(path));
+        QVERIFY(warning.contains(u"chmod 600 "_s + path));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommon)
