@@ -1,5 +1,6 @@
 #include "Command.h"
 
+#include "common/Clock.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
 
@@ -34,13 +35,29 @@ const CommandInfo *CommandTable::find(const QString &name)
     return nullptr;
 }
 
-Status Context::connectDatabase()
+int exitCodeFor(const Error &error)
+{
+    return error.kind == ErrorKind::Service ? int(ServiceError) : int(UsageError);
+}
+
+Status Context::connectDatabase(Needs needs)
 {
     if (const Status connected = Database::connect(settings.database); !connected)
         return connected;
     DataModule1 &dm = DataModule1::instance();
     dm.settings = settings;
-    return dm.reloadParameters();
+    if (const Status loaded = dm.reloadParameters(); !loaded)
+        return loaded;
+    switch (needs) {
+    case Needs::Connection:
+        return {};
+    case Needs::Parameters:
+        return dm.sqlbilgiler.require({});
+    case Needs::Account:
+        return dm.sqlbilgiler.require({u"E_KULLANICIKODU"_s, u"E_KULLANICIADI"_s, u"E_PAROLA"_s},
+                                      u"entegratör hesabı"_s);
+    }
+    return {};
 }
 
 int Context::printJson(const QJsonObject &object, int code)
@@ -52,7 +69,7 @@ int Context::printJson(const QJsonObject &object, int code)
 
 int Context::fail(const Error &error)
 {
-    const int code = error.kind == ErrorKind::Service ? ServiceError : UsageError;
+    const int code = exitCodeFor(error);
     if (json) {
         QJsonObject o{{u"error"_s, error.message}, {u"kind"_s, int(error.kind)}};
         if (!error.detail.isEmpty())
@@ -71,6 +88,15 @@ int Context::usage(const QString &message)
     err << message << '\n';
     err.flush();
     return UsageError;
+}
+
+int Context::refused(int errorCode, const QString &description, const QJsonObject &json)
+{
+    if (this->json)
+        return printJson(json, ServiceError);
+    err << u"Hata Kodu:[%1]     %2"_s.arg(errorCode).arg(description) << '\n';
+    err.flush();
+    return ServiceError;
 }
 
 QString ArgReader::option(const QString &name, const QString &fallback)
@@ -144,6 +170,53 @@ QDate parseCliDate(const QString &text)
     if (!d.isValid())
         d = QDate::fromString(text, u"dd.MM.yyyy"_s);
     return d;
+}
+
+namespace {
+
+Error badDate(const QString &text)
+{
+    return makeError(ErrorKind::Input, u"Geçersiz tarih: %1 (YYYY-AA-GG ya da GG.AA.YYYY)"_s.arg(text));
+}
+
+} // namespace
+
+Result<QDate> readDateOption(ArgReader &args, const QString &name, const QDate &fallback)
+{
+    const QString text = args.option(name);
+    if (text.isEmpty())
+        return fallback;
+    const QDate date = parseCliDate(text);
+    if (!date.isValid())
+        return badDate(text);
+    return date;
+}
+
+DateRange currentMonth()
+{
+    const QDate today = Clock::today();
+    return {QDate(today.year(), today.month(), 1), QDate(today.year(), today.month(), today.daysInMonth())};
+}
+
+Result<DateRange> readDateRange(ArgReader &args, std::optional<DateRange> whenLeftOut)
+{
+    const QString from = args.option(u"from"_s);
+    const QString to = args.option(u"to"_s);
+    if (from.isEmpty() && to.isEmpty() && whenLeftOut)
+        return *whenLeftOut;
+    if (from.isEmpty() || to.isEmpty())
+        return makeError(ErrorKind::Input, u"--from ve --to gerekli (YYYY-AA-GG ya da GG.AA.YYYY)."_s);
+    const DateRange range{parseCliDate(from), parseCliDate(to)};
+    if (!range.from.isValid())
+        return badDate(from);
+    if (!range.to.isValid())
+        return badDate(to);
+    if (range.from > range.to)
+        return makeError(
+            ErrorKind::Input,
+            u"Başlangıç tarihi (%1) bitiş tarihinden (%2) sonra; tarih aralığı ters verilmiş."_s.arg(
+                range.from.toString(u"dd.MM.yyyy"_s), range.to.toString(u"dd.MM.yyyy"_s)));
+    return range;
 }
 
 } // namespace efatura::cli

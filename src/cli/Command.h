@@ -12,11 +12,22 @@
 #include <QTextStream>
 
 #include <functional>
+#include <optional>
 
 namespace efatura::cli {
 
 // Exit codes: 0 success, 1 the service (or the work itself) said no, 2 usage or transport errors.
 enum ExitCode { Success = 0, ServiceError = 1, UsageError = 2 };
+
+// The exit code of an error: 1 when the service said no, 2 for everything else.
+int exitCodeFor(const Error &error);
+
+// What a command needs of the company database before it starts.
+enum class Needs {
+    Connection, // the connection alone
+    Parameters, // and the row of `parametreler`
+    Account,    // and the integrator account in it (E_KULLANICIKODU, E_KULLANICIADI, E_PAROLA)
+};
 
 struct Context {
     Settings settings;
@@ -25,14 +36,17 @@ struct Context {
     QTextStream out{stdout};
     QTextStream err{stderr};
 
-    // Connects the company database and reads the parameter record into DataModule1.
-    Status connectDatabase();
+    // Connects the company database and reads the parameter record into DataModule1. A missing record
+    // or an empty account is told as such, before the service is asked for a ticket it cannot grant.
+    Status connectDatabase(Needs needs = Needs::Account);
 
     // Prints a JSON document (with --json) and returns the code.
     int printJson(const QJsonObject &object, int code = Success);
     // Prints the error and returns the exit code for its kind.
     int fail(const Error &error);
     int usage(const QString &message);
+    // The service said no: "Hata Kodu:[code]     description", or `json` with --json; exit 1.
+    int refused(int errorCode, const QString &description, const QJsonObject &json);
 };
 
 using CommandFn = std::function<QCoro::Task<int>(Context &)>;
@@ -73,6 +87,22 @@ QJsonObject rowJson(const MemTable &table, int row);
 
 // A date as the commands take it: "2024-03-05" or "05.03.2024"; invalid otherwise.
 QDate parseCliDate(const QString &text);
+
+// "--name DATE" when given, else `fallback`; a date that cannot be read is an Input error naming it.
+Result<QDate> readDateOption(ArgReader &args, const QString &name, const QDate &fallback);
+
+struct DateRange {
+    QDate from;
+    QDate to;
+};
+
+// This month, from the first day to the last, by the program's clock.
+DateRange currentMonth();
+
+// --from and --to. Both are needed unless `whenLeftOut` is given, which stands for both left out. A start
+// after the end is refused: the windows would list nothing, and a script that asks so means something else.
+// Every failure is an Input error for ctx.usage.
+Result<DateRange> readDateRange(ArgReader &args, std::optional<DateRange> whenLeftOut = std::nullopt);
 
 } // namespace efatura::cli
 

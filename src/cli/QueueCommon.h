@@ -12,17 +12,9 @@
 
 namespace efatura::cli {
 
-struct QueueRange {
-    QDate from;
-    QDate to;
-};
-
-Result<QueueRange> readRange(ArgReader &args);
-
 void printQueueRows(Context &ctx, const MemTable &rows);
-int exitCodeFor(const Error &error);
 
 // The page's listing with the installation's settings and DataModule1's connection and parameters.
-QCoro::Task<QueueListing> runListing(Context &ctx, const QueueRange &range, SendJournal &journal);
+QCoro::Task<QueueListing> runListing(Context &ctx, const DateRange &range, SendJournal &journal);
 
 } // namespace efatura::cli

@@ -60,7 +60,7 @@ QCoro::Task<int> buildDocument(Context &ctx)
     if (!options.outputFolder.isEmpty()) // otherwise the parameters' E_FATURA_MUHURSUZ
         options.outputFolder = QDir(options.outputFolder).absolutePath();
 
-    if (const Status connected = ctx.connectDatabase(); !connected)
+    if (const Status connected = ctx.connectDatabase(Needs::Parameters); !connected)
         co_return ctx.fail(connected.error());
     const auto built = efaturaolustur(rest.first(), options);
     if (!built)

@@ -1,6 +1,7 @@
 // Incoming invoices: "incoming" lists them, "accept" and "reject" answer one; "export" writes the
 // incoming or the sent list's journal lines to a workbook.
 #include "Command.h"
+#include "Lists.h"
 #include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
 #include "integrator/Ticket.h"
@@ -18,72 +19,13 @@ namespace efatura::cli {
 
 namespace {
 
-struct Range {
-    QDate from;
-    QDate to;
-};
-
-// --from and --to; the current month when both are left out, as the window starts.
-std::optional<Range> readRange(ArgReader &args, QString &problem)
-{
-    const QString from = args.option(u"from"_s);
-    const QString to = args.option(u"to"_s);
-    Range r;
-    if (from.isEmpty() && to.isEmpty()) {
-        const QDate today = QDate::currentDate();
-        r.from = QDate(today.year(), today.month(), 1);
-        r.to = QDate(today.year(), today.month(), today.daysInMonth());
-        return r;
-    }
-    r.from = parseCliDate(from);
-    r.to = parseCliDate(to);
-    if (!r.from.isValid()) {
-        problem = u"Başlangıç tarihi okunamadı: \"%1\" (YYYY-AA-GG ya da GG.AA.YYYY)"_s.arg(from);
-        return std::nullopt;
-    }
-    if (!r.to.isValid()) {
-        problem = u"Bitiş tarihi okunamadı: \"%1\" (YYYY-AA-GG ya da GG.AA.YYYY)"_s.arg(to);
-        return std::nullopt;
-    }
-    return r;
-}
-
-// The listing's table; the service's error result is the work saying no (`which`: "gelen", "gönderilen").
-Result<MemTable> listedTable(Result<InvoiceListing> listing, const QString &which)
-{
-    if (!listing)
-        return listing.error();
-    if (!listing->listed) {
-        const QString said = listing->description;
-        const QString refused = u"Entegratör %1 fatura listesini vermedi"_s.arg(which);
-        return makeError(ErrorKind::Service, said.isEmpty() ? refused + u'.' : refused + u": "_s + said, said,
-                         listing->errorCode);
-    }
-    return std::move(listing).value().table;
-}
-
-QCoro::Task<Result<MemTable>> fetchIncoming(Range range)
-{
-    integrator::TicketCache cache;
-    const QString tempFolder = DataModule1::instance().programPath(u"Temp"_s);
-    auto listing = co_await listIncoming(cache, range.from, range.to, tempFolder);
-    co_return listedTable(std::move(listing), u"gelen"_s);
-}
-
-QCoro::Task<Result<MemTable>> fetchSent(SentKind kind, Range range)
-{
-    integrator::TicketCache cache;
-    auto listing = co_await listSent(cache, kind, range.from, range.to);
-    co_return listedTable(std::move(listing), u"gönderilen"_s);
-}
-
 QCoro::Task<int> incoming(Context &ctx)
 {
     ArgReader args(ctx.args);
-    QString problem;
-    const auto range = readRange(args, problem);
+    // The current month when both are left out, as the window starts.
+    const auto range = readDateRange(args, currentMonth());
     if (!range)
-        co_return ctx.usage(problem);
+        co_return ctx.usage(range.error().message);
     if (!args.positional().isEmpty() || !args.unknownOption().isEmpty())
         co_return ctx.usage(u"Kullanım: efatura-cli incoming [--from TARİH --to TARİH]"_s);
     if (Status db = ctx.connectDatabase(); !db)
@@ -202,10 +144,9 @@ QCoro::Task<int> exportList(Context &ctx)
     ArgReader args(ctx.args);
     const QString out = args.option(u"out"_s);
     const QString kindText = args.option(u"kind"_s);
-    QString problem;
-    const auto range = readRange(args, problem);
+    const auto range = readDateRange(args, currentMonth());
     if (!range)
-        co_return ctx.usage(problem);
+        co_return ctx.usage(range.error().message);
     const QStringList which = args.positional();
     const QString usage =
         u"Kullanım: efatura-cli export incoming|sent --from TARİH --to TARİH [--kind e-Arşiv|e-Fatura] --out KLASÖR"_s;

@@ -24,20 +24,7 @@ void printQueueRows(Context &ctx, const MemTable &rows)
     }
 }
 
-Result<QueueRange> readRange(ArgReader &args)
-{
-    const QString from = args.option(u"from"_s);
-    const QString to = args.option(u"to"_s);
-    if (from.isEmpty() || to.isEmpty())
-        return makeError(ErrorKind::Input, u"--from ve --to tarihleri gerekli (YYYY-AA-GG)."_s);
-    QueueRange range{parseCliDate(from), parseCliDate(to)};
-    if (!range.from.isValid() || !range.to.isValid())
-        return makeError(ErrorKind::Input,
-                         u"Tarih okunamadı: %1 / %2 (YYYY-AA-GG veya GG.AA.YYYY)"_s.arg(from, to));
-    return range;
-}
-
-QCoro::Task<QueueListing> runListing(Context &ctx, const QueueRange &range, SendJournal &journal)
+QCoro::Task<QueueListing> runListing(Context &ctx, const DateRange &range, SendJournal &journal)
 {
     QueueListingRequest request;
     request.from = range.from;
@@ -55,7 +42,7 @@ namespace {
 QCoro::Task<int> queueCommand(Context &ctx)
 {
     ArgReader args(ctx.args);
-    auto range = readRange(args);
+    auto range = readDateRange(args);
     if (!range)
         co_return ctx.usage(range.error().message);
     if (!args.unknownOption().isEmpty() || !args.positional().isEmpty())
@@ -80,23 +67,19 @@ QCoro::Task<int> queueCommand(Context &ctx)
     }
     for (const QString &note : listing.notes)
         ctx.out << note << '\n';
+    // The rows listed before a failure stay shown, as on the page; a count would read as the whole queue.
     printQueueRows(ctx, listing.rows);
+    ctx.out.flush();
+    if (listing.error)
+        co_return ctx.fail(listing.error.value());
     ctx.out << u"%1 fatura (%2 e-Fatura, %3 e-Arşiv)"_s.arg(listing.rows.rowCount())
                    .arg(listing.registered)
                    .arg(listing.rows.rowCount() - listing.registered)
             << '\n';
-    ctx.out.flush();
-    if (listing.error)
-        co_return ctx.fail(listing.error.value());
     co_return Success;
 }
 
 } // namespace
-
-int exitCodeFor(const Error &error)
-{
-    return error.kind == ErrorKind::Service ? int(ServiceError) : int(UsageError);
-}
 
 EFATURA_CLI_COMMAND({u"queue"_s, u"queue --from TARİH --to TARİH"_s,
                      u"Gönderilecek faturaları e-Fatura / e-Arşiv kararıyla listeler"_s, queueCommand});

@@ -28,7 +28,7 @@ extern "C" void onInterrupt(int)
 QCoro::Task<int> sendCommand(Context &ctx)
 {
     ArgReader args(ctx.args);
-    auto range = readRange(args);
+    auto range = readDateRange(args);
     if (!range)
         co_return ctx.usage(range.error().message);
     const bool all = args.flag(u"all"_s);

@@ -46,7 +46,9 @@ int main(int argc, char *argv[])
         }
         if (a == u"--json"_s) {
             ctx.json = true;
-        } else if (a == u"--settings"_s && !args.isEmpty()) {
+        } else if (a == u"--settings"_s) {
+            if (args.isEmpty())
+                return ctx.usage(u"--settings bir dosya adı ister."_s);
             settingsPath = args.takeFirst();
         } else if (a.startsWith(u"--settings="_s)) {
             settingsPath = a.mid(11);
@@ -71,9 +73,14 @@ int main(int argc, char *argv[])
         ctx.args.remove(s, 2);
     }
 
-    auto settings = Settings::load(settingsPath);
+    // A file named on the command line must be there; only the default file may be missing.
+    auto settings = Settings::loadNamed(settingsPath);
     if (!settings)
         return ctx.fail(settings.error());
     ctx.settings = settings.value();
+    if (const QString warning = ctx.settings.permissionWarning(); !warning.isEmpty()) {
+        ctx.err << warning << '\n';
+        ctx.err.flush();
+    }
     return QCoro::waitFor(command->run(ctx));
 }

@@ -148,12 +148,15 @@ void TestIntegratorCli::commands_data()
     QTest::newRow("pdf of an incoming invoice")
         << QStringList{u"get"_s, u"pdf"_s, m_incoming.value(0), u"--out"_s, pdf, u"--kind"_s, u"incoming"_s}
         << 0 << u"gelen.pdf yazıldı"_s;
+    QTest::newRow("get of a document the database does not know, without --kind")
+        << QStringList{u"get"_s, u"html"_s, u"00000000-0000-0000-0000-000000000000"_s, u"--out"_s, pdf} << 2
+        << u"--kind efatura|earsiv"_s;
     QTest::newRow("get without --out")
         << QStringList{u"get"_s, u"pdf"_s, m_incoming.value(0)} << 2 << u"Kullanım: efatura-cli get"_s;
-    QTest::newRow("cancel unknown e-Fatura")
-        << QStringList{u"cancel"_s, u"efatura"_s, u"YOK"_s} << 1 << u"Hata Kodu:[1040]"_s;
-    QTest::newRow("cancel e-Arşiv without amount")
-        << QStringList{u"cancel"_s, u"earsiv"_s, u"X"_s} << 2 << u"--amount TUTAR"_s;
+    QTest::newRow("cancel e-Fatura the integrator never sent")
+        << QStringList{u"cancel"_s, u"efatura"_s, u"YOK"_s} << 1 << u"gönderilen e-Fatura listesinde yok"_s;
+    QTest::newRow("cancel e-Arşiv the integrator never sent")
+        << QStringList{u"cancel"_s, u"earsiv"_s, u"X"_s} << 1 << u"gönderilen e-Arşiv listesinde yok"_s;
     QTest::newRow("cancel e-Arşiv, amount with comma")
         << QStringList{u"cancel"_s, u"earsiv"_s, u"X"_s, u"--amount"_s, u"18,00"_s} << 2
         << u"Geçersiz tutar: 18,00"_s;
@@ -214,7 +217,7 @@ void TestIntegratorCli::jsonKeys()
     QCOMPARE(first.value(u"InvoiceId"_s).toString(), sent->Invoices.first().InvoiceId);
     QCOMPARE(first.value(u"Direction"_s).toString(), u"Outgoing"_s);
     QCOMPARE(first.value(u"Partyname"_s).toString(), buyer.name);
-    QVERIFY(first.value(u"PaymentDueDate"_s).isNull());
+    QVERIFY(first.value(u"PaymentDueDate"_s).toString().isEmpty());
 
     const Run text =
         cli({u"sent"_s, u"--kind"_s, u"efatura"_s, u"--from"_s, dayText(today), u"--to"_s, dayText(today)});
@@ -249,7 +252,8 @@ void TestIntegratorCli::jsonKeys()
 void TestIntegratorCli::getWritesNothingOnRefusal()
 {
     const QString out = m_dir.filePath(u"yok.xml"_s);
-    const Run r = cli({u"get"_s, u"xml"_s, u"00000000-0000-0000-0000-000000000000"_s, u"--out"_s, out});
+    const Run r = cli({u"get"_s, u"xml"_s, u"00000000-0000-0000-0000-000000000000"_s, u"--out"_s, out,
+                       u"--kind"_s, u"efatura"_s});
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.err.contains(u"Hata Kodu:[1020]"_s));
     QVERIFY(!QFile::exists(out));

@@ -5,6 +5,8 @@
 #include "TestPaths.h"
 #include "TestSandbox.h"
 #include "demo/DemoCatalog.h"
+#include "workflows/ListValues.h"
+#include "workflows/SentInvoices.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -41,6 +43,10 @@ private slots:
     void mailBothKinds();
     void failures_data();
     void failures();
+    void getAsksAsTheViewer_data();
+    void getAsksAsTheViewer();
+    void cancelWithoutOptions_data();
+    void cancelWithoutOptions();
 
 private:
     Run cli(const QStringList &args, const QString &settings = QString());
@@ -59,9 +65,10 @@ Sent TestSentCli::send(bool earsiv)
     const Sent s = m_sandbox.sendSample(earsiv);
     // What the send run writes: the header's UUID and number, the queue row's envelope and address.
     if (!earsiv && !s.uuid.isEmpty())
-        (void)TestDatabase::exec(u"INSERT INTO e_fatura (E_ID, EMAIL, G_ETT, DURUM_KODU) VALUES ('EF-1', "
-                                 u"'muhasebe@isikli.com.tr', :g, '4')"_s,
-                                 {{u":g"_s, s.envelope}});
+        (void)TestDatabase::exec(
+            u"INSERT INTO e_fatura (E_ID, EMAIL, G_ETT, DURUM_KODU, GONDERIM_TARIH) VALUES "
+            u"('EF-1', 'muhasebe@isikli.com.tr', :g, '4', CURDATE())"_s,
+            {{u":g"_s, s.envelope}});
     return s;
 }
 
@@ -234,6 +241,99 @@ void TestSentCli::failures()
                 .ok());
     QCOMPARE(r.code, code);
     QVERIFY2(QString::fromUtf8(r.err).contains(text), r.err.constData());
+}
+
+void TestSentCli::getAsksAsTheViewer_data()
+{
+    QTest::addColumn<bool>("earsiv");
+    QTest::addColumn<QString>("direction");
+    QTest::newRow("e-Fatura") << false << u"Incoming"_s;
+    QTest::newRow("e-Arşiv") << true << u"EArchive"_s;
+}
+
+void TestSentCli::getAsksAsTheViewer()
+{
+    QFETCH(bool, earsiv);
+    QFETCH(QString, direction);
+    const Sent &s = earsiv ? m_earsiv : m_efatura;
+    m_sandbox.clearCalls();
+    // Without --kind the company database tells the kind, and the HTML is asked for as the viewer asks.
+    const QString out = m_dir.filePath(s.uuid + u".html"_s);
+    const Run r = cli({u"get"_s, u"html"_s, s.uuid, u"--out"_s, out});
+    QVERIFY2(r.code == 0, r.err.constData());
+    const QJsonArray calls = m_sandbox.calls(u"GetInvoiceHTML"_s);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().toObject().value(u"parameters"_s).toObject().value(u"direction"_s).toString(),
+             direction);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains(s.id.toUtf8()));
+}
+
+void TestSentCli::cancelWithoutOptions_data()
+{
+    QTest::addColumn<bool>("earsiv");
+    QTest::addColumn<bool>("recorded"); // the send run's rows are in the company database
+    QTest::newRow("e-Fatura") << false << true;
+    QTest::newRow("e-Arşiv") << true << true;
+    QTest::newRow("e-Arşiv the database does not know") << true << false;
+}
+
+void TestSentCli::cancelWithoutOptions()
+{
+    QFETCH(bool, earsiv);
+    QFETCH(bool, recorded);
+    const Sent s = m_sandbox.sendSample(earsiv);
+    QVERIFY(!s.uuid.isEmpty());
+    if (recorded) {
+        // As the send run leaves them: the header's UUID and number, the queue row's envelope and day.
+        const QString eid = u"C-"_s + s.uuid.left(8);
+        QVERIFY(TestDatabase::exec(u"INSERT INTO e_fatura (E_ID, G_ETT, DURUM_KODU, GONDERIM_TARIH) "
+                                   u"VALUES (:e, :g, '4', CURDATE())"_s,
+                                   {{u":e"_s, eid}, {u":g"_s, s.envelope}})
+                    .ok());
+        QVERIFY(TestDatabase::exec(
+                    u"INSERT INTO fatura_ust (REFNO, SAAT, E_ID, HESAP_KODU, HESAP_ADI, ADRES, POSTAKODU, "
+                    u"VDAIRE, VNO, ACIKLAMA, TOPLAMTUTAR, ISKTUTAR, KDVTUTAR, GENELTOPLAM, GIB_UUID, "
+                    u"LOGO_EVRAKNO, E_FATFLAG) VALUES (:e, '10:00:00', :e, '120.1', 'Alıcı', 'Adres', "
+                    u"'34000', 'Kadıköy', '1', '', 100, 0, 1, 101, :uuid, :id, :flag)"_s,
+                    {{u":e"_s, eid},
+                     {u":uuid"_s, s.uuid},
+                     {u":id"_s, s.id},
+                     {u":flag"_s, earsiv ? u"0"_s : u"1"_s}})
+                    .ok());
+    }
+    const QString kind = earsiv ? u"earsiv"_s : u"efatura"_s;
+    m_sandbox.clearCalls();
+    const Run r = cli({u"cancel"_s, kind, s.uuid});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out).trimmed(), u"Fatura İptal Edildi: "_s + s.id);
+    QVERIFY(m_sandbox.document(s.uuid).value(u"cancelled"_s).toBool());
+    const QJsonArray listed =
+        m_sandbox.calls(earsiv ? u"GetEArchiveInvoicesByDate"_s : u"GetAvailableSentInvoicesByDate"_s);
+    QCOMPARE(listed.size(), 1);
+    if (earsiv) {
+        // The list's tax total, not the header's (1.00 above), as the viewer sends it.
+        const QJsonArray cancels = m_sandbox.calls(u"CancelEArchiveInvoice"_s);
+        QCOMPARE(cancels.size(), 1);
+        const QJsonObject p = cancels.first().toObject().value(u"parameters"_s).toObject();
+        QCOMPARE(p.value(u"Value"_s).toString(), s.uuid);
+        const QString tax = m_sandbox.document(s.uuid).value(u"taxTotalAmount"_s).toString();
+        QVERIFY(!tax.isEmpty());
+        QCOMPARE(p.value(u"TotalAmount"_s).toString(), cancelAmountText(serviceDecimal(tax).value_or(-1)));
+    } else {
+        // The envelope found through GIB_UUID, not the UUID as given.
+        const QJsonArray cancels = m_sandbox.calls(u"CancelInvoice"_s);
+        QCOMPARE(cancels.size(), 1);
+        QCOMPARE(cancels.first().toObject().value(u"parameters"_s).toObject().value(u"UUID"_s).toString(),
+                 s.envelope);
+    }
+
+    // Once cancelled, the integrator says no, and so does the command.
+    const Run again = cli({u"cancel"_s, kind, s.uuid});
+    QCOMPARE(again.code, 1);
+    QVERIFY2(QString::fromUtf8(again.err).startsWith(u"İptal Başarısız\nHata Kodu:["_s),
+             again.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSentCli)
