@@ -111,7 +111,7 @@ void Efaturafrm::dropTicket()
     m_webservis = integrator::TicketCache();
 }
 
-void Efaturafrm::setPdfKayit(QChar durum, const QString &yol)
+void Efaturafrm::setPdfKayit(PdfKayit durum, const QString &yol)
 {
     m_pdfkayitdurum = durum;
     m_pdfkayityol = yol;

@@ -48,11 +48,12 @@ public:
     // Forgets the ticket; the next call signs in with the account and endpoint in force now.
     void dropTicket();
 
-    // Outcome of the "Pdf Kayıt" dialog: "1" after "Kaydet", "0" after "Vazgeç", NUL when cleared.
-    QChar pdfkayitdurum() const { return m_pdfkayitdurum; }
+    // Outcome of the "Pdf Kayıt" dialog (the old program's "1" after "Kaydet", "0" after "Vazgeç").
+    enum class PdfKayit { Yok, Kaydet, Vazgec };
+    PdfKayit pdfkayitdurum() const { return m_pdfkayitdurum; }
     const QString &pdfkayityol() const { return m_pdfkayityol; }
-    void setPdfKayit(QChar durum, const QString &yol);
-    void clearPdfKayit() { setPdfKayit(QChar(), QString()); }
+    void setPdfKayit(PdfKayit durum, const QString &yol);
+    void clearPdfKayit() { setPdfKayit(PdfKayit::Yok, QString()); }
 
 signals:
     // Esc, a "Çıkış" button or the close box: the window is to be put away, not destroyed.
@@ -65,7 +66,7 @@ protected:
 
 private:
     integrator::TicketCache m_webservis;
-    QChar m_pdfkayitdurum;
+    PdfKayit m_pdfkayitdurum = PdfKayit::Yok;
     QString m_pdfkayityol;
     QStringList m_restoredLayouts;
 };

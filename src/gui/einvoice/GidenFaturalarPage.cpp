@@ -285,7 +285,7 @@ QCoro::Task<> GidenFaturalarPage::savePdf(int row)
     co_await Pdfyolfrm::ask(window, this);
     if (!self || !window)
         co_return;
-    if (window->pdfkayitdurum() != QLatin1Char('1')) {
+    if (window->pdfkayitdurum() != Efaturafrm::PdfKayit::Kaydet) {
         setBusy(false);
         co_return;
     }

@@ -96,7 +96,7 @@ void Pdfyolfrm::cxButton1Click()
         return;
     UserState::setText(u"pdf/klasor"_s, cxButtonEdit10->text());
     if (m_window)
-        m_window->setPdfKayit(QLatin1Char('1'), cxButtonEdit10->text());
+        m_window->setPdfKayit(Efaturafrm::PdfKayit::Kaydet, cxButtonEdit10->text());
     accept();
 }
 
@@ -105,7 +105,7 @@ void Pdfyolfrm::cxButton2Click()
     if (yer != u"efatura"_s)
         return;
     if (m_window)
-        m_window->setPdfKayit(QLatin1Char('0'), QString());
+        m_window->setPdfKayit(Efaturafrm::PdfKayit::Vazgec, QString());
     reject();
 }
 

@@ -213,7 +213,7 @@ QWidget *Efaturagosterfrm::buildQuestionPage(const QString &question, QPushButto
 void Efaturagosterfrm::setRequest(const SentDocument &document, Istek request)
 {
     m_document = document;
-    istek = QString::number(int(request));
+    istek = request;
     Profileid = document.Profileid;
     UUID = document.UUID;
     Partyname = document.Partyname;
@@ -290,12 +290,16 @@ QCoro::Task<bool> Efaturagosterfrm::evetClick()
         co_return false;
     QPointer<Efaturagosterfrm> self(this);
     bool shown = false;
-    if (istek == u"0"_s) {
+    switch (istek) {
+    case Goster:
         shown = co_await showRequest();
-    } else if (istek == u"1"_s) {
+        break;
+    case Mail:
         co_await mailRequest();
-    } else if (istek == u"2"_s) {
+        break;
+    case Iptal:
         co_await cancelRequest();
+        break;
     }
     if (self)
         emit requestFinished();

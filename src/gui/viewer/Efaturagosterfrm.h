@@ -26,7 +26,7 @@ class Efaturagosterfrm : public QDialog {
     Q_OBJECT
 
 public:
-    // `istek`: "0" show, "1" mail, "2" cancel.
+    // `istek`, the request the viewer was opened for (the old program's "0", "1" and "2").
     enum Istek { Goster = 0, Mail = 1, Iptal = 2 };
 
     explicit Efaturagosterfrm(QWidget *parent = nullptr);
@@ -48,8 +48,8 @@ public:
     bool busy() const { return m_busy; }
     const SentDocument &document() const { return m_document; }
 
-    // The fields the opener sets, as texts.
-    QString istek;
+    // The fields the opener sets; the document's values as texts.
+    Istek istek = Goster;
     QString Profileid;
     QString UUID;
     QString Partyname;

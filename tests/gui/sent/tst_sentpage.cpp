@@ -458,7 +458,7 @@ void TestSentPage::pdfWithDialog()
     const Sent &s = m_efatura.at(1);
     QTemporaryDir target;
     if (action == u"esc"_s)
-        m_window->setPdfKayit(QLatin1Char('1'), target.path()); // an earlier "Kaydet"
+        m_window->setPdfKayit(Efaturafrm::PdfKayit::Kaydet, target.path()); // an earlier "Kaydet"
     auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::Pdf);
     QPointer<Pdfyolfrm> dialog;
     QTRY_VERIFY((dialog = m_window->findChild<Pdfyolfrm *>()) && dialog->isVisible());

@@ -874,10 +874,11 @@ void TestShell::escapeDoesNotClose()
 
 void TestShell::pdfKayit_data()
 {
-    QTest::addColumn<QString>("previous"); // "1:/eski" etc., empty: none yet
+    QTest::addColumn<QString>(
+        "previous"); // "1:/eski" (after "Kaydet"), "0:" (after "Vazgeç"), empty: none yet
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QString>("durum"); // empty: NUL
+    QTest::addColumn<QString>("durum"); // "1" Kaydet, "0" Vazgeç, empty: none
     QTest::addColumn<QString>("yol");
     QTest::addColumn<QString>("message");
 
@@ -914,11 +915,16 @@ void TestShell::pdfKayit()
     for (QString *text : {&folder, &yol, &message})
         text->replace(u"@"_s, m_dir.path());
 
+    const auto outcome = [](const QString &text) {
+        return text.startsWith(u'1')   ? Efaturafrm::PdfKayit::Kaydet
+               : text.startsWith(u'0') ? Efaturafrm::PdfKayit::Vazgec
+                                       : Efaturafrm::PdfKayit::Yok;
+    };
     Efaturafrm window;
     window.show();
-    QCOMPARE(window.pdfkayitdurum(), QChar());
+    QCOMPARE(window.pdfkayitdurum(), Efaturafrm::PdfKayit::Yok);
     if (!previous.isEmpty())
-        window.setPdfKayit(previous.at(0), previous.mid(2));
+        window.setPdfKayit(outcome(previous), previous.mid(2));
 
     Dialogs::Hook hook;
     auto task = Pdfyolfrm::ask(&window);
@@ -927,7 +933,7 @@ void TestShell::pdfKayit()
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->yer, u"efatura"_s);
     // Each use starts from a cleared outcome.
-    QCOMPARE(window.pdfkayitdurum(), QChar());
+    QCOMPARE(window.pdfkayitdurum(), Efaturafrm::PdfKayit::Yok);
     dialog->cxButtonEdit10->setText(folder);
     if (action == u"kaydet"_s)
         dialog->cxButton1->click();
@@ -950,14 +956,14 @@ void TestShell::pdfKayit()
     }
     QTRY_VERIFY(task.isReady());
     QTRY_VERIFY(dialog.isNull());
-    QCOMPARE(window.pdfkayitdurum(), durum.isEmpty() ? QChar() : durum.at(0));
+    QCOMPARE(window.pdfkayitdurum(), outcome(durum));
     QCOMPARE(window.pdfkayityol(), yol);
 }
 
 void TestShell::pdfKayitOtherDestination()
 {
     Efaturafrm window;
-    window.setPdfKayit(QLatin1Char('1'), u"/eski"_s);
+    window.setPdfKayit(Efaturafrm::PdfKayit::Kaydet, u"/eski"_s);
     auto *dialog = new Pdfyolfrm(&window, &window);
     QPointer<Pdfyolfrm> guard(dialog);
     dialog->yer = u"baska"_s;
@@ -966,7 +972,7 @@ void TestShell::pdfKayitOtherDestination()
     dialog->cxButton1->click();
     dialog->cxButton2->click();
     QVERIFY(dialog->isVisible());
-    QCOMPARE(window.pdfkayitdurum(), QLatin1Char('1'));
+    QCOMPARE(window.pdfkayitdurum(), Efaturafrm::PdfKayit::Kaydet);
     QCOMPARE(window.pdfkayityol(), u"/eski"_s);
     dialog->close();
     QTRY_VERIFY(guard.isNull());
