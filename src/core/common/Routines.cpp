@@ -1,6 +1,5 @@
 #include "Routines.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -8,11 +7,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace efatura {
-
-int KacTane(const QString &text)
-{
-    return int(text.count(QLatin1Char(' ')));
-}
 
 namespace {
 
@@ -96,14 +90,6 @@ QString base64Lines(const QByteArray &bytes)
         out += QString::fromLatin1(encoded.mid(i, 76));
     }
     return out;
-}
-
-Result<QString> EncodeFile(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return makeError(ErrorKind::File, u"Dosya açılamadı: %1"_s.arg(fileName), file.errorString());
-    return base64Lines(file.readAll());
 }
 
 namespace {

@@ -10,9 +10,6 @@
 // Small routines shared by the builder, the sending run, the export and the viewer.
 namespace efatura {
 
-// Number of blank characters (U+0020) in the text; tabs do not count.
-int KacTane(const QString &text);
-
 // Splits by the comma-text rules after turning every delimiter into a comma: blanks and control
 // characters separate items too, double quotes group, two commas give an empty item.
 void Split(QChar delimiter, const QString &text, QStringList &list);
@@ -21,16 +18,8 @@ QStringList Split(QChar delimiter, const QString &text);
 // Base64 of the text's UTF-8 bytes, one line.
 QString base64encode2(const QString &text);
 
-// Base64 of a file's bytes in lines of 76 characters joined by CR LF.
-Result<QString> EncodeFile(const QString &fileName);
-// The same for bytes already in memory.
+// Base64 of the bytes in lines of 76 characters joined by CR LF (the style sheet embedded in documents).
 QString base64Lines(const QByteArray &bytes);
-
-// Returns its argument; kept so that callers read as the system's documents describe them.
-inline QByteArray MyBytes(const QByteArray &bytes)
-{
-    return bytes;
-}
 
 // The file's size for display: "1,5 KB", "3 MB", " bytes" for an empty file.
 QString dosyaboyutu(const QString &fileName, const QLocale &locale = QLocale());

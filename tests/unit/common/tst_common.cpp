@@ -22,15 +22,12 @@ class TestCommon : public QObject {
     Q_OBJECT
 
 private slots:
-    void kacTane_data();
-    void kacTane();
     void split_data();
     void split();
     void base64_data();
     void base64();
-    void encodeFileLines_data();
-    void encodeFileLines();
-    void encodeFileMissing();
+    void base64Lines_data();
+    void base64Lines();
     void fileSize_data();
     void fileSize();
     void dosyaboyutuReadsTheFile();
@@ -50,25 +47,6 @@ private slots:
     void settingsNamedFile_data();
     void settingsNamedFile();
 };
-
-void TestCommon::kacTane_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("blanks");
-    QTest::newRow("two words") << u"Ali Veli"_s << 1;
-    QTest::newRow("two blanks") << u"  "_s << 2;
-    QTest::newRow("one word") << u"Ali"_s << 0;
-    QTest::newRow("empty") << QString() << 0;
-    QTest::newRow("tab does not count") << u"Ali\tVeli"_s << 0;
-    QTest::newRow("no-break space does not count") << u"Ali\u00A0Veli"_s << 0;
-}
-
-void TestCommon::kacTane()
-{
-    QFETCH(QString, text);
-    QFETCH(int, blanks);
-    QCOMPARE(KacTane(text), blanks);
-}
 
 void TestCommon::split_data()
 {
@@ -143,7 +121,7 @@ void TestCommon::base64()
     QCOMPARE(result, encoded);
 }
 
-void TestCommon::encodeFileLines_data()
+void TestCommon::base64Lines_data()
 {
     QTest::addColumn<int>("bytes");
     QTest::addColumn<QList<int>>("lineLengths");
@@ -154,23 +132,15 @@ void TestCommon::encodeFileLines_data()
     QTest::newRow("115 bytes") << 115 << QList<int>{76, 76, 4};
 }
 
-void TestCommon::encodeFileLines()
+void TestCommon::base64Lines()
 {
     QFETCH(int, bytes);
     QFETCH(QList<int>, lineLengths);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"f.bin"_s);
     QByteArray content;
     for (int i = 0; i < bytes; ++i)
         content.append(char(i * 37 + 11));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
 
-    auto encoded = EncodeFile(path);
-    QVERIFY(encoded.ok());
-    const QString text = encoded.value();
+    const QString text = efatura::base64Lines(content);
     QVERIFY(!text.endsWith(u"\r\n"_s));
     const QStringList lines = text.isEmpty() ? QStringList{} : text.split(u"\r\n"_s);
     QList<int> lengths;
@@ -178,14 +148,6 @@ void TestCommon::encodeFileLines()
         lengths.append(int(l.size()));
     QCOMPARE(lengths, lineLengths);
     QCOMPARE(QByteArray::fromBase64(text.toLatin1()), content);
-}
-
-void TestCommon::encodeFileMissing()
-{
-    auto encoded = EncodeFile(u"/nonexistent/folder/x.xslt"_s);
-    QVERIFY(!encoded.ok());
-    QCOMPARE(encoded.error().kind, ErrorKind::File);
-    QVERIFY(encoded.error().message.contains(u"/nonexistent/folder/x.xslt"_s));
 }
 
 void TestCommon::fileSize_data()
