@@ -17,7 +17,7 @@ namespace {
 QCoro::Task<int> reconcileCommand(Context &ctx)
 {
     ArgReader args(ctx.args);
-    auto range = readRange(args);
+    auto range = readDateRange(args);
     if (!range)
         co_return ctx.usage(range.error().message);
     if (!args.unknownOption().isEmpty() || !args.positional().isEmpty())
