@@ -83,7 +83,7 @@ QCoro::Task<int> amountInWords(Context &ctx)
         rest.size() == 1 ? Decimal::fromString(QString(rest.first()).replace(u',', u'.')) : std::nullopt;
     if (!amount)
         co_return ctx.usage(u"Kullanım: efatura-cli amount-in-words TUTAR (örnek: 1234.56)"_s);
-    const auto words = _YTL_Donustur_(*amount);
+    const auto words = YTL_Donustur(*amount);
     if (!words)
         co_return reject(ctx, words.error());
     if (ctx.json)

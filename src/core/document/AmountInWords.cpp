@@ -45,7 +45,7 @@ QString Oku(QStringView threeDigits)
     return hundreds + tensWord(t) + onesWord(o);
 }
 
-Result<QString> _Metne_Cevir_(qint64 number)
+Result<QString> Metne_Cevir(qint64 number)
 {
     if (number <= 0)
         return QString();
@@ -105,7 +105,7 @@ QString _bh_kh_(const QString &text)
     return upper;
 }
 
-Result<QString> _YTL_Donustur_(const Decimal &amount)
+Result<QString> YTL_Donustur(const Decimal &amount)
 {
     if (amount.isNegative() || amount.isZero())
         return QString();
@@ -118,7 +118,7 @@ Result<QString> _YTL_Donustur_(const Decimal &amount)
     const qint64 lira = total / 100;
     const qint64 kr = total % 100;
 
-    auto words = [](qint64 n) { return _Metne_Cevir_(n).valueOr(QString()); };
+    auto words = [](qint64 n) { return Metne_Cevir(n).valueOr(QString()); };
     QString text;
     if (lira == 0 && kr > 0)
         text = words(kr) + u"  KR"_s;
@@ -129,9 +129,9 @@ Result<QString> _YTL_Donustur_(const Decimal &amount)
     return text.isEmpty() ? text : _bh_kh_(text);
 }
 
-Result<QString> _YTL_Donustur_(double amount)
+Result<QString> YTL_Donustur(double amount)
 {
-    return _YTL_Donustur_(Decimal::fromDouble(amount));
+    return YTL_Donustur(Decimal::fromDouble(amount));
 }
 
 } // namespace efatura

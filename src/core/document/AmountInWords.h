@@ -15,7 +15,7 @@ QString Oku(QStringView threeDigits);
 
 // A whole number in words: up to 999 999 999 999 999 (Trilyon, Milyar, Milyon, bin). 0 and negative
 // numbers give the empty text; larger numbers are an error rather than a cut-off text.
-Result<QString> _Metne_Cevir_(qint64 number);
+Result<QString> Metne_Cevir(qint64 number);
 
 // Upper case with the Turkish letter rules (i and İ become İ, ı and I become I).
 QString _bh_kh_(const QString &text);
@@ -23,7 +23,7 @@ QString _bh_kh_(const QString &text);
 // The amount (rounded to kuruş first) in upper-case words with "  TL" and "  KR": 1234.56 gives
 // "BİNİKİYÜZOTUZDÖRT  TL ELLİALTI  KR". Zero and negative amounts give the empty text. Amounts of
 // 10^15 lira and more are an error.
-Result<QString> _YTL_Donustur_(const Decimal &amount);
-Result<QString> _YTL_Donustur_(double amount);
+Result<QString> YTL_Donustur(const Decimal &amount);
+Result<QString> YTL_Donustur(double amount);
 
 } // namespace efatura

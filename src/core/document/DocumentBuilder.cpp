@@ -137,7 +137,7 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
         tevkifattoplamlari(lines, built.hafizatevkifat);
 
     // The grand total rounded to kuruş, in words.
-    const auto words = _YTL_Donustur_(Decimal::fromDouble(h.GENELTOPLAM).rounded(2));
+    const auto words = YTL_Donustur(Decimal::fromDouble(h.GENELTOPLAM).rounded(2));
     if (!words)
         return Error{
             ErrorKind::Input,

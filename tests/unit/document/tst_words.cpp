@@ -78,8 +78,8 @@ void TestWords::amountInWords()
 {
     QFETCH(QString, amount);
     QFETCH(QString, words);
-    const auto result = amount.startsWith(u"d:"_s) ? _YTL_Donustur_(amount.mid(2).toDouble())
-                                                   : _YTL_Donustur_(*Decimal::fromString(amount));
+    const auto result = amount.startsWith(u"d:"_s) ? YTL_Donustur(amount.mid(2).toDouble())
+                                                   : YTL_Donustur(*Decimal::fromString(amount));
     QVERIFY(result.ok());
     QCOMPARE(result.value(), words);
 }
@@ -87,13 +87,13 @@ void TestWords::amountInWords()
 void TestWords::tooLargeIsAnError()
 {
     for (const QString &amount : {u"1000000000000000"_s, u"999999999999999.995"_s}) {
-        const auto result = _YTL_Donustur_(*Decimal::fromString(amount));
+        const auto result = YTL_Donustur(*Decimal::fromString(amount));
         QVERIFY2(!result.ok(), qPrintable(amount));
         QVERIFY(result.error().message.contains(u"çok büyük"_s) ||
                 result.error().message.contains(u"büyük"_s));
     }
-    QVERIFY(!_Metne_Cevir_(1000000000000000).ok());
-    QVERIFY(!_YTL_Donustur_(1e300).ok());
+    QVERIFY(!Metne_Cevir(1000000000000000).ok());
+    QVERIFY(!YTL_Donustur(1e300).ok());
 }
 
 void TestWords::groupsAndWholeNumbers_data()
@@ -124,7 +124,7 @@ void TestWords::groupsAndWholeNumbers()
     if (function == u"Oku"_s) {
         QCOMPARE(Oku(input), words);
     } else {
-        const auto r = _Metne_Cevir_(input.toLongLong());
+        const auto r = Metne_Cevir(input.toLongLong());
         QVERIFY(r.ok());
         QCOMPARE(r.value(), words);
     }
