@@ -1,6 +1,7 @@
 #include "DocumentBuilder.h"
 
 #include "AmountInWords.h"
+#include "InvoiceChecks.h"
 #include "TaxGroups.h"
 #include "TextForms.h"
 #include "UblValidator.h"
@@ -99,7 +100,27 @@ QByteArray styleSheetBase64(const QByteArray &sheet)
     return cachedBase64;
 }
 
+// e-Fatura profiles with which GİB accepts a return invoice (IADE).
+bool takesReturns(const QString &profile)
+{
+    return profile == u"TEMELFATURA"_s || profile == u"ILAC_TIBBICIHAZ"_s || profile == u"YATIRIMTESVIK"_s ||
+           profile == u"IDIS"_s;
+}
+
 } // namespace
+
+QString documentProfile(const FaturaUst &header, DocumentKind kind)
+{
+    if (kind == DocumentKind::EArsiv)
+        return u"EARSIVFATURA"_s;
+    QString profile = header.E_SENARYO.trimmed();
+    // A buyer that has become an e-Fatura user since the invoice was written: a basic invoice.
+    if (profile.isEmpty() || profile == u"EARSIVFATURA"_s)
+        profile = u"TEMELFATURA"_s;
+    if (header.E_FATURA_TIPI == u"IADE"_s && !takesReturns(profile))
+        profile = u"TEMELFATURA"_s;
+    return profile;
+}
 
 DocumentKind documentKind(const FaturaUst &header, std::optional<DocumentKind> decided)
 {
@@ -127,7 +148,12 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
     const bool eFatura = built.kind == DocumentKind::EFatura;
     const bool person = !h.F_KIMLIKNO.isEmpty();
     const bool withholding = h.E_FATURA_TIPI == u"TEVKIFAT"_s;
-    const QString currency = p.text(u"E_PARABIRIMI"_s);
+    const auto currencyCode = documentCurrency(h.FATURANO, p);
+    if (!currencyCode)
+        return currencyCode.error();
+    if (const Status rows = checkInvoiceRows(h, lines); !rows)
+        return rows.error();
+    const QString currency = currencyCode.value();
     auto money = [&](double value) { return ubl::Amount{currency, amountText(value)}; };
 
     // Groups first, as the totals are written from them.
@@ -152,7 +178,7 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
     ubl::Invoice &inv = built.invoice;
     inv.ublVersionID = p.text(u"E_UBL_VERSIYON"_s);
     inv.customizationID = p.text(u"E_UBL_OZEL"_s);
-    inv.profileID = h.E_SENARYO;
+    inv.profileID = documentProfile(h, built.kind);
     inv.id = h.FATURANO;
     inv.copyIndicator = h.E_BELGEDUZEN;
     inv.uuid = built.uuid;
@@ -183,7 +209,8 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
     ubl::DocumentReference sheet;
     sheet.id = h.FATURANO;
     sheet.issueDate = issueDate;
-    sheet.documentType = eFatura ? u"XSLT"_s : u"ELEKTRONIK"_s;
+    // e-Arşiv: delivered by e-mail (ELEKTRONIK) or, to a buyer without an address, on paper (KAGIT).
+    sheet.documentType = eFatura ? u"XSLT"_s : notBlank(h.F_EPOSTA) ? u"ELEKTRONIK"_s : u"KAGIT"_s;
     sheet.documentTypeCode = eFatura ? QString() : u"SendingType"_s;
     sheet.attachment =
         ubl::EmbeddedBinaryObject{u"UTF-8"_s, u"Base64"_s, eFatura ? u"efatura.xslt"_s : u"earsiv.xslt"_s,
@@ -220,22 +247,19 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
     ubl::Address &address = customer.postalAddress;
     address.streetName = h.ADRES;
     address.buildingName = QString();
+    address.citySubdivisionName = h.F_ILCE;
     address.cityName = h.F_IL;
+    address.postalZone = h.POSTAKODU;
     address.country.name = h.F_ULKE;
     customer.taxSchemeName = h.VDAIRE;
     customer.websiteURI = QString();
     if (eFatura) {
         address.room = QString();
         address.buildingNumber = QString();
-        address.citySubdivisionName = h.F_ILCE;
-        address.postalZone = h.POSTAKODU;
         address.region = QString();
         customer.contact = ubl::Contact{QString(), QString(), h.E_URN.isEmpty() ? h.F_EPOSTA : h.E_URN};
     } else {
-        // Not set for e-Arşiv; the schema requires the district, so it stays empty.
         address.buildingNumber = u" "_s;
-        address.citySubdivisionName = QString();
-        address.postalZone = u" "_s;
         customer.contact = ubl::Contact{u" "_s, std::nullopt, h.F_EPOSTA};
     }
 
@@ -315,7 +339,7 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
         lineVat.subtotals.append(vatSubtotal(currency, l.SATIRTOPLAMIYTL, l.KDVTUTARIYTL, amountText(l.KDV)));
         line.taxTotal = lineVat;
 
-        if (withholding) {
+        if (withholding && withholdingApplies(l)) {
             // The line's withheld amount out of its VAT (not the whole VAT, not the line's net amount).
             ubl::TaxTotal lineWithheld;
             lineWithheld.taxAmount = money(l.TEVKIFAT_TUTAR);
@@ -457,22 +481,35 @@ Result<InvoiceRows> loadInvoiceRows(const QString &refNo, const QSqlDatabase &db
     return rows;
 }
 
-Result<BuiltDocument> writeBuiltInvoice(const BuiltInvoice &built, const QString &folder)
+Result<QByteArray> validatedXml(const BuiltInvoice &built)
 {
-    BuiltDocument doc;
-    doc.xml = writeInvoiceXml(built.invoice);
-    doc.uuid = built.uuid;
-    doc.kind = built.kind;
-    doc.fileName = built.fileName;
-    doc.path = joinPath(folder, built.fileName);
-
+    QByteArray xml = writeInvoiceXml(built.invoice);
     // An invalid document is never handed to the sending run: the integrator would refuse it anyway,
     // and here the user learns which element is wrong.
-    if (const Status valid = UblValidator::validateInvoice(doc.xml); !valid) {
+    if (const Status valid = UblValidator::validateInvoice(xml); !valid) {
         Error e = valid.error();
         e.message = u"Fatura %1 gönderilmeye uygun değil. %2"_s.arg(built.invoice.id, e.message);
         return e;
     }
+    return xml;
+}
+
+Result<BuiltDocument> writeBuiltInvoice(const BuiltInvoice &built, const QString &folder)
+{
+    auto xml = validatedXml(built);
+    if (!xml)
+        return xml.error();
+    return writeDocument(built, xml.value(), folder);
+}
+
+Result<BuiltDocument> writeDocument(const BuiltInvoice &built, const QByteArray &xml, const QString &folder)
+{
+    BuiltDocument doc;
+    doc.xml = xml;
+    doc.uuid = built.uuid;
+    doc.kind = built.kind;
+    doc.fileName = built.fileName;
+    doc.path = joinPath(folder, built.fileName);
     if (const Status folderOk = ensureFolder(folder); !folderOk)
         return folderOk.error();
     if (const Status written = writeFileAtomically(doc.path, doc.xml); !written)
@@ -480,8 +517,8 @@ Result<BuiltDocument> writeBuiltInvoice(const BuiltInvoice &built, const QString
     return doc;
 }
 
-Result<BuiltDocument> efaturaolustur(const QString &refNo, const BuildOptions &options,
-                                     const ParameterRecord &p, const QSqlDatabase &db)
+Result<PreparedDocument> prepareDocument(const QString &refNo, const BuildOptions &options,
+                                         const ParameterRecord &p, const QSqlDatabase &db)
 {
     auto rows = loadInvoiceRows(refNo, db);
     if (!rows)
@@ -491,7 +528,7 @@ Result<BuiltDocument> efaturaolustur(const QString &refNo, const BuildOptions &o
 
     QStringList needed = {u"E_VERGI_N"_s,      u"E_FIRMA_ADI"_s, u"E_PARABIRIMI"_s,
                           u"E_UBL_VERSIYON"_s, u"E_UBL_OZEL"_s,  sheetParameter};
-    if (options.outputFolder.isEmpty())
+    if (options.outputFolder.isEmpty() && !options.checkOnly)
         needed.append(u"E_FATURA_MUHURSUZ"_s);
     if (const Status ok = p.require(needed, u"e-fatura belgesi oluşturma"_s); !ok)
         return ok.error();
@@ -508,9 +545,21 @@ Result<BuiltDocument> efaturaolustur(const QString &refNo, const BuildOptions &o
     auto built = buildInvoice(rows->header, rows->lines, p, options.uuid, sheetBytes, kind);
     if (!built)
         return built.error();
-    const QString folder =
-        options.outputFolder.isEmpty() ? p.text(u"E_FATURA_MUHURSUZ"_s) : options.outputFolder;
-    return writeBuiltInvoice(built.value(), folder);
+    auto xml = validatedXml(built.value());
+    if (!xml)
+        return xml.error();
+    return PreparedDocument{std::move(built.value()), std::move(xml.value()),
+                            options.outputFolder.isEmpty() ? p.text(u"E_FATURA_MUHURSUZ"_s)
+                                                           : options.outputFolder};
+}
+
+Result<BuiltDocument> efaturaolustur(const QString &refNo, const BuildOptions &options,
+                                     const ParameterRecord &p, const QSqlDatabase &db)
+{
+    auto prepared = prepareDocument(refNo, options, p, db);
+    if (!prepared)
+        return prepared.error();
+    return writeDocument(prepared->built, prepared->xml, prepared->folder);
 }
 
 Result<BuiltDocument> efaturaolustur(const QString &refNo, const BuildOptions &options)

@@ -23,6 +23,11 @@ enum class DocumentKind { EFatura, EArsiv };
 // the caller has decided for itself (the sending run passes the decision of its listing).
 DocumentKind documentKind(const FaturaUst &header, std::optional<DocumentKind> decided = std::nullopt);
 
+// The document's ProfileID: EARSIVFATURA for e-Arşiv; for e-Fatura the header's E_SENARYO, TEMELFATURA
+// when that is empty or the e-Arşiv scenario, and TEMELFATURA for a return (IADE) whose scenario GİB
+// does not take returns in (TICARIFATURA).
+QString documentProfile(const FaturaUst &header, DocumentKind kind);
+
 // The parameter that names the style sheet file of the kind: E_FATURA_SEMA or E_SEMA.
 QString styleSheetParameter(DocumentKind kind);
 
@@ -40,7 +45,9 @@ struct BuiltInvoice {
 };
 
 // The pure part of the build: rows, parameters, UUID (a new one when empty) and the bytes of the kind's
-// style sheet give the document model. Fails only when the grand total cannot be written in words.
+// style sheet give the document model. Fails when the rows cannot make a document GİB accepts
+// (InvoiceChecks.h), when the currency is not the lira, or when the grand total cannot be written in
+// words; the message names the invoice and, where it is a line's fault, the line.
 Result<BuiltInvoice> buildInvoice(const FaturaUst &header, const QList<FaturaAlt> &lines,
                                   const ParameterRecord &parameters, const QString &uuid,
                                   const QByteArray &styleSheet,
@@ -58,6 +65,7 @@ struct BuildOptions {
     std::optional<DocumentKind> kind; // the caller's e-Fatura / e-Arşiv decision; default from E_FATURA
     QString uuid;                     // a fixed UUID (tests); empty gives a new one for every build
     QString outputFolder;             // instead of E_FATURA_MUHURSUZ (the command line's --out)
+    bool checkOnly = false;           // built to be checked, never written: no output folder needed
 };
 
 struct BuiltDocument {
@@ -79,7 +87,22 @@ Result<BuiltDocument> efaturaolustur(const QString &refNo, const BuildOptions &o
 // The same with the program's connection and parameter record (DataModule1).
 Result<BuiltDocument> efaturaolustur(const QString &refNo, const BuildOptions &options = {});
 
-// Validates and writes an already built document; the second half of efaturaolustur.
+// The first half of efaturaolustur: the rows read, the document built and checked against the schema,
+// nothing written. What a check of the queue does, and what the sending run checks against GİB's rules
+// before the file is written.
+struct PreparedDocument {
+    BuiltInvoice built;
+    QByteArray xml; // the document's bytes, valid against the schema
+    QString folder; // where it is to be written
+};
+Result<PreparedDocument> prepareDocument(const QString &refNo, const BuildOptions &options,
+                                         const ParameterRecord &parameters, const QSqlDatabase &db);
+
+// The built document's bytes, once the schema has accepted them (an Error naming the element if not).
+Result<QByteArray> validatedXml(const BuiltInvoice &built);
+// Writes the validated bytes of a built document into the folder; the second half of efaturaolustur.
+Result<BuiltDocument> writeDocument(const BuiltInvoice &built, const QByteArray &xml, const QString &folder);
+// Validates and writes an already built document.
 Result<BuiltDocument> writeBuiltInvoice(const BuiltInvoice &built, const QString &folder);
 
 } // namespace efatura

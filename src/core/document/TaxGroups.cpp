@@ -9,12 +9,10 @@ namespace efatura {
 
 namespace {
 
-int findRate(const MemTable &table, int keyField, double rate)
+// The amount as the line shows it: rounded to kuruş.
+Decimal lineAmount(double value)
 {
-    for (int r = 0; r < table.rowCount(); ++r)
-        if (table.value(r, keyField).toDouble() == rate)
-            return r;
-    return -1;
+    return Decimal::fromDouble(value).rounded(2);
 }
 
 void addTo(MemTable &table, int row, int field, const Decimal &amount)
@@ -31,6 +29,11 @@ void prepare(MemTable &table, const QList<FieldDef> &fields)
 
 } // namespace
 
+bool withholdingApplies(const FaturaAlt &line)
+{
+    return !line.TEVKIFAT_KODU.trimmed().isEmpty() || line.TEVKIFAT_YUZDE != 0;
+}
+
 void kdvtoplamlari(const QList<FaturaAlt> &lines, MemTable &hafizakdv)
 {
     prepare(hafizakdv, hafizakdvFields());
@@ -41,16 +44,20 @@ void kdvtoplamlari(const QList<FaturaAlt> &lines, MemTable &hafizakdv)
     const int madde = hafizakdv.fieldIndex(u"ISTISNA_MADDE"_s);
     const int aciklama = hafizakdv.fieldIndex(u"ISTISNA_ACIKLAMA"_s);
     for (const FaturaAlt &line : lines) {
-        const Decimal base = Decimal::fromDouble(line.ISKBIRIMFIYATYTL) * Decimal::fromDouble(line.MIKTAR);
-        int row = findRate(hafizakdv, kdv, line.KDV);
+        int row = -1;
+        for (int r = 0; r < hafizakdv.rowCount() && row < 0; ++r)
+            if (hafizakdv.value(r, kdv).toDouble() == line.KDV &&
+                (line.KDV != 0 ||
+                 hafizakdv.value(r, kodu).toString().trimmed() == line.ISTISNA_KODU.trimmed()))
+                row = r;
         if (row < 0) {
             row = hafizakdv.append();
             hafizakdv.set(row, kdv, line.KDV);
             hafizakdv.set(row, tutar, 0.0);
             hafizakdv.set(row, matrah, 0.0);
         }
-        addTo(hafizakdv, row, tutar, Decimal::fromDouble(line.KDVTUTARIYTL));
-        addTo(hafizakdv, row, matrah, base);
+        addTo(hafizakdv, row, tutar, lineAmount(line.KDVTUTARIYTL));
+        addTo(hafizakdv, row, matrah, lineAmount(line.SATIRTOPLAMIYTL));
         hafizakdv.set(row, kodu, line.ISTISNA_KODU);
         hafizakdv.set(row, madde, line.ISTISNA_MADDE);
         hafizakdv.set(row, aciklama, line.ISTISNA_ACIKLAMA);
@@ -66,15 +73,21 @@ void tevkifattoplamlari(const QList<FaturaAlt> &lines, MemTable &hafizatevkifat)
     const int kodu = hafizatevkifat.fieldIndex(u"TEVKIFAT_KODU"_s);
     const int adi = hafizatevkifat.fieldIndex(u"TEVKIFAT_ADI"_s);
     for (const FaturaAlt &line : lines) {
-        int row = findRate(hafizatevkifat, oran, line.TEVKIFAT_YUZDE);
+        if (!withholdingApplies(line))
+            continue;
+        int row = -1;
+        for (int r = 0; r < hafizatevkifat.rowCount() && row < 0; ++r)
+            if (hafizatevkifat.value(r, oran).toDouble() == line.TEVKIFAT_YUZDE &&
+                hafizatevkifat.value(r, kodu).toString().trimmed() == line.TEVKIFAT_KODU.trimmed())
+                row = r;
         if (row < 0) {
             row = hafizatevkifat.append();
             hafizatevkifat.set(row, oran, line.TEVKIFAT_YUZDE);
             hafizatevkifat.set(row, tutar, 0.0);
             hafizatevkifat.set(row, matrah, 0.0);
         }
-        addTo(hafizatevkifat, row, tutar, Decimal::fromDouble(line.TEVKIFAT_TUTAR));
-        addTo(hafizatevkifat, row, matrah, Decimal::fromDouble(line.KDVTUTARIYTL));
+        addTo(hafizatevkifat, row, tutar, lineAmount(line.TEVKIFAT_TUTAR));
+        addTo(hafizatevkifat, row, matrah, lineAmount(line.KDVTUTARIYTL));
         hafizatevkifat.set(row, kodu, line.TEVKIFAT_KODU);
         hafizatevkifat.set(row, adi, line.TEVKIFAT_ADI);
     }

@@ -30,7 +30,12 @@ QString rateText(double value)
 QString quantityText(double value)
 {
     const Decimal d = Decimal::fromDouble(value);
-    return d.isInteger() ? generalText(d) : amountText(d);
+    if (d.isInteger())
+        return generalText(d);
+    // Never fewer than two decimals, and never a decimal less than the data holds: 18.345 litres
+    // stay 18.345 beside a line amount of 18.345 × price.
+    const QString text = generalText(d);
+    return text.size() - text.indexOf(u'.') - 1 < 2 ? amountText(d) : text;
 }
 
 } // namespace efatura

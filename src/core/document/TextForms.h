@@ -20,7 +20,8 @@ QString generalText(double value);
 // A rate: the general form (18 gives 18, 0.5 gives 0.5).
 QString rateText(double value);
 
-// A whole quantity in the general form, any other in the amount form: 3, 2.50, 2.13 for 2.125.
+// A whole quantity in the general form; any other with at least two decimals and all the decimals it
+// has (up to 15 significant digits): 3, 2.50, 2.125, 0.0005.
 QString quantityText(double value);
 
 } // namespace efatura

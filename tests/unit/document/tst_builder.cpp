@@ -180,6 +180,12 @@ Result<BuiltInvoice> build(const Case &c)
     return buildInvoice(c.header, c.lines, c.parameters, c.json.value(u"uuid"_s).toString(), styleSheet());
 }
 
+// A case whose rows cannot make a valid document names the refusal it expects instead of a golden file.
+QString expectedRefusal(const Case &c)
+{
+    return c.json.value(u"refusal"_s).toString();
+}
+
 // A small fixed invoice for the rule tests.
 Case simpleCase()
 {
@@ -202,6 +208,14 @@ private slots:
     void goldenFilesPassSchematron();
     void documentKind_data();
     void documentKind();
+    void profile_data();
+    void profile();
+    void sendingType_data();
+    void sendingType();
+    void refusals_data();
+    void refusals();
+    void currency_data();
+    void currency();
     void personNames_data();
     void personNames();
     void supplierScheme_data();
@@ -234,7 +248,14 @@ void TestBuilder::goldenFiles()
     QFETCH(QString, name);
     const Case c = loadCase(name);
     const auto built = build(c);
-    QVERIFY(built.ok());
+    if (const QString refusal = expectedRefusal(c); !refusal.isEmpty()) {
+        QVERIFY2(!built.ok(), "the case expects a refusal");
+        QCOMPARE(built.error().kind, ErrorKind::Input);
+        QVERIFY2(built.error().message.startsWith(refusal), qPrintable(built.error().message));
+        QVERIFY2(!QFile::exists(caseDir() + u'/' + name + u".xml"_s), "a refused case has no golden file");
+        return;
+    }
+    QVERIFY2(built.ok(), qPrintable(built.ok() ? QString() : built.error().fullText()));
     const QByteArray xml = writeInvoiceXml(built->invoice);
     QVERIFY(!xml.startsWith("\xEF\xBB\xBF"));
     QVERIFY(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
@@ -268,8 +289,12 @@ void TestBuilder::goldenFilesPassSchematron()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(u"efatura"_s) && QDir(dir.path()).mkpath(u"earchive"_s));
     QHash<QString, QStringList> expected;
+    int documents = 0;
     for (const QString &name : caseNames()) {
         const Case c = loadCase(name);
+        if (!expectedRefusal(c).isEmpty())
+            continue;
+        ++documents;
         const auto built = build(c);
         QVERIFY(built.ok());
         // e-Arşiv documents are checked with the e-Arşiv rules.
@@ -302,7 +327,7 @@ void TestBuilder::goldenFilesPassSchematron()
                          qPrintable(u"%1: unexpected failure %2"_s.arg(it.key(), failures.at(i))));
         }
     }
-    QCOMPARE(checked, int(caseNames().size()));
+    QCOMPARE(checked, documents);
 }
 
 void TestBuilder::documentKind_data()
@@ -336,9 +361,172 @@ void TestBuilder::documentKind()
     QCOMPARE(sheet.attachment->filename, expectEFatura ? u"efatura.xslt"_s : u"earsiv.xslt"_s);
     const ubl::Address &a = built->invoice.accountingCustomerParty.postalAddress;
     QCOMPARE(a.room.has_value(), expectEFatura);
-    QCOMPARE(a.citySubdivisionName, expectEFatura ? c.header.F_ILCE : QString());
-    QCOMPARE(*a.postalZone, expectEFatura ? c.header.POSTAKODU : u" "_s);
+    // Both kinds carry the buyer's district and postal code.
+    QCOMPARE(a.citySubdivisionName, c.header.F_ILCE);
+    QCOMPARE(*a.postalZone, c.header.POSTAKODU);
     QCOMPARE(*a.buildingNumber, expectEFatura ? QString() : u" "_s);
+}
+
+void TestBuilder::profile_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("eFatura");
+    QTest::addColumn<QString>("profile");
+    QTest::newRow("TICARIFATURA e-Fatura") << u"TICARIFATURA"_s << u"SATIS"_s << true << u"TICARIFATURA"_s;
+    QTest::newRow("TEMELFATURA e-Fatura") << u"TEMELFATURA"_s << u"SATIS"_s << true << u"TEMELFATURA"_s;
+    QTest::newRow("TICARIFATURA goes out as e-Arşiv")
+        << u"TICARIFATURA"_s << u"SATIS"_s << false << u"EARSIVFATURA"_s;
+    QTest::newRow("empty scenario as e-Arşiv") << QString() << u"SATIS"_s << false << u"EARSIVFATURA"_s;
+    QTest::newRow("e-Arşiv scenario, buyer now registered")
+        << u"EARSIVFATURA"_s << u"SATIS"_s << true << u"TEMELFATURA"_s;
+    QTest::newRow("empty scenario as e-Fatura") << QString() << u"SATIS"_s << true << u"TEMELFATURA"_s;
+    QTest::newRow("IADE on TICARIFATURA") << u"TICARIFATURA"_s << u"IADE"_s << true << u"TEMELFATURA"_s;
+    QTest::newRow("IADE on TEMELFATURA") << u"TEMELFATURA"_s << u"IADE"_s << true << u"TEMELFATURA"_s;
+    QTest::newRow("IADE on IDIS stays") << u"IDIS"_s << u"IADE"_s << true << u"IDIS"_s;
+    QTest::newRow("IADE as e-Arşiv") << u"TICARIFATURA"_s << u"IADE"_s << false << u"EARSIVFATURA"_s;
+    QTest::newRow("TEVKIFAT on TICARIFATURA stays")
+        << u"TICARIFATURA"_s << u"TEVKIFAT"_s << true << u"TICARIFATURA"_s;
+    QTest::newRow("padded scenario") << u"TICARIFATURA  "_s << u"SATIS"_s << true << u"TICARIFATURA"_s;
+}
+
+void TestBuilder::profile()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, type);
+    QFETCH(bool, eFatura);
+    QFETCH(QString, profile);
+    Case c = type == u"TEVKIFAT"_s ? loadCase(u"tevkifat"_s) : simpleCase();
+    c.header.E_SENARYO = scenario;
+    c.header.E_FATURA_TIPI = type;
+    const auto built = buildInvoice(c.header, c.lines, c.parameters, u"X"_s, styleSheet(),
+                                    eFatura ? DocumentKind::EFatura : DocumentKind::EArsiv);
+    QVERIFY(built.ok());
+    QCOMPARE(built->invoice.profileID, profile);
+    QCOMPARE(built->invoice.invoiceTypeCode, type);
+}
+
+void TestBuilder::sendingType_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("documentType");
+    QTest::newRow("with e-mail") << u"ayse@eposta.com.tr"_s << u"ELEKTRONIK"_s;
+    QTest::newRow("without e-mail") << QString() << u"KAGIT"_s;
+    QTest::newRow("blank e-mail") << u"  "_s << u"KAGIT"_s;
+}
+
+void TestBuilder::sendingType()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, documentType);
+    Case c = loadCase(u"earsiv_kisi"_s);
+    c.header.F_EPOSTA = email;
+    const auto built = build(c);
+    QVERIFY(built.ok());
+    const ubl::DocumentReference &sheet = built->invoice.additionalDocumentReferences.first();
+    QCOMPARE(*sheet.documentType, documentType);
+    QCOMPARE(*sheet.documentTypeCode, u"SendingType"_s);
+}
+
+void TestBuilder::refusals_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("line"); // the line changed, 1-based
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message"); // empty: builds
+    const QString number = u"Fatura ABC2026000000005"_s;
+    QTest::newRow("rate 0 without exemption code")
+        << u"SATIS"_s << 2 << u"vat0"_s
+        << number +
+               u", satır 2 (Ek Sürücü Hizmeti): KDV oranı 0 olan satırın istisna kodu (ISTISNA_KODU) boş."_s;
+    QTest::newRow("rate 0 with code, without reason")
+        << u"SATIS"_s << 1 << u"vat0 code"_s
+        << number + u", satır 1 (Araç Kiralama - Fiat Egea (Günlük)): KDV oranı 0 olan satırın istisna "
+                    "açıklaması (ISTISNA_ACIKLAMA) boş."_s;
+    QTest::newRow("rate 0 with code and reason") << u"SATIS"_s << 1 << u"vat0 code reason"_s << QString();
+    QTest::newRow("withholding rate without code")
+        << u"TEVKIFAT"_s << 2 << u"no code"_s
+        << number + u", satır 2 (Ek Sürücü Hizmeti): tevkifat oranı 50 olan satırın tevkifat kodu "
+                    "(TEVKIFAT_KODU) boş."_s;
+    QTest::newRow("withholding code without rate")
+        << u"TEVKIFAT"_s << 1 << u"no rate"_s
+        << number + u", satır 1 (Araç Kiralama - Fiat Egea (Günlük)): tevkifat kodu 616 olan satırın "
+                    "tevkifat oranı (TEVKIFAT_YUZDE) yok."_s;
+    QTest::newRow("withholding invoice without a withheld line")
+        << u"TEVKIFAT"_s << 0 << u"no withholding"_s
+        << number +
+               u": tevkifatlı faturanın hiçbir satırında tevkifat (TEVKIFAT_KODU, TEVKIFAT_YUZDE) yok."_s;
+    QTest::newRow("withholding data on a sales invoice is not read")
+        << u"SATIS"_s << 1 << u"no rate"_s << QString();
+}
+
+void TestBuilder::refusals()
+{
+    QFETCH(QString, type);
+    QFETCH(int, line);
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    Case c = loadCase(u"tevkifat"_s);
+    c.header.E_FATURA_TIPI = type;
+    if (change == u"no withholding"_s) {
+        for (FaturaAlt &l : c.lines) {
+            l.TEVKIFAT_KODU.clear();
+            l.TEVKIFAT_YUZDE = 0;
+        }
+    } else {
+        FaturaAlt &l = c.lines[line - 1];
+        if (change.startsWith(u"vat0"_s)) {
+            l.KDV = 0;
+            l.KDVTUTARIYTL = 0;
+            l.ISTISNA_KODU = change.contains(u"code"_s) ? u"351"_s : u"  "_s;
+            l.ISTISNA_ACIKLAMA = change.contains(u"reason"_s) ? u"Diğer"_s : QString();
+        } else if (change == u"no code"_s) {
+            l.TEVKIFAT_KODU = u" "_s;
+        } else if (change == u"no rate"_s) {
+            l.TEVKIFAT_YUZDE = 0;
+        }
+    }
+    const auto built = build(c);
+    if (message.isEmpty()) {
+        QVERIFY2(built.ok(), qPrintable(built.ok() ? QString() : built.error().message));
+        return;
+    }
+    QVERIFY(!built.ok());
+    QCOMPARE(built.error().kind, ErrorKind::Input);
+    QCOMPARE(built.error().message, message);
+}
+
+void TestBuilder::currency_data()
+{
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QString>("written"); // empty: refused
+    QTest::newRow("TRY") << u"TRY"_s << u"TRY"_s;
+    QTest::newRow("TL") << u"TL"_s << u"TRY"_s;
+    QTest::newRow("YTL lower case, padded") << u" ytl "_s << u"TRY"_s;
+    QTest::newRow("USD") << u"USD"_s << QString();
+    QTest::newRow("EUR") << u"EUR"_s << QString();
+}
+
+void TestBuilder::currency()
+{
+    QFETCH(QString, parameter);
+    QFETCH(QString, written);
+    Case c = simpleCase();
+    c.parameters.set(u"E_PARABIRIMI"_s, parameter);
+    const auto built = build(c);
+    if (written.isEmpty()) {
+        QVERIFY(!built.ok());
+        QVERIFY2(built.error().message.startsWith(u"Fatura ABC2026000000001: para birimi"_s),
+                 qPrintable(built.error().message));
+        QVERIFY(built.error().message.contains(parameter));
+        return;
+    }
+    QVERIFY(built.ok());
+    const ubl::Invoice &inv = built->invoice;
+    QCOMPARE(inv.documentCurrencyCode.value, written);
+    QCOMPARE(inv.legalMonetaryTotal.payableAmount.currency, written);
+    QCOMPARE(inv.invoiceLines.first().priceAmount.currency, written);
+    QCOMPARE(*inv.paymentMeans.first().payeeFinancialAccount->currencyCode, written);
 }
 
 void TestBuilder::personNames_data()

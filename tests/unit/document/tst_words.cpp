@@ -176,7 +176,11 @@ void TestWords::textForms_data()
     QTest::newRow("quantity 1") << u"quantity"_s << 1.0 << u"1"_s;
     QTest::newRow("quantity 2.5") << u"quantity"_s << 2.5 << u"2.50"_s;
     QTest::newRow("quantity 1.5") << u"quantity"_s << 1.5 << u"1.50"_s;
-    QTest::newRow("quantity 2.125") << u"quantity"_s << 2.125 << u"2.13"_s;
+    QTest::newRow("quantity 2.125") << u"quantity"_s << 2.125 << u"2.125"_s;
+    QTest::newRow("quantity 18.345 litres") << u"quantity"_s << 18.345 << u"18.345"_s;
+    QTest::newRow("quantity 0.0005") << u"quantity"_s << 0.0005 << u"0.0005"_s;
+    QTest::newRow("quantity 12.3456789") << u"quantity"_s << 12.3456789 << u"12.3456789"_s;
+    QTest::newRow("quantity 0.1+0.2") << u"quantity"_s << (0.1 + 0.2) << u"0.30"_s;
 }
 
 void TestWords::textForms()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "InvoiceRows.h"
+#include "common/Result.h"
+#include "data/ParameterRecord.h"
+
+#include <QList>
+#include <QString>
+
+// What the company data must hold before a document can be built that GİB accepts. Where the rows
+// cannot make a valid document, the invoice is refused here, before any service call, with a message
+// that names the invoice, the line and what is missing, so the accountant knows what to correct.
+namespace efatura {
+
+// The document's currency. The invoice amounts are kept in Turkish lira (the "YTL" columns) and no
+// exchange rate is at hand, so TRY is the only currency a document can carry; "TL" and "YTL" are
+// older names of the same lira. Any other parameter value refuses the invoice.
+Result<QString> documentCurrency(const QString &invoiceNumber, const ParameterRecord &parameters);
+
+// The refusals of the rows: a rate-0 line without an exemption code or reason, a withholding line
+// without its code or rate, a withholding invoice without a withheld line.
+Status checkInvoiceRows(const FaturaUst &header, const QList<FaturaAlt> &lines);
+
+} // namespace efatura
