@@ -156,6 +156,11 @@ const QList<Buyer> &buyers()
         personBuyer(u"120.03.008"_s, u"Çiğdem İnce"_s, u"811345670"_s, false,
                     u"Ortaköy Mah. Dereboyu Cad. No:44"_s, u"Beşiktaş"_s, u"İstanbul"_s, u"34347"_s,
                     u"cigdem.ince@eposta.com.tr"_s),
+        // Persons without an e-mail address: their e-Arşiv invoices are handed over on paper.
+        personBuyer(u"120.03.009"_s, u"Hasan Kaya"_s, u"912456781"_s, false,
+                    u"Cumhuriyet Mah. Okul Sok. No:5"_s, u"Merkez"_s, u"Kırşehir"_s, u"40100"_s, QString()),
+        personBuyer(u"120.03.010"_s, u"Elif Nur Aksoy"_s, u"123567892"_s, false,
+                    u"Yeni Mah. Gül Sok. No:17 D:2"_s, u"Tepebaşı"_s, u"Eskişehir"_s, u"26130"_s, QString()),
     };
     return list;
 }

@@ -11,6 +11,7 @@
 #include <QVariantList>
 
 #include <cmath>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -45,6 +46,61 @@ struct Item {
     int vat;
     QString brand;
 };
+
+// A withholding code of GİB's list with its percentage (the share of the VAT the buyer pays to the tax
+// office instead of to the seller).
+struct Withholding {
+    QString code;
+    QString name;
+    int percent = 0;
+};
+
+// A VAT exemption code of GİB's list with its article and text.
+struct Exemption {
+    QString code;
+    QString article;
+    QString text;
+};
+
+const Withholding otherServices{u"616"_s, u"Diğer Hizmetler"_s, 50};
+
+// The withholding of a line of a withholding invoice: rentals and driver services as other services,
+// the services below with their own codes; goods and insurance carry none.
+std::optional<Withholding> withholdingOf(const QString &itemCode)
+{
+    if (itemCode.startsWith(u"ARC-"_s) || itemCode == u"EK-SURUCU"_s)
+        return otherServices;
+    if (itemCode == u"TRANSFER"_s)
+        return Withholding{u"614"_s, u"Servis Taşımacılığı Hizmeti"_s, 50};
+    if (itemCode == u"BAKIM"_s)
+        return Withholding{
+            u"603"_s, u"Makine, Teçhizat, Demirbaş ve Taşıtlara Ait Tadil, Bakım ve Onarım Hizmetleri"_s, 70};
+    if (itemCode == u"YUK-TASIMA"_s)
+        return Withholding{u"624"_s, u"Yük Taşımacılığı Hizmeti"_s, 20};
+    return std::nullopt;
+}
+
+// Services only some withholding buyers take, each with a withholding code of its own.
+const QList<Item> &withheldServices()
+{
+    static const QList<Item> list = {
+        {u"BAKIM"_s, u"Müşteri Aracı Periyodik Bakım Hizmeti"_s, u"Adet"_s, u"C62"_s, 340000, 20, QString()},
+        {u"YUK-TASIMA"_s, u"Çekici ile Araç Taşıma Hizmeti"_s, u"Sefer"_s, u"C62"_s, 150000, 20, QString()},
+    };
+    return list;
+}
+
+const QList<Exemption> &exemptions()
+{
+    static const QList<Exemption> list = {
+        {u"312"_s, u"15/a"_s, u"Diplomatik Organ ve Misyonlara Yapılan Teslim ve Hizmetler"_s},
+        {u"313"_s, u"15/b"_s, u"Uluslararası Kuruluşlara Yapılan Teslim ve Hizmetler"_s},
+        {u"302"_s, u"11/1-a"_s, u"Hizmet İhracatı"_s},
+    };
+    return list;
+}
+
+const Exemption notExempt{u"351"_s, QString(), u"KDV - İstisna Olmayan Diğer"_s};
 
 const QList<Item> &cars()
 {
@@ -159,22 +215,36 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
     Summary summary;
 
     QList<QVariantList> ust, alt, queue;
+    // The first registered firm takes the fleet invoice of 500 lines (the seventh invoice).
+    const Buyer *fleetBuyer = nullptr;
+    for (const Buyer &b : all)
+        if (!fleetBuyer && b.registered && !b.isPerson())
+            fleetBuyer = &b;
     for (int i = 0; i < options.count; ++i) {
-        const Buyer &buyer = all.at(r.below(int(all.size())));
         const int seq = i + 1;
+        const bool fleet = seq == 7 && fleetBuyer;
+        const Buyer &buyer = fleet ? *fleetBuyer : all.at(r.below(int(all.size())));
         const QDate date = base.addDays(-r.below(6));
         // Three characters, the year and nine digits: the form GİB's rules require of an invoice number.
         const QString number = u"SFA%1%2"_s.arg(date.year()).arg(seq, 9, 10, QLatin1Char('0'));
         const QString id = uuid(r);
         const QTime time(8 + r.below(12), r.below(60));
-        const bool withholding = buyer.registered && !buyer.isPerson() && r.chance(12);
-        const bool exemptLine = !withholding && r.chance(8);
-        const bool discount = r.chance(25);
+        const bool firm = buyer.registered && !buyer.isPerson();
+        const int shape = fleet ? 100 : r.below(100);
+        // Withholding, exemption (every line 0 %, several codes) and returns, besides plain sales.
+        const bool withholding = firm && shape < 12;
+        const bool exempt = firm && shape >= 12 && shape < 17;
+        const bool refund = !withholding && !exempt && shape >= 17 && shape < 22;
+        const bool exemptLine = !withholding && !exempt && !refund && r.chance(8);
+        const bool discount = !fleet && r.chance(25);
         const QString scenario =
             buyer.registered ? (r.chance(80) ? u"TICARIFATURA"_s : u"TEMELFATURA"_s) : u"EARSIVFATURA"_s;
-        const QString typeCode = withholding ? u"TEVKIFAT"_s : u"SATIS"_s;
+        const QString typeCode = withholding ? u"TEVKIFAT"_s
+                                 : exempt    ? u"ISTISNA"_s
+                                 : refund    ? u"IADE"_s
+                                             : u"SATIS"_s;
         const Branch &branch = branches().at(r.below(int(branches().size())));
-        const Item &car = cars().at(r.below(int(cars().size())));
+        const Item &car = fleet ? cars().last() : cars().at(r.below(int(cars().size())));
         const QString carPlate = plate(r);
 
         struct Line {
@@ -186,7 +256,7 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
         QList<Line> lines;
         const int days = car.unitCode == u"MON"_s ? 1 : 1 + r.below(14);
         lines.append({car, qint64(days) * 1000, carPlate, {}, {}, {}});
-        const int extraCount = r.below(4);
+        const int extraCount = fleet ? 0 : r.below(4);
         for (int e = 0; e < extraCount; ++e) {
             const Item &x = extras().at(r.below(int(extras().size())));
             qint64 q = 1000;
@@ -198,6 +268,20 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
                 q = qint64(50 + r.below(400)) * 1000;
             lines.append({x, q, QString(), {}, r.chance(10) ? u"   "_s : QString(), {}});
         }
+        if (withholding) {
+            // A book without withholding, so that withheld and other lines meet in one invoice.
+            lines.append({extras().last(), 1000, QString(), {}, {}, {}});
+            if (r.chance(60))
+                lines.append({withheldServices().at(r.below(int(withheldServices().size()))),
+                              1000,
+                              QString(),
+                              {},
+                              {},
+                              {}});
+        }
+        if (fleet)
+            for (int k = 1; k < 500; ++k)
+                lines.append({car, 1000, plate(r), {}, {}, {}});
         if (exemptLine)
             lines.append({Item{u"HASAR-RUCU"_s, u"Hasar Bedeli Yansıtma (Sigorta Rücu)"_s, u"Adet"_s,
                                u"C62"_s, qint64(50000 + r.below(400000)), 0, QString()},
@@ -212,12 +296,21 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
         for (const Line &l : lines) {
             ++order;
             const double quantity = double(l.quantityThousandths) / 1000.0;
-            const int discountRate = discount && l.item.vat > 0 ? 10 : 0;
+            const int vatRate = exempt ? 0 : l.item.vat;
+            const int discountRate = discount && vatRate > 0 ? 10 : 0;
             const qint64 gross = qint64(std::llround(double(l.item.priceKurus) * quantity));
             const qint64 lineDiscount = gross * discountRate / 100;
             const qint64 net = gross - lineDiscount;
-            const qint64 vat = qint64(std::llround(double(net) * l.item.vat / 100.0));
-            const qint64 withheld = withholding ? vat / 2 : 0;
+            const qint64 vat = qint64(std::llround(double(net) * vatRate / 100.0));
+            const std::optional<Withholding> withheldBy =
+                withholding ? withholdingOf(l.item.code) : std::nullopt;
+            const qint64 withheld =
+                withheldBy ? qint64(std::llround(double(vat) * withheldBy->percent / 100.0)) : 0;
+            std::optional<Exemption> exemption;
+            if (exempt)
+                exemption = exemptions().at((order == 1 ? i : r.below(100)) % exemptions().size());
+            else if (vatRate == 0)
+                exemption = notExempt;
             totalNet += net;
             totalDiscount += lineDiscount;
             totalVat += vat;
@@ -237,16 +330,16 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
                         unitPrice * (100 - discountRate) / 100.0,
                         double(discountRate),
                         money(lineDiscount),
-                        double(l.item.vat),
+                        double(vatRate),
                         money(vat),
                         money(net),
                         money(net),
-                        l.item.vat == 0 ? u"351"_s : QString(),
-                        QString(),
-                        l.item.vat == 0 ? u"KDV - İstisna Olmayan Diğer"_s : QString(),
-                        withholding ? u"616"_s : QString(),
-                        withholding ? u"Diğer Hizmetler"_s : QString(),
-                        withholding ? 50.0 : 0.0,
+                        exemption ? exemption->code : QString(),
+                        exemption ? exemption->article : QString(),
+                        exemption ? exemption->text : QString(),
+                        withheldBy ? withheldBy->code : QString(),
+                        withheldBy ? withheldBy->name : QString(),
+                        withheldBy ? double(withheldBy->percent) : 0.0,
                         money(withheld),
                         l.special1,
                         l.special2,
@@ -308,7 +401,10 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
                       QString(),
                       QString(),
                       scenario,
-                      withholding ? u"Tevkifatlı Satış"_s : u"Satış"_s,
+                      withholding ? u"Tevkifatlı Satış"_s
+                      : exempt    ? u"İstisna"_s
+                      : refund    ? u"İade"_s
+                                  : u"Satış"_s,
                       buyer.email,
                       branch.code,
                       branch.name,
