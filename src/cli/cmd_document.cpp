@@ -1,11 +1,14 @@
 // Document commands: "build-document" builds one invoice of the database, "amount-in-words" spells an
-// amount as the invoices do, "validate" checks a file against the UBL-TR invoice schema.
+// amount as the invoices do, "validate" checks files against the UBL-TR invoice schema and GİB's rules.
 #include "Command.h"
 #include "document/AmountInWords.h"
 #include "document/DocumentBuilder.h"
+#include "document/RulesCheck.h"
 #include "document/UblValidator.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QUuid>
 
 using namespace Qt::Literals::StringLiterals;
@@ -22,19 +25,68 @@ int reject(Context &ctx, const Error &error)
     return error.kind == ErrorKind::Input ? int(ServiceError) : code;
 }
 
+// Each file against the schema and, when the schema accepts it, against GİB's rules (e-Arşiv rules for
+// the EARSIVFATURA profile), all files in one Java process.
 QCoro::Task<int> validate(Context &ctx)
 {
     ArgReader args(ctx.args);
     const QStringList files = args.positional();
-    if (files.size() != 1 || !args.unknownOption().isEmpty())
-        co_return ctx.usage(u"Kullanım: efatura-cli validate DOSYA"_s);
-    const Status s = UblValidator::validateInvoiceFile(files.first());
-    if (!s)
-        co_return reject(ctx, s.error());
+    if (files.isEmpty() || !args.unknownOption().isEmpty())
+        co_return ctx.usage(u"Kullanım: efatura-cli validate DOSYA..."_s);
+    RulesBatch rules;
+    QJsonArray results;
+    int code = Success;
+    for (const QString &file : files) {
+        QJsonObject result{{u"file"_s, file}};
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            const Error e =
+                makeError(ErrorKind::File, u"Belge dosyası okunamadı: %1"_s.arg(file), f.errorString());
+            code = std::max(code, int(UsageError));
+            result.insert(u"valid"_s, false);
+            result.insert(u"error"_s, e.fullText());
+            if (!ctx.json)
+                ctx.err << e.fullText() << '\n';
+            results.append(result);
+            continue;
+        }
+        const QByteArray xml = f.readAll();
+        const Status schema = UblValidator::validateInvoice(xml);
+        QList<RuleFailure> broken;
+        if (schema)
+            broken = co_await rules.check(xml, ruleSetOf(xml), RulesBatch::Numbering::AsWritten);
+        if (const QString notice = rules.takeNotice(); !notice.isEmpty() && !ctx.json)
+            ctx.err << notice << '\n';
+        const bool valid = schema.ok() && broken.isEmpty();
+        if (!valid)
+            code = std::max(code, int(ServiceError));
+        result.insert(u"valid"_s, valid);
+        if (!schema)
+            result.insert(u"error"_s, schema.error().fullText());
+        QJsonArray failed;
+        for (const RuleFailure &r : broken)
+            failed.append(QJsonObject{{u"message"_s, r.message}, {u"location"_s, r.location}});
+        result.insert(u"rules"_s, failed);
+        results.append(result);
+        if (ctx.json)
+            continue;
+        if (!schema) {
+            ctx.err << u"%1: %2"_s.arg(file, schema.error().fullText()) << '\n';
+        } else if (!broken.isEmpty()) {
+            ctx.err << u"%1: GİB kurallarına uymuyor:"_s.arg(file) << '\n';
+            for (const RuleFailure &r : broken)
+                ctx.err << u"    %1"_s.arg(r.message) << '\n';
+        } else {
+            ctx.out << u"%1: UBL-TR 1.2.1 şemasına uygun%2"_s.arg(
+                           file, rules.rulesRun() ? u" ve GİB kurallarına uygun"_s : QString())
+                    << '\n';
+        }
+    }
     if (ctx.json)
-        co_return ctx.printJson({{u"file"_s, files.first()}, {u"valid"_s, true}});
-    ctx.out << u"%1: UBL-TR 1.2.1 şemasına uygun"_s.arg(files.first()) << '\n';
-    co_return Success;
+        co_return ctx.printJson({{u"files"_s, results}, {u"rulesChecked"_s, rules.rulesRun()}}, code);
+    ctx.out.flush();
+    ctx.err.flush();
+    co_return code;
 }
 
 QCoro::Task<int> buildDocument(Context &ctx)
@@ -98,7 +150,7 @@ EFATURA_CLI_COMMAND({u"build-document"_s, u"build-document REFNO [--out KLASÖR]
                      u"Faturanın UBL-TR belgesini oluşturur, doğrular ve klasöre yazar"_s, buildDocument});
 EFATURA_CLI_COMMAND({u"amount-in-words"_s, u"amount-in-words TUTAR"_s,
                      u"Tutarı faturadaki gibi yazıyla yazar"_s, amountInWords});
-EFATURA_CLI_COMMAND({u"validate"_s, u"validate DOSYA"_s,
-                     u"Fatura belgesini UBL-TR 1.2.1 şemasıyla doğrular"_s, validate});
+EFATURA_CLI_COMMAND({u"validate"_s, u"validate DOSYA..."_s,
+                     u"Fatura belgelerini UBL-TR 1.2.1 şemasıyla ve GİB kurallarıyla doğrular"_s, validate});
 
 } // namespace efatura::cli

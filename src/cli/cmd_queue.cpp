@@ -37,6 +37,31 @@ QCoro::Task<QueueListing> runListing(Context &ctx, const DateRange &range, SendJ
     co_return co_await listQueue(request);
 }
 
+QCoro::Task<std::optional<int>> listChosen(Context &ctx, const QueueRange &range, SendJournal &journal,
+                                           bool all, const QStringList &numbers, QueueListing &listing)
+{
+    if (const Status c = ctx.connectDatabase(); !c)
+        co_return ctx.fail(c.error());
+    listing = co_await runListing(ctx, range, journal);
+    for (const QString &note : listing.notes)
+        ctx.err << note << '\n';
+    if (listing.error)
+        co_return ctx.fail(listing.error.value());
+    QStringList missing = numbers;
+    for (int r = 0; r < listing.rows.rowCount(); ++r) {
+        const QString belgeno = listing.rows.text(r, u"BELGENO"_s);
+        const bool chosen = all || numbers.contains(belgeno);
+        listing.rows.set(r, u"SECIM"_s, chosen ? u"True"_s : u"False"_s);
+        if (chosen)
+            missing.removeAll(belgeno);
+    }
+    if (!missing.isEmpty())
+        co_return ctx.fail(makeError(
+            ErrorKind::Input,
+            u"Bu tarih aralığında gönderilecek faturalar arasında yok: %1"_s.arg(missing.join(u", "_s))));
+    co_return std::nullopt;
+}
+
 namespace {
 
 QCoro::Task<int> queueCommand(Context &ctx)

@@ -36,28 +36,11 @@ QCoro::Task<int> sendCommand(Context &ctx)
     if (!args.unknownOption().isEmpty() || !args.positional().isEmpty() || all == !numbers.isEmpty())
         co_return ctx.usage(
             u"Kullanım: efatura-cli send --from TARİH --to TARİH (--all | --belgeno NO ...)"_s);
-    if (const Status c = ctx.connectDatabase(); !c)
-        co_return ctx.fail(c.error());
-
     SendJournal journal(SendJournal::defaultPath(ctx.settings.database));
-    QueueListing listing = co_await runListing(ctx, range.value(), journal);
-    for (const QString &note : listing.notes)
-        ctx.err << note << '\n';
-    if (listing.error)
-        co_return ctx.fail(listing.error.value());
-
+    QueueListing listing;
+    if (const auto failed = co_await listChosen(ctx, range.value(), journal, all, numbers, listing))
+        co_return *failed;
     MemTable &queue = listing.rows;
-    QStringList missing = numbers;
-    for (int r = 0; r < queue.rowCount(); ++r) {
-        const bool chosen = all || numbers.contains(queue.text(r, u"BELGENO"_s));
-        queue.set(r, u"SECIM"_s, chosen ? u"True"_s : u"False"_s);
-        if (chosen)
-            missing.removeAll(queue.text(r, u"BELGENO"_s));
-    }
-    if (!missing.isEmpty())
-        co_return ctx.fail(makeError(
-            ErrorKind::Input,
-            u"Bu tarih aralığında gönderilecek faturalar arasında yok: %1"_s.arg(missing.join(u", "_s))));
     if (queue.isEmpty()) {
         if (ctx.json)
             co_return ctx.printJson({{u"total"_s, 0}, {u"sent"_s, 0}});

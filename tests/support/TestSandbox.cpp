@@ -139,11 +139,24 @@ bool TestSandbox::start()
         stop();
         return false;
     }
-    if (adminGet(u"health"_s).value(u"ok"_s).toBool())
-        return true;
-    m_error = u"efatura-sandbox yanıt vermiyor: %1"_s.arg(m_error);
-    stop();
-    return false;
+    QJsonObject health = adminGet(u"health"_s);
+    if (!health.value(u"ok"_s).toBool()) {
+        m_error = u"efatura-sandbox yanıt vermiyor: %1"_s.arg(m_error);
+        stop();
+        return false;
+    }
+    // GİB's rules take Java seconds to load; a test's first document must not wait for them in its call.
+    const QDeadlineTimer rulesDeadline(180000);
+    while (health.value(u"rules"_s).toString() == u"starting"_s && !rulesDeadline.hasExpired()) {
+        QThread::msleep(100);
+        health = adminGet(u"health"_s);
+    }
+    if (health.value(u"rules"_s).toString() == u"failed"_s) {
+        m_error = u"efatura-sandbox GİB kurallarını yükleyemedi"_s;
+        stop();
+        return false;
+    }
+    return true;
 }
 
 void TestSandbox::stop()

@@ -102,7 +102,10 @@ bool looksLikeMail(const QString &text)
 
 class Handler {
 public:
-    Handler(SandboxState &state, const SoapRequest &request) : m_state(state), r(request) {}
+    Handler(SandboxState &state, IntegrationService &service, const SoapRequest &request)
+        : m_state(state), m_service(service), r(request)
+    {
+    }
 
     SoapReply run()
     {
@@ -215,9 +218,17 @@ private:
         using S = IntegrationService;
         if (r.value(u"CorporateCode"_s) != m_account->corporateCode)
             return error<T>(S::WrongCorporateCode, u"Kurum kodu (CorporateCode) bu oturuma ait değil"_s);
-        if (r.value(u"FileType"_s).compare(u"UBL"_s, Qt::CaseInsensitive) != 0)
+        // Each operation has its own spelling of the file type and its own map code.
+        const QString fileType = withTemplate ? u"UBL"_s : u"Ubl"_s;
+        const QString mapCode = withTemplate ? u"-1"_s : QString();
+        if (r.value(u"FileType"_s) != fileType)
             return error<T>(S::UnsupportedFileType,
-                            u"Desteklenmeyen dosya tipi: \"%1\""_s.arg(r.value(u"FileType"_s)));
+                            u"Desteklenmeyen dosya tipi: \"%1\" (bu işlem \"%2\" bekler)"_s.arg(
+                                r.value(u"FileType"_s), fileType));
+        if (r.value(u"MapCode"_s) != mapCode)
+            return error<T>(S::BadMapCode,
+                            u"Geçersiz eşleme kodu (MapCode): \"%1\" (bu işlem \"%2\" bekler)"_s.arg(
+                                r.value(u"MapCode"_s), mapCode));
         QByteArray compact = r.value(u"InvoiceRawData"_s).toLatin1();
         compact.replace('\r', "").replace('\n', "").replace(' ', "");
         auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
@@ -250,18 +261,44 @@ private:
         if (m_state.uuidTaken(summary->uuid))
             return error<T>(S::DuplicateUuid,
                             u"Bu ETTN (UUID) ile daha önce fatura gönderilmiş: %1"_s.arg(summary->uuid));
+        QString prefix;
+        const QDate date = summary->issueDate.isValid() ? summary->issueDate : QDate::currentDate();
         if (isDocumentNumber(summary->id)) {
             if (m_state.numberTaken(m_account->corporateCode, summary->id))
                 return error<T>(S::DuplicateNumber,
                                 u"Bu fatura numarası daha önce kullanılmış: %1"_s.arg(summary->id));
         } else {
-            QString prefix = withTemplate ? r.value(u"TemplateCode"_s).trimmed() : QString();
+            prefix = withTemplate ? r.value(u"TemplateCode"_s).trimmed() : QString();
             if (prefix.isEmpty())
                 prefix = box == Box::EFatura ? m_account->efaturaPrefix : m_account->earsivPrefix;
             static const QRegularExpression code(u"^[A-Z0-9]{3}$"_s);
             if (!code.match(prefix).hasMatch())
                 return error<T>(S::BadTemplateCode, u"Geçersiz şablon kodu: \"%1\""_s.arg(prefix));
-            const QDate date = summary->issueDate.isValid() ? summary->issueDate : QDate::currentDate();
+        }
+        // GİB's rules, as the integrator checks them before the document goes to GİB: on the document as
+        // it will be numbered, and with the e-Arşiv rules for what comes through the e-archive operations.
+        QByteArray numbered = xml;
+        if (!prefix.isEmpty()) {
+            auto probe = replaceDocumentId(xml, prefix + QString::number(date.year()) + u"000000001"_s);
+            if (!probe)
+                return error<T>(S::SchemaInvalid, probe.error().message);
+            numbered = probe.value();
+        }
+        const auto rules =
+            m_service.checkRules(numbered, box == Box::EArsiv ? RuleSet::EArsiv : RuleSet::EFatura);
+        if (!rules)
+            return error<T>(
+                S::RulesNotChecked,
+                u"Belge GİB kurallarına göre denetlenemedi, daha sonra tekrar deneyiniz: %1"_s.arg(
+                    rules.error().fullText()));
+        if (!rules->isEmpty()) {
+            QStringList texts;
+            for (const RuleFailure &f : rules.value())
+                texts.append(f.message);
+            return error<T>(S::RulesBroken,
+                            u"Belge GİB kurallarına uymuyor (Schematron): %1"_s.arg(texts.join(u" | "_s)));
+        }
+        if (!prefix.isEmpty()) {
             const QString number = m_state.nextNumber(m_account->corporateCode, prefix, date.year());
             auto renumbered = replaceDocumentId(xml, number);
             if (!renumbered)
@@ -362,9 +399,12 @@ private:
         return result;
     }
 
-    InvoiceInfoResult fetch(const QString &uuid, const QString &fileType, Box preferred = Box::Incoming)
+    InvoiceInfoResult fetch(const QString &uuid, const QString &fileType, Box preferred = Box::Incoming,
+                            bool onlyPreferred = false)
     {
         const Document *d = find(uuid, preferred);
+        if (d && onlyPreferred && d->box != preferred)
+            d = nullptr;
         if (!d)
             return error<InvoiceInfoResult>(IntegrationService::NotFound,
                                             u"Belge bulunamadı: %1"_s.arg(uuid));
@@ -377,10 +417,16 @@ private:
         if (!direction)
             return fault(u"soap:Client"_s,
                          u"direction için geçersiz değer: \"%1\""_s.arg(r.value(u"direction"_s)));
-        const Box preferred = *direction == Direction::EArchive   ? Box::EArsiv
-                              : *direction == Direction::Outgoing ? Box::EFatura
-                                                                  : Box::Incoming;
-        return ok(fetch(r.value(u"uuid"_s), u"HTML"_s, preferred));
+        // The direction names the box the document is looked for in, and no other.
+        if (*direction != Direction::EArchive && *direction != Direction::Outgoing &&
+            *direction != Direction::Incoming)
+            return ok(
+                error<InvoiceInfoResult>(IntegrationService::BadValueType,
+                                         u"Bu yön için görüntü verilemez: %1"_s.arg(toString(*direction))));
+        const Box box = *direction == Direction::EArchive   ? Box::EArsiv
+                        : *direction == Direction::Outgoing ? Box::EFatura
+                                                            : Box::Incoming;
+        return ok(fetch(r.value(u"uuid"_s), u"HTML"_s, box, true));
     }
 
     InvoiceInfoResult getEArchive()
@@ -435,11 +481,9 @@ private:
 
     InvoiceInfoResult cancelInvoice()
     {
-        // The program passes the envelope identifier it stored; the document's own UUID works too.
+        // The parameter is named UUID, but the service cancels by the envelope identifier it gave.
         const QString value = r.value(u"UUID"_s);
         Document *d = m_state.documentByEnvelope(m_account->corporateCode, value);
-        if (!d)
-            d = m_state.document(m_account->corporateCode, value);
         if (!d || d->box != Box::EFatura)
             return error<InvoiceInfoResult>(IntegrationService::NotCancellable,
                                             u"İptal edilecek e-Fatura bulunamadı: \"%1\""_s.arg(value));
@@ -495,6 +539,7 @@ private:
     }
 
     SandboxState &m_state;
+    IntegrationService &m_service;
     const SoapRequest &r;
     const Account *m_account = nullptr;
 };
@@ -516,6 +561,41 @@ QJsonObject loggedParameters(const SoapRequest &request)
 
 } // namespace
 
+IntegrationService::IntegrationService(SandboxState &state)
+    : m_state(state), m_rulesUnavailable(RulesChecker::unavailableReason())
+{
+}
+
+void IntegrationService::startRules()
+{
+    if (m_rulesUnavailable.isEmpty())
+        m_rules.launch();
+}
+
+QString IntegrationService::rulesState()
+{
+    if (!m_rulesUnavailable.isEmpty())
+        return u"unavailable"_s;
+    switch (m_rules.poll()) {
+    case RulesChecker::State::Stopped:
+        return u"stopped"_s;
+    case RulesChecker::State::Starting:
+        return u"starting"_s;
+    case RulesChecker::State::Ready:
+        return u"ready"_s;
+    case RulesChecker::State::Failed:
+        break;
+    }
+    return u"failed"_s;
+}
+
+Result<QList<RuleFailure>> IntegrationService::checkRules(const QByteArray &xml, RuleSet set)
+{
+    if (!m_rulesUnavailable.isEmpty())
+        return QList<RuleFailure>();
+    return m_rules.checkNow(xml, set);
+}
+
 SoapReply IntegrationService::handle(const QByteArray &actionHeader, const QByteArray &body)
 {
     auto request = SoapCodec::decodeRequest(body);
@@ -530,7 +610,7 @@ SoapReply IntegrationService::handle(const QByteArray &actionHeader, const QByte
         reply.operation = operationName(request->operation);
         return reply;
     }
-    Handler handler(m_state, request.value());
+    Handler handler(m_state, *this, request.value());
     SoapReply reply = handler.run();
     reply.operation = operationName(request->operation);
     m_state.calls.append({QDateTime::currentDateTime(), reply.operation, loggedParameters(request.value()),

@@ -3,6 +3,7 @@
 // The 18 operations of the integrator's SOAP service, answered from the sandbox's state.
 
 #include "SandboxState.h"
+#include "document/RulesCheck.h"
 
 #include <QByteArray>
 
@@ -16,10 +17,21 @@ struct SoapReply {
 
 class IntegrationService {
 public:
-    explicit IntegrationService(SandboxState &state) : m_state(state) {}
+    explicit IntegrationService(SandboxState &state);
 
     // Answers one POST to the service address. `soapAction` is the header as sent (quotes allowed).
     SoapReply handle(const QByteArray &soapAction, const QByteArray &body);
+
+    // Every document sent is checked against the schema and GİB's rules, as an integrator does. The
+    // rules run in one long-lived Java process, started here in the background (it takes seconds) so
+    // that it is ready when the first document comes.
+    void startRules();
+    // The rules of a received document: the broken ones, or an Error when they cannot be checked.
+    Result<QList<RuleFailure>> checkRules(const QByteArray &xml, RuleSet set);
+    // Why the rules are not checked here (no Java or Saxon), empty when they are.
+    QString rulesUnavailable() const { return m_rulesUnavailable; }
+    // "unavailable", "stopped", "starting", "ready" or "failed", for the admin interface.
+    QString rulesState();
 
     // Error codes of ServiceResult Error answers.
     enum Code {
@@ -34,6 +46,9 @@ public:
         DuplicateNumber = 1011,
         BadTemplateCode = 1012,
         BadDate = 1013,
+        RulesBroken = 1014,
+        BadMapCode = 1015,
+        RulesNotChecked = 1016,
         NotFound = 1020,
         BadValueType = 1021,
         AlreadyAnswered = 1030,
@@ -47,6 +62,8 @@ public:
 
 private:
     SandboxState &m_state;
+    RulesChecker m_rules;
+    QString m_rulesUnavailable;
 };
 
 // The fault the service sends for a ticket it does not know or that has expired.

@@ -298,7 +298,7 @@ SandboxServer::Reply SandboxServer::admin(const QHttpServerRequest &request, con
     };
 
     if (path == u"health"_s && get)
-        return ok({{u"ok"_s, true}});
+        return ok({{u"ok"_s, true}, {u"rules"_s, m_service.rulesState()}});
     if (m_smtp)
         if (auto a = m_smtp->handleAdmin(path, get, post, del, body))
             return Reply{a->status, "application/json", json(a->body)};
@@ -443,7 +443,10 @@ SandboxServer::Reply SandboxServer::admin(const QHttpServerRequest &request, con
     if (path == u"settings"_s && post) {
         if (body.contains(u"ticketLifetimeS"_s))
             m_state.ticketLifetimeS = body.value(u"ticketLifetimeS"_s).toInt(m_state.ticketLifetimeS);
-        return ok({{u"ticketLifetimeS"_s, m_state.ticketLifetimeS}});
+        if (body.contains(u"fullAnswers"_s))
+            integrator::SoapCodec::setFullAnswers(body.value(u"fullAnswers"_s).toBool());
+        return ok({{u"ticketLifetimeS"_s, m_state.ticketLifetimeS},
+                   {u"fullAnswers"_s, integrator::SoapCodec::fullAnswers()}});
     }
 
     if (path == u"version"_s) {

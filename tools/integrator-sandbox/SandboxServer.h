@@ -27,6 +27,8 @@ public:
     // Where the state is saved after every change (empty: nowhere).
     void setStateFile(const QString &path) { m_stateFile = path; }
     Status saveState();
+    // Starts the checker of GİB's rules in the background.
+    void startRules() { m_service.startRules(); }
     // Mail the program sends over SMTP; its admin calls live under /admin/smtp.
     void setSmtpSink(SmtpSink *sink) { m_smtp = sink; }
 

@@ -4,7 +4,9 @@
 #include "SmtpSink.h"
 #include "common/BuildInfo.h"
 #include "common/Files.h"
+#include "document/RulesCheck.h"
 #include "document/UblValidator.h"
+#include "integrator/SoapCodec.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -112,7 +114,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption smtpPort(
         u"smtp-port"_s,
         u"SMTP alıcısının portu (0: boş bir port); gelen postalar /admin/smtp/mails altında."_s, u"PORT"_s);
-    parser.addOptions({port, https, caOut, stateDir, seed, ticketLifetime, smtpPort});
+    const QCommandLineOption fullAnswers(
+        u"full-answers"_s, u"Yanıtlarda boş metin elemanlarını da yaz (gerçek servis bunları yazmaz)."_s);
+    parser.addOptions({port, https, caOut, stateDir, seed, ticketLifetime, smtpPort, fullAnswers});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -166,9 +170,13 @@ int main(int argc, char *argv[])
         state.ticketLifetimeS = std::max(1, parser.value(ticketLifetime).toInt());
     if (const Status s = UblValidator::preload(); !s)
         return fail(s.error().fullText());
+    integrator::SoapCodec::setFullAnswers(parser.isSet(fullAnswers));
+    if (const QString missing = RulesChecker::unavailableReason(); !missing.isEmpty())
+        err << "efatura-sandbox: GİB kuralları denetlenmeyecek, yalnızca şema: " << missing << '\n';
 
     SandboxServer server(state);
     server.setStateFile(stateFile);
+    server.startRules();
     const bool tls = parser.isSet(https);
     QByteArray certificatePem;
     if (tls) {

@@ -1454,6 +1454,8 @@ const QByteArray &xmlDeclaration()
     return d;
 }
 
+bool fullAnswersWanted = false;
+
 // Writes the envelope around one body element in the service's namespace.
 class SoapOut {
 public:
@@ -1479,9 +1481,13 @@ public:
     void start(const QString &name) { m_xml.writeStartElement(ServiceNamespace, name); }
     void end() { m_xml.writeEndElement(); }
 
+    // In an answer, a text without a value is left out, as the service leaves out a string it does not
+    // have; a request carries every parameter.
+    void omitEmptyTexts(bool omit) { m_omitEmpty = omit; }
     void text(const QString &name, const QString &value)
     {
-        m_xml.writeTextElement(ServiceNamespace, name, xmlSafe(value));
+        if (!value.isEmpty() || !m_omitEmpty)
+            m_xml.writeTextElement(ServiceNamespace, name, xmlSafe(value));
     }
     void integer(const QString &name, int value)
     {
@@ -1538,6 +1544,7 @@ private:
     QByteArray m_buffer;
     QBuffer m_device;
     QXmlStreamWriter m_xml;
+    bool m_omitEmpty = false;
 };
 
 void writeInvoiceState(SoapOut &o, const InvoiceStateResult &s)
@@ -1613,6 +1620,7 @@ void writeInvoiceInfo(SoapOut &o, const InvoiceInfoResult &r)
 template<typename F> QByteArray response(Operation op, F &&body)
 {
     SoapOut o;
+    o.omitEmptyTexts(!fullAnswersWanted);
     o.startOperationElement(operationName(op) + u"Response"_s);
     o.start(operationName(op) + u"Result"_s);
     body(o);
@@ -1729,6 +1737,16 @@ QByteArray SoapCodec::encodeResponse(Operation op, const SendEMailResult &r)
         o.text(u"Receiver"_s, r.Receiver);
         o.bytes(u"PdfAsBinary"_s, r.PdfAsBinary);
     });
+}
+
+void SoapCodec::setFullAnswers(bool full)
+{
+    fullAnswersWanted = full;
+}
+
+bool SoapCodec::fullAnswers()
+{
+    return fullAnswersWanted;
 }
 
 QByteArray SoapCodec::encodeFault(const SoapFault &fault)

@@ -115,6 +115,11 @@ public:
     static QByteArray encodeResponse(Operation op, const ResponseResult &result);
     static QByteArray encodeResponse(Operation op, const SendEMailResult &result);
     static QByteArray encodeFault(const SoapFault &fault);
+
+    // Answers as the integrator's service writes them: a text element without a value is left out.
+    // Full answers write every element, empty or not (a switch of the sandbox, for tests that want it).
+    static void setFullAnswers(bool full);
+    static bool fullAnswers();
 };
 
 extern template Result<QString> SoapCodec::decodeResponse<QString>(Operation, QByteArrayView);

@@ -65,31 +65,15 @@ QList<FieldDef> queryFields()
 
 QList<FieldDef> listFields()
 {
-    return {text(u"SECIM", 10),
-            text(u"FATURA_TIPI", 15),
-            date(u"TARIH"),
-            date(u"OLUSTURMA_TARIH"),
-            text(u"SENARYO", 15),
-            text(u"BELGENO", 50),
-            text(u"E_ID", 61),
-            text(u"MUSTERI_NO", 30),
-            text(u"MUSTERI_ADI", 255),
-            text(u"VKN", 10),
-            text(u"TCKN", 11),
-            real(u"TOPLAM"),
-            real(u"KDV"),
-            real(u"GENELTOPLAM"),
-            text(u"DURUM", 30),
-            text(u"DURUM_KODU", 2),
-            text(u"XMLYOL", 255),
-            text(u"XML_ADI", 255),
-            text(u"EMAIL", 61),
-            text(u"FATURA_TURU", 30),
-            text(u"SUBE_KODU", 25),
-            text(u"SUBE_ADI", 50),
-            text(u"PERSONEL_KODU", 25),
-            text(u"PERSONEL_ADI", 50),
-            text(u"VKN_ODEME", 10)};
+    return {text(u"SECIM", 10), text(u"FATURA_TIPI", 15), date(u"TARIH"), date(u"OLUSTURMA_TARIH"),
+            text(u"SENARYO", 15), text(u"BELGENO", 50), text(u"E_ID", 61), text(u"MUSTERI_NO", 30),
+            text(u"MUSTERI_ADI", 255), text(u"VKN", 10), text(u"TCKN", 11), real(u"TOPLAM"), real(u"KDV"),
+            real(u"GENELTOPLAM"), text(u"DURUM", 30), text(u"DURUM_KODU", 2), text(u"XMLYOL", 255),
+            text(u"XML_ADI", 255), text(u"EMAIL", 61), text(u"FATURA_TURU", 30), text(u"SUBE_KODU", 25),
+            text(u"SUBE_ADI", 50), text(u"PERSONEL_KODU", 25), text(u"PERSONEL_ADI", 50),
+            text(u"VKN_ODEME", 10),
+            // What "Kontrol Et" found: "Uygun" or why the document would be refused.
+            text(u"KONTROL", 0)};
 }
 
 QList<FieldDef> workingFields()

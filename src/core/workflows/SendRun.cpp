@@ -8,6 +8,7 @@
 #include "common/Clock.h"
 #include "common/Routines.h"
 #include "document/DocumentBuilder.h"
+#include "document/RulesCheck.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -44,6 +45,10 @@ QString failedBox()
 QString dateRefused(const QString &belgeno)
 {
     return u"Fatura No : "_s + belgeno + u" Gönderilmedi. Geçersiz Fatura Tarihi"_s;
+}
+QString rulesRefused(const QString &belgeno, const QString &rule)
+{
+    return u"Fatura No : "_s + belgeno + u" Gönderilmedi. GİB kuralına uymuyor: "_s + rule;
 }
 QString serviceError(const QString &belgeno, int code, const QString &description)
 {
@@ -234,7 +239,7 @@ private:
     bool stillQueued(const Invoice &inv);
     bool claimInvoice(Invoice &inv);
     void giveBack(const Invoice &inv);
-    bool buildDocument(Invoice &inv);
+    QCoro::Task<bool> buildDocument(Invoice &inv);
     QCoro::Task<bool> askPostBox(Invoice &inv);
     QCoro::Task<CallOutcome> sendDocument(Invoice &inv);
     QCoro::Task<> settle(const Invoice &inv, const CallOutcome &call);
@@ -243,6 +248,9 @@ private:
 
     QString m_corporateCode;
     std::optional<claim::Widths> m_widths; // read once per run
+
+public:
+    RulesBatch *rules = nullptr;
 };
 
 QCoro::Task<bool> waitUnlessCancelled(const Run &run, int ms)
@@ -355,21 +363,41 @@ void Run::giveBack(const Invoice &inv)
                                                                             released.error().fullText()));
 }
 
-bool Run::buildDocument(Invoice &inv)
+QCoro::Task<bool> Run::buildDocument(Invoice &inv)
 {
     BuildOptions build;
     build.kind = inv.efatura ? DocumentKind::EFatura : DocumentKind::EArsiv;
     build.outputFolder = req.outputFolder;
     build.uuid = inv.uuid;
-    Result<BuiltDocument> doc = efaturaolustur(inv.belgeno, build, req.parameters, req.db);
+    Result<PreparedDocument> prepared = prepareDocument(inv.belgeno, build, req.parameters, req.db);
+    if (!prepared) {
+        giveBack(inv);
+        ++result.failed;
+        memo(u"Fatura No : %1 Gönderilmedi. %2"_s.arg(inv.belgeno, prepared.error().fullText()));
+        co_return false;
+    }
+    // GİB's rules before anything is written or sent: the integrator would refuse the document anyway.
+    if (rules) {
+        const QList<RuleFailure> broken =
+            co_await rules->check(prepared->xml, inv.efatura ? RuleSet::EFatura : RuleSet::EArsiv);
+        if (const QString notice = rules->takeNotice(); !notice.isEmpty())
+            memo(notice);
+        if (!broken.isEmpty()) {
+            giveBack(inv);
+            ++result.failed;
+            memo(sendtext::rulesRefused(inv.belgeno, ruleFailureText(broken)));
+            co_return false;
+        }
+    }
+    Result<BuiltDocument> doc = writeDocument(prepared->built, prepared->xml, prepared->folder);
     if (!doc) {
         giveBack(inv);
         ++result.failed;
         memo(u"Fatura No : %1 Gönderilmedi. %2"_s.arg(inv.belgeno, doc.error().fullText()));
-        return false;
+        co_return false;
     }
     inv.doc = doc.value();
-    return true;
+    co_return true;
 }
 
 QCoro::Task<bool> Run::askPostBox(Invoice &inv)
@@ -580,7 +608,7 @@ QCoro::Task<> Run::recordAnswer(const Invoice &inv, const SendAnswer &answer)
 QCoro::Task<bool> Run::sendOne(const MemTable &work, int w)
 {
     Invoice inv = invoiceOf(work, w);
-    if (!stillQueued(inv) || !claimInvoice(inv) || !buildDocument(inv))
+    if (!stillQueued(inv) || !claimInvoice(inv) || !co_await buildDocument(inv))
         co_return true;
     if (req.waitMs > 0 && !co_await waitUnlessCancelled(*this, req.waitMs)) {
         giveBack(inv); // nothing has gone out for this invoice
@@ -623,7 +651,12 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
     }
 
     run.result.relist = true;
+    // The rules' Java process starts while the earlier sends are settled.
+    RulesBatch rules;
+    run.rules = &rules;
     co_await run.settleEarlier();
+    if (const QString notice = rules.takeNotice(); !notice.isEmpty())
+        run.memo(notice);
 
     for (int w = 0; w < work.rowCount(); ++w) {
         if (run.cancelled()) {

@@ -20,10 +20,10 @@ namespace efatura {
 // runs whose outcome is not recorded are settled (the journal, then the integrator's sent lists). Per
 // invoice, in named steps: the queue and date checks; the claim in the database (SendClaim.h), so that
 // exactly one workstation sends it; the document build with the claimed UUID (and the listing's
-// e-Fatura / e-Arşiv decision); the wait; the buyer's post-box; the send operation the prefixes choose;
-// and the outcome: recorded, given back after a definitive refusal, or resolved through the sent lists
-// when it is unknown. Outcomes that are not a plain success go to the memo; the caller relists the
-// queue afterwards whenever `relist` says so.
+// e-Fatura / e-Arşiv decision) and its check against GİB's rules (one Java process for the run); the wait;
+// the buyer's post-box; the send operation the prefixes choose; and the outcome: recorded, given back after a
+// definitive refusal, or resolved through the sent lists when it is unknown. Outcomes that are not a plain
+// success go to the memo; the caller relists the queue afterwards whenever `relist` says so.
 struct SendRunRequest {
     const MemTable *queue = nullptr; // hafizaliste with its SECIM marks
     ParameterRecord parameters;
@@ -76,6 +76,8 @@ QString noTicket();     // "Entegratör Firmadan Onay Bileti Alınamadı"
 QString nothingTicked(); // "Lütfen Seçim Yapınız"
 QString failedBox();     // "Faturanız Gönderilemedi Lütfen Daha Sonra Tekrar Deneyiniz. Hata Kodu : H-002"
 QString dateRefused(const QString &belgeno);
+// "Fatura No : X Gönderilmedi. GİB kuralına uymuyor: " and the rule's text.
+QString rulesRefused(const QString &belgeno, const QString &rule);
 QString serviceError(const QString &belgeno, int code, const QString &description);
 QString sentElsewhere(const QString &belgeno);                         // recorded by another workstation
 QString sendingElsewhere(const QString &belgeno, const QString &uuid); // claimed by another workstation

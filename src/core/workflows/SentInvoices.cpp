@@ -253,7 +253,8 @@ QCoro::Task<Result<InvoiceInfoResult>> fetchSentRendering(TicketCache cache, Sen
 {
     const QString uuid = document.UUID;
     if (rendering == Rendering::Html) {
-        const Direction direction = document.isEArsiv() ? Direction::EArchive : Direction::Incoming;
+        // A sent e-Fatura is an outgoing document: the service looks for it only in that direction.
+        const Direction direction = document.isEArsiv() ? Direction::EArchive : Direction::Outgoing;
         const auto ask = [uuid, direction](const IntegrationClient &client, const QString &ticket) {
             return client.GetInvoiceHTML(ticket, uuid, direction);
         };

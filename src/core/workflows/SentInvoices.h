@@ -95,10 +95,10 @@ DocumentFolder ensureDocumentFolder(const QString &programFolder, bool earsiv, c
 
 // ---- Renderings ----
 
-// A sent document's rendering, asked for the one way every action asks: HTML with the direction Incoming
-// for an e-Fatura (as the integrator expects it, not Outgoing) and EArchive for an e-Arşiv document, told
-// apart by Profileid; PDF and XML through GetInvoicePDF / GetInvoiceXML for a document with a sender
-// post-box (an e-Fatura) and GetEArchiveInvoice by UUID otherwise. The answer as it came.
+// A sent document's rendering, asked for the one way every action asks: HTML with the direction Outgoing
+// for an e-Fatura (the box a sent document is in; the service looks nowhere else) and EArchive for an e-Arşiv
+// document, told apart by Profileid; PDF and XML through GetInvoicePDF / GetInvoiceXML for a document with a
+// sender post-box (an e-Fatura) and GetEArchiveInvoice by UUID otherwise. The answer as it came.
 QCoro::Task<Result<integrator::InvoiceInfoResult>>
 fetchSentRendering(integrator::TicketCache cache, SentDocument document, Rendering rendering);
 
@@ -111,7 +111,7 @@ struct ShownDocument {
     QStringList folderFailures;
 };
 
-// "Görüntüle": GetInvoiceHTML with the direction Incoming for an e-Fatura and EArchive for an e-Arşiv
+// "Görüntüle": GetInvoiceHTML with the direction Outgoing for an e-Fatura and EArchive for an e-Arşiv
 // document, the view wait, then the HTML written whole to the kind's HTML folder as <UUID>.html. An error
 // answer or an empty one is an error carrying the service's words, and nothing is written.
 QCoro::Task<Result<ShownDocument>> showSentDocument(integrator::TicketCache cache, SentDocument document,

@@ -8,6 +8,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/InvoiceText.h"
 #include "widgets/UserState.h"
+#include "workflows/DocumentCheck.h"
 #include "workflows/QueueListing.h"
 #include "workflows/QueueStore.h"
 #include "workflows/RegistrationCache.h"
@@ -73,6 +74,7 @@ QList<GridColumn> queueColumns()
         col(u"VKN"_s, u"Vergi No"_s).withWidth(85),
         col(u"TCKN"_s, u"Kimlik No"_s).withWidth(95),
         col(u"DURUM"_s, u"Durum"_s),
+        col(u"KONTROL"_s, u"Kontrol Sonucu"_s).withWidth(260),
         col(u"TOPLAM"_s, u"Toplam Tutar"_s).currency().sum(),
         col(u"KDV"_s, u"Kdv Tutar"_s).currency().sum(),
         col(u"GENELTOPLAM"_s, u"Genel Toplam"_s).currency().sum(),
@@ -102,7 +104,12 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     cxButton2->setObjectName(u"cxButton2"_s);
     cxButton8 = new QPushButton(u"&Gönder"_s, this);
     cxButton8->setObjectName(u"cxButton8"_s);
-    for (QPushButton *b : {cxButton2, cxButton8})
+    checkButton = new QPushButton(u"&Kontrol Et"_s, this);
+    checkButton->setObjectName(u"checkButton"_s);
+    checkButton->setToolTip(
+        u"Seçili faturaların belgelerini göndermeden UBL-TR şemasına ve GİB kurallarına göre "
+        "denetler"_s);
+    for (QPushButton *b : {cxButton2, cxButton8, checkButton})
         b->setMinimumWidth(120);
 
     progressBar = new QProgressBar(this);
@@ -137,6 +144,7 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     tools->addSpacing(8);
     tools->addWidget(cxButton2);
     tools->addWidget(cxButton8);
+    tools->addWidget(checkButton);
     tools->addStretch(1);
     tools->addWidget(RzToolbarButton1);
     tools->addWidget(RzToolbarButton2);
@@ -168,6 +176,7 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
 
     connect(cxButton2, &QPushButton::clicked, this, [this] { cxButton2Click(); });
     connect(cxButton8, &QPushButton::clicked, this, [this] { cxButton8Click(); });
+    connect(checkButton, &QPushButton::clicked, this, [this] { checkClick(); });
     connect(RzToolbarButton1, &QToolButton::clicked, this, &GidecekFaturalarPage::RzToolbarButton1Click);
     connect(RzToolbarButton2, &QToolButton::clicked, this, &GidecekFaturalarPage::RzToolbarButton2Click);
     connect(cancelButton, &QPushButton::clicked, this, [this] {
@@ -252,6 +261,19 @@ SendJournal GidecekFaturalarPage::journal() const
     return SendJournal(SendJournal::defaultPath(DataModule1::instance().settings.database));
 }
 
+std::function<void(int, int, const QString &)> GidecekFaturalarPage::progressUpdates(const QString &format)
+{
+    QPointer<GidecekFaturalarPage> self(this);
+    return [self, format](int done, int total, const QString &belgeno) {
+        if (!self)
+            return;
+        self->progressBar->setRange(0, total);
+        self->progressBar->setValue(done);
+        self->progressBar->setFormat(format);
+        self->progressBar->setToolTip(belgeno);
+    };
+}
+
 void GidecekFaturalarPage::addMemoLine(const QString &line)
 {
     cxMemo1->appendPlainText(line);
@@ -261,8 +283,9 @@ void GidecekFaturalarPage::setBusy(bool busy, const QString &what)
 {
     m_busy = busy;
     for (QWidget *w : {static_cast<QWidget *>(cxButton2), static_cast<QWidget *>(cxButton8),
-                       static_cast<QWidget *>(RzToolbarButton1), static_cast<QWidget *>(RzToolbarButton2),
-                       static_cast<QWidget *>(cxDateEdit1), static_cast<QWidget *>(cxDateEdit2)})
+                       static_cast<QWidget *>(checkButton), static_cast<QWidget *>(RzToolbarButton1),
+                       static_cast<QWidget *>(RzToolbarButton2), static_cast<QWidget *>(cxDateEdit1),
+                       static_cast<QWidget *>(cxDateEdit2)})
         w->setEnabled(!busy);
     progressBar->setVisible(busy);
     if (!busy)
@@ -391,14 +414,7 @@ QCoro::Task<> GidecekFaturalarPage::cxButton8Click()
     request.journal = &sent;
     request.waitMs = dm.settings.waits.sendMs;
     request.releaseUnfoundS = dm.settings.integrator.releaseUnfoundS;
-    request.progress = [self](int done, int total, const QString &belgeno) {
-        if (!self)
-            return;
-        self->progressBar->setRange(0, total);
-        self->progressBar->setValue(done);
-        self->progressBar->setFormat(u"%v / %m"_s);
-        self->progressBar->setToolTip(belgeno);
-    };
+    request.progress = progressUpdates(u"%v / %m"_s);
     request.memo = [self](const QString &line) {
         if (self)
             self->addMemoLine(line);
@@ -431,6 +447,52 @@ QCoro::Task<> GidecekFaturalarPage::cxButton8Click()
     // The sent invoices leave the list and nothing stays ticked that was already sent.
     if (result.relist)
         co_await cxButton2Click();
+}
+
+QCoro::Task<> GidecekFaturalarPage::checkClick()
+{
+    if (m_busy || hafizaliste.isEmpty())
+        co_return;
+    QList<int> ticked;
+    for (int r = 0; r < hafizaliste.rowCount(); ++r)
+        if (hafizaliste.text(r, u"SECIM"_s) == u"True"_s)
+            ticked.append(r);
+    if (ticked.isEmpty()) {
+        Dialogs::message(this, sendtext::nothingTicked());
+        co_return;
+    }
+    QPointer<GidecekFaturalarPage> self(this);
+    m_cancel = false;
+    setBusy(true, u"Kontrol ediliyor…"_s);
+    cancelButton->setText(u"İptal"_s);
+    cancelButton->setEnabled(true);
+    cancelButton->show();
+    cxGrid1->setFieldValue(ticked, u"KONTROL"_s, QString());
+
+    const MemTable checked = hafizaliste; // the grid may be relisted while the check runs
+    DocumentCheckRequest request;
+    request.queue = &checked;
+    request.parameters = DataModule1::instance().sqlbilgiler;
+    request.db = Database::Baglanti();
+    request.progress = progressUpdates(u"Kontrol %v / %m"_s);
+    request.cancelled = [self] { return !self || self->m_cancel; };
+    const DocumentCheckResult result = co_await runDocumentCheck(request);
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!result.notice.isEmpty())
+        addMemoLine(result.notice);
+    for (const DocumentCheckOutcome &o : result.outcomes) {
+        // The row by its number: the list is the same one unless the user relisted meanwhile.
+        if (o.row < hafizaliste.rowCount() && hafizaliste.text(o.row, u"BELGENO"_s) == o.belgeno)
+            cxGrid1->setFieldValue(o.row, u"KONTROL"_s, o.passed ? u"Uygun"_s : o.message);
+        if (!o.passed)
+            addMemoLine(u"Fatura No : %1 Kontrol: %2"_s.arg(o.belgeno, o.message));
+    }
+    addMemoLine(u"Kontrol: %1 faturadan %2 uygun, %3 uygun değil%4."_s.arg(result.outcomes.size())
+                    .arg(result.outcomes.size() - result.failed())
+                    .arg(result.failed())
+                    .arg(result.cancelled ? u" (kontrol durduruldu)"_s : QString()));
 }
 
 } // namespace efatura::gui

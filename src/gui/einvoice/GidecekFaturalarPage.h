@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -32,17 +34,19 @@ public:
     // The page's operations, also for tests: each finishes when its work is done.
     QCoro::Task<> cxButton2Click(); // "Faturaları Listele"
     QCoro::Task<> cxButton8Click(); // "Gönder"
+    QCoro::Task<> checkClick();     // "Kontrol Et": the ticked invoices against the schema and GİB's rules
     void RzToolbarButton1Click();   // "Tümünü Seç": the rows the grid's filter shows
     void RzToolbarButton2Click();   // "Tüm Seçimleri Kaldır": every row
     void deleteRow(int row);        // "SİL" on a row of hafizaliste
 
     bool busy() const { return m_busy; }
 
-    QDateEdit *cxDateEdit1; // start
-    QDateEdit *cxDateEdit2; // end
-    QComboBox *cxComboBox1; // "Fatura Türü": shows the rows of one kind, or all of them
-    QPushButton *cxButton2; // "Faturaları Listele"
-    QPushButton *cxButton8; // "Gönder"
+    QDateEdit *cxDateEdit1;   // start
+    QDateEdit *cxDateEdit2;   // end
+    QComboBox *cxComboBox1;   // "Fatura Türü": shows the rows of one kind, or all of them
+    QPushButton *cxButton2;   // "Faturaları Listele"
+    QPushButton *cxButton8;   // "Gönder"
+    QPushButton *checkButton; // "Kontrol Et"
     QToolButton *RzToolbarButton1;
     QToolButton *RzToolbarButton2;
     DataGrid *cxGrid1;
@@ -62,6 +66,8 @@ public:
 private:
     void setBusy(bool busy, const QString &what = QString());
     void addMemoLine(const QString &line);
+    // What a run reports to the progress bar: the counts in `format`, the invoice in hand as tooltip.
+    std::function<void(int, int, const QString &)> progressUpdates(const QString &format);
     SendJournal journal() const;
 
     bool m_busy = false;

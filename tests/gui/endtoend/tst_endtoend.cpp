@@ -530,8 +530,9 @@ void TestEndToEnd::sendTicked()
     screenshot(m_window, u"04-queue-ticked"_s);
 
     QTest::mouseClick(gonder, Qt::LeftButton);
-    // The run ends by listing the queue again.
-    QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && grid->shownRowCount() == 56, 60000);
+    // The run ends by listing the queue again. Java starts twice on the way (the program's check of GİB's
+    // rules and the sandbox's), which a loaded machine can make slow.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && grid->shownRowCount() == 56, 300000);
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
     QCOMPARE(memoText(page->cxMemo1), QString());
     QVERIFY(!page->findChild<QWidget *>(u"progressBar"_s)->isVisible());

@@ -7,6 +7,7 @@
 #include "data/ParameterRecord.h"
 #include "demo/DemoData.h"
 #include "document/DocumentBuilder.h"
+#include "document/RulesCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,11 +152,13 @@ void TestDocumentDb::buildsFromBoundReference()
     QVERIFY(xml.contains("<cbc:Description>K1</cbc:Description>")); // SERINO_KULLAN "FALSE": the item code
     QVERIFY(xml.indexOf("Kalem 1") < xml.indexOf("Kalem 2"));
 
-    // The caller's decision wins over E_FATURA.
+    // The caller's decision wins over E_FATURA, and the profile follows it. The buyer has no e-mail
+    // address (F_EPOSTA NULL): the e-Arşiv document is handed over on paper.
     options.kind = DocumentKind::EArsiv;
     const auto archive = efaturaolustur(ref, options, params.value(), Database::Baglanti());
     QVERIFY(archive.ok());
-    QVERIFY(archive->xml.contains("<cbc:DocumentType>ELEKTRONIK</cbc:DocumentType>"));
+    QVERIFY(archive->xml.contains("<cbc:ProfileID>EARSIVFATURA</cbc:ProfileID>"));
+    QVERIFY(archive->xml.contains("<cbc:DocumentType>KAGIT</cbc:DocumentType>"));
 }
 
 void TestDocumentDb::missingInvoiceIsAnError()
@@ -199,7 +202,7 @@ void TestDocumentDb::demoInvoicesPassXsdAndSchematron()
     // The demo generator's invoices, built as the sending run would: the listing's decision for
     // registered buyers (their scenario is not EARSIVFATURA). A small style sheet keeps Saxon quick.
     demo::Options options;
-    options.count = 40;
+    options.count = 60;
     options.baseDate = QDate(2026, 3, 10);
     options.outputFolder = m_dir.filePath(u"demo"_s);
     options.xsltEfatura = options.xsltEarsiv = m_sheet;
@@ -221,7 +224,34 @@ void TestDocumentDb::demoInvoicesPassXsdAndSchematron()
                                       (doc.ok() ? QString() : errorText(doc.error()))));
         ++built;
     }
-    QCOMPARE(built, 40);
+    QCOMPARE(built, 60);
+
+    // Every shape of a firm's data is there.
+    const auto one = [](const QString &sql) {
+        QSqlQuery c(Database::Baglanti());
+        return c.exec(sql) && c.next() ? c.value(0).toInt() : -1;
+    };
+    for (const QString &type : {u"SATIS"_s, u"IADE"_s, u"TEVKIFAT"_s, u"ISTISNA"_s})
+        QVERIFY2(one(u"SELECT COUNT(*) FROM fatura_ust WHERE E_FATURA_TIPI='%1'"_s.arg(type)) > 0,
+                 qPrintable(type));
+    for (const int rate : {0, 1, 10, 20})
+        QVERIFY2(one(u"SELECT COUNT(*) FROM fatura_alt WHERE KDV=%1"_s.arg(rate)) > 0,
+                 qPrintable(QString::number(rate)));
+    QVERIFY(one(u"SELECT COUNT(DISTINCT CONCAT(TEVKIFAT_KODU, '/', TEVKIFAT_YUZDE)) FROM fatura_alt "
+                "WHERE TEVKIFAT_KODU <> ''"_s) >= 3);
+    QVERIFY(
+        one(u"SELECT COUNT(DISTINCT a.ISTISNA_KODU) FROM fatura_alt a JOIN fatura_ust u ON u.REFNO=a.REFNO "
+            "WHERE u.E_FATURA_TIPI='ISTISNA'"_s) >= 2);
+    // Withholding invoices mix withheld lines and lines without withholding.
+    QVERIFY(one(u"SELECT COUNT(*) FROM fatura_alt a JOIN fatura_ust u ON u.REFNO=a.REFNO "
+                "WHERE u.E_FATURA_TIPI='TEVKIFAT' AND (a.TEVKIFAT_KODU IS NULL OR a.TEVKIFAT_KODU='')"_s) >
+            0);
+    QVERIFY(one(u"SELECT COUNT(*) FROM fatura_alt WHERE MIKTAR*1000 <> FLOOR(MIKTAR*100)*10"_s) > 0);
+    QVERIFY(one(u"SELECT COUNT(*) FROM fatura_ust WHERE F_KIMLIKNO <> '' AND F_EPOSTA <> ''"_s) > 0);
+    QVERIFY(
+        one(u"SELECT COUNT(*) FROM fatura_ust WHERE F_KIMLIKNO <> '' AND (F_EPOSTA = '' OR F_EPOSTA IS NULL)"_s) >
+        0);
+    QCOMPARE(one(u"SELECT MAX(n) FROM (SELECT COUNT(*) n FROM fatura_alt GROUP BY REFNO) t"_s), 500);
 
     if (!test::schematronAvailable())
         QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
@@ -258,8 +288,18 @@ void TestDocumentDb::commandLine_data()
     QTest::newRow("words too large") << QStringList{u"amount-in-words"_s, u"1000000000000000"_s} << 1
                                      << u"büyük"_s;
     QTest::newRow("validate a good file")
-        << QStringList{u"validate"_s, QStringLiteral(EFATURA_UBLTR_DIR "/examples/TEVKIFAT.xml")} << 0
-        << u"UBL-TR 1.2.1 şemasına uygun"_s;
+        << QStringList{u"validate"_s, QStringLiteral(EFATURA_UBLTR_DIR "/examples/TicariFaturaOrnegi.xml")}
+        << 0 << u"UBL-TR 1.2.1 şemasına uygun ve GİB kurallarına uygun"_s;
+    QTest::newRow("validate an e-Arşiv file with the e-Arşiv rules")
+        << QStringList{u"validate"_s, QStringLiteral(EFATURA_UBLTR_DIR "/examples/TEKNOLOJI_DESTEK.xml")} << 0
+        << u"GİB kurallarına uygun"_s;
+    // GİB's own older example: valid to the schema, but its quantity has no unit code.
+    QTest::newRow("validate a file that breaks a rule")
+        << QStringList{u"validate"_s, QStringLiteral(EFATURA_UBLTR_DIR "/examples/TicariFaturaOrnegi.xml"),
+                       QStringLiteral(EFATURA_UBLTR_DIR "/examples/TEVKIFAT.xml")}
+        << 1
+        << u"TEVKIFAT.xml: GİB kurallarına uymuyor:\n    cbc:InvoicedQuantity elemanı geçerli ve boş değer "
+           "içermeyen bir adet unitCode niteliğine sahip olmalıdır."_s;
     QTest::newRow("validate an invalid file") << QStringList{u"validate"_s, m_dir.filePath(u"bozuk.xml"_s)}
                                               << 1 << u"(satır 17, cbc:IssueDate): geçersiz değer"_s;
     QTest::newRow("validate a missing file")
@@ -274,6 +314,8 @@ void TestDocumentDb::commandLine()
     const QString cli = test::binaryPath(u"bin/efatura-cli"_s);
     if (!QFile::exists(cli))
         QSKIP("efatura-cli is not built");
+    if (output.contains(u"GİB kural"_s) && !RulesChecker::unavailableReason().isEmpty())
+        QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
     QVERIFY(insertParameters(m_dir.filePath(u"param"_s), m_sheet).ok());
     QVERIFY(insertInvoice(u"R1"_s).ok());
 

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -246,7 +247,13 @@ void TestIntegrationClient::sendRefusals_data()
     QTest::newRow("duplicate UUID") << u"duplicate"_s << 1010 << u"ETTN"_s;
     QTest::newRow("wrong corporate code") << u"corporate"_s << 1003 << u"CorporateCode"_s;
     QTest::newRow("file type") << u"filetype"_s << 1004 << u"PDF"_s;
+    QTest::newRow("plain file type on the template operation") << u"plain filetype"_s << 1004 << u"\"Ubl\""_s;
+    QTest::newRow("map code of the plain operation") << u"mapcode"_s << 1015 << u"MapCode"_s;
     QTest::newRow("template code") << u"template"_s << 1012 << u"AB"_s;
+    // Valid to the schema, refused by GİB's rules with the rule's own text.
+    QTest::newRow("rule: scenario") << u"profile"_s << 1014
+                                    << u"Geçersiz cbc:ProfileID elemanı değeri : 'TICARI'"_s;
+    QTest::newRow("rule: unit code") << u"unitcode"_s << 1014 << u"unitCode niteliğine sahip olmalıdır"_s;
 }
 
 void TestIntegrationClient::sendRefusals()
@@ -272,6 +279,15 @@ void TestIntegrationClient::sendRefusals()
         corporate = u"BASKAFIRMA"_s;
     else if (case_ == u"filetype"_s)
         fileType = u"PDF"_s;
+    else if (case_ == u"plain filetype"_s)
+        fileType = send::FileTypePlain;
+    else if (case_ == u"profile"_s)
+        raw = QString::fromLatin1(QByteArray(xml).replace(">TICARIFATURA<", ">TICARI<").toBase64());
+    else if (case_ == u"unitcode"_s)
+        raw = QString::fromLatin1(QString::fromUtf8(xml)
+                                      .replace(QRegularExpression(u" unitCode=\"[^\"]*\""_s), QString())
+                                      .toUtf8()
+                                      .toBase64());
     else if (case_ == u"template"_s)
         templateCode = u"AB"_s;
     else if (case_ == u"duplicate"_s) {
@@ -280,8 +296,9 @@ void TestIntegrationClient::sendRefusals()
         QVERIFY(first.ok() && first->successful());
     }
     const int before = m_sandbox.received().size();
-    auto answer = wait(client.SendBase64StringInvoiceWithTemplateCode(
-        m_ticket, fileType, raw, corporate, send::MapCodeTemplate, postbox, templateCode));
+    const QString mapCode = case_ == u"mapcode"_s ? send::MapCodePlain : send::MapCodeTemplate;
+    auto answer = wait(client.SendBase64StringInvoiceWithTemplateCode(m_ticket, fileType, raw, corporate,
+                                                                      mapCode, postbox, templateCode));
     QVERIFY2(answer.ok(), qPrintable(answer ? QString() : why(answer.error())));
     QVERIFY(!answer->successful());
     QCOMPARE(answer->ErrorCode, errorCode);
@@ -351,11 +368,23 @@ void TestIntegrationClient::listsAndFetches()
     QVERIFY(xml.ok() && xml->successful());
     QCOMPARE(QString::fromUtf8(xml->ReturnValue), m_sandbox.document(first.UUID).value(u"xml"_s).toString());
 
-    // The viewer asks for a sent e-Fatura's HTML with the direction Incoming: found all the same.
-    auto html = wait(client.GetInvoiceHTML(m_ticket, uuid, Direction::Incoming));
+    // A sent e-Fatura's HTML is found in the outgoing direction, and only there.
+    auto html = wait(client.GetInvoiceHTML(m_ticket, uuid, Direction::Outgoing));
     QVERIFY(html.ok() && html->successful());
     QVERIFY(html->ReturnValue.contains("<html"));
     QVERIFY(html->ReturnValue.contains(sent->Invoices.first().InvoiceId.toUtf8()));
+    for (const Direction other : {Direction::Incoming, Direction::EArchive}) {
+        auto wrong = wait(client.GetInvoiceHTML(m_ticket, uuid, other));
+        QVERIFY(wrong.ok());
+        QVERIFY2(!wrong->successful(), qPrintable(toString(other)));
+        QCOMPARE(wrong->ErrorCode, 1020);
+        QVERIFY(wrong->ReturnValue.isEmpty());
+    }
+    // The incoming document is not found as an outgoing one.
+    auto notSent = wait(client.GetInvoiceHTML(m_ticket, first.UUID, Direction::Outgoing));
+    QVERIFY(notSent.ok() && !notSent->successful());
+    auto incomingHtml = wait(client.GetInvoiceHTML(m_ticket, first.UUID, Direction::Incoming));
+    QVERIFY(incomingHtml.ok() && incomingHtml->successful());
 
     auto missing = wait(client.GetInvoicePDF(m_ticket, u"00000000-0000-0000-0000-000000000000"_s));
     QVERIFY(missing.ok());
@@ -422,7 +451,12 @@ void TestIntegrationClient::cancelAndMail()
         send::MapCodePlain, b.alias));
     QVERIFY(sent.ok() && sent->successful());
 
-    // The program cancels an e-Fatura by the envelope identifier it stored.
+    // The program cancels an e-Fatura by the envelope identifier it stored; the document's own UUID is
+    // not an envelope identifier and cancels nothing.
+    auto byUuid = wait(client.CancelInvoice(m_ticket, sent->Invoices.first().UUID));
+    QVERIFY(byUuid.ok() && !byUuid->successful());
+    QCOMPARE(byUuid->ErrorCode, 1040);
+    QVERIFY(!m_sandbox.document(sent->Invoices.first().UUID).value(u"cancelled"_s).toBool());
     auto cancelled = wait(client.CancelInvoice(m_ticket, sent->InstanceIdentifier));
     QVERIFY2(cancelled.ok(), qPrintable(cancelled ? QString() : why(cancelled.error())));
     QVERIFY(cancelled->successful());

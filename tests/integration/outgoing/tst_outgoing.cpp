@@ -3,7 +3,10 @@
 #include "TestAwait.h"
 #include "TestCli.h"
 #include "common/Clock.h"
+#include "document/DocumentBuilder.h"
+#include "document/RulesCheck.h"
 #include "workflows/BuyerCheck.h"
+#include "workflows/DocumentCheck.h"
 #include "workflows/QueueListing.h"
 #include "workflows/QueueStore.h"
 #include "workflows/RegistrationCache.h"
@@ -40,6 +43,23 @@ QString why(const std::optional<Error> &e)
     return e ? e->fullText() : QString();
 }
 
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run cli(const QString &ini, const QStringList &args)
+{
+    const test::CliRun r = test::runCli(ini, args, 120000);
+    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
+}
+
+int filesIn(const QString &folder)
+{
+    return int(QDir(folder).entryList(QDir::Files).size());
+}
+
 } // namespace
 
 class TestOutgoing : public QObject {
@@ -69,6 +89,9 @@ private slots:
     void sendServiceErrorLine();
     void sendFaultMidRun();
     void sendBuilderErrorIsOneInvoice();
+    void sendRefusedBeforeAnyCall_data();
+    void sendRefusedBeforeAnyCall();
+    void checkTicked();
     void sendStopsEarly_data();
     void sendStopsEarly();
     void sendCancel();
@@ -628,6 +651,165 @@ void TestOutgoing::sendBuilderErrorIsOneInvoice()
     QCOMPARE(m_fx.sandbox.received().size(), 2);
 }
 
+// How an invoice's rows are spoiled for a case: the SQL and the start of its refusal in the memo.
+struct Spoil {
+    QString sql;
+    QString refusal;
+};
+
+Spoil spoilFor(const QString &name)
+{
+    if (name == u"rule"_s) // a payment code GİB's list does not know: valid to the schema, not to the rules
+        return {u"UPDATE fatura_ust SET E_ODEME_KODU='NAKIT' WHERE REFNO=:n"_s,
+                u"GİB kuralına uymuyor: Geçersiz cbc:PaymentMeansCode değeri : 'NAKIT'"_s};
+    if (name == u"exemption"_s)
+        return {
+            u"UPDATE fatura_alt SET KDV=0, KDVTUTARIYTL=0, ISTISNA_KODU=NULL WHERE REFNO=:n AND KALEMSIRANO=1"_s,
+            u"Fatura %1, satır 1 "_s};
+    return {u"UPDATE fatura_ust SET E_FATURA_TIPI='TEVKIFAT' WHERE REFNO=:n"_s,
+            u"Fatura %1: tevkifatlı faturanın hiçbir satırında tevkifat"_s};
+}
+
+void TestOutgoing::sendRefusedBeforeAnyCall_data()
+{
+    QTest::addColumn<QString>("spoil");
+    QTest::newRow("breaks a rule") << u"rule"_s;
+    QTest::newRow("rate 0 without exemption code") << u"exemption"_s;
+    QTest::newRow("withholding without a withheld line") << u"withholding"_s;
+}
+
+void TestOutgoing::sendRefusedBeforeAnyCall()
+{
+    QFETCH(QString, spoil);
+    if (spoil == u"rule"_s && !RulesChecker::unavailableReason().isEmpty())
+        QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
+    QueueListing l = listAll();
+    // A plain sale, so that the spoiling is the only fault.
+    QStringList plain;
+    for (int r = 0; r < l.rows.rowCount() && plain.size() < 2; ++r)
+        if (scalar(u"select E_FATURA_TIPI from fatura_ust where FATURANO=:n"_s,
+                   {{u":n"_s, l.rows.text(r, u"BELGENO"_s)}})
+                .toString() == u"SATIS"_s)
+            plain << l.rows.text(r, u"BELGENO"_s);
+    QCOMPARE(plain.size(), 2);
+    const QString bad = plain.first();
+    const Spoil how = spoilFor(spoil);
+    QVERIFY(TestDatabase::exec(how.sql, {{u":n"_s, bad}}).ok());
+    tick(l.rows, plain);
+    m_fx.sandbox.clearCalls();
+
+    QTemporaryDir out;
+    SendRunRequest run = request(l.rows);
+    run.outputFolder = out.path();
+    const SendRunResult result = await(runSend(run));
+    QCOMPARE(result.sent, 1);
+    QCOMPARE(result.failed, 1);
+    QCOMPARE(result.memo.size(), 1);
+    const QString prefix = u"Fatura No : "_s + bad + u" Gönderilmedi. "_s;
+    QVERIFY2(result.memo.first().startsWith(prefix + how.refusal.arg(bad)), qPrintable(result.memo.first()));
+    // No call was made for it, no file written, and it stays in the queue.
+    QCOMPARE(callsOf(m_fx.sandbox, u"SendBase64String"_s).size(), 1);
+    QCOMPARE(callsOf(m_fx.sandbox, u"CheckCustomerTaxIdbyDate"_s).size(), 1);
+    QCOMPARE(m_fx.sandbox.received().size(), 1);
+    QCOMPARE(filesIn(out.path()), 1);
+    QCOMPARE(scalar(u"select DURUM_KODU from e_fatura where BELGENO=:n"_s, {{u":n"_s, bad}}).toString(),
+             u"1"_s);
+
+    if (spoil != u"rule"_s)
+        return;
+    // Sent anyway, past the program: the integrator refuses it with the same rule.
+    const int row = l.rows.find(u"BELGENO"_s, bad);
+    const bool efatura = l.rows.text(row, u"FATURA_TIPI"_s) == queue::efaturaKind();
+    BuildOptions o;
+    o.kind = efatura ? DocumentKind::EFatura : DocumentKind::EArsiv;
+    o.outputFolder = out.path();
+    const auto doc = efaturaolustur(bad, o, DataModule1::instance().sqlbilgiler, Database::Baglanti());
+    QVERIFY(doc.ok());
+    const QString raw = QString::fromLatin1(doc->xml.toBase64());
+    const integrator::Credentials creds = TestSandbox::demoCredentials();
+    const integrator::IntegrationClient client = m_fx.sandbox.client();
+    const QString ticket =
+        await(client.GetFormsAuthenticationTicket(creds.CorporateCode, creds.LoginName, creds.Password))
+            .valueOr(QString());
+    QVERIFY(!ticket.isEmpty());
+    int code = 0;
+    QString description;
+    if (efatura) {
+        const auto answer = await(client.SendBase64StringInvoice(
+            ticket, integrator::send::FileTypePlain, raw, creds.CorporateCode, integrator::send::MapCodePlain,
+            buyerOf(l.rows.text(row, u"VKN"_s))->alias));
+        QVERIFY(answer.ok() && !answer->successful());
+        code = answer->ErrorCode;
+        description = answer->ServiceResultDescription;
+    } else {
+        const auto answer =
+            await(client.SendBase64StringEArchiveData(ticket, integrator::send::FileTypePlain, raw,
+                                                      creds.CorporateCode, integrator::send::MapCodePlain));
+        QVERIFY(answer.ok() && !answer->successful());
+        code = answer->ErrorCode;
+        description = answer->ServiceResultDescription;
+    }
+    QCOMPARE(code, 1014);
+    QVERIFY2(description.contains(u"Geçersiz cbc:PaymentMeansCode değeri : 'NAKIT'"_s),
+             qPrintable(description));
+    QCOMPARE(m_fx.sandbox.received().size(), 1);
+}
+
+void TestOutgoing::checkTicked()
+{
+    QueueListing l = listAll();
+    const QStringList chosen{l.rows.text(0, u"BELGENO"_s), l.rows.text(1, u"BELGENO"_s),
+                             l.rows.text(2, u"BELGENO"_s)};
+    QVERIFY(TestDatabase::exec(spoilFor(u"exemption"_s).sql, {{u":n"_s, chosen.at(1)}}).ok());
+    tick(l.rows, chosen);
+    m_fx.sandbox.clearCalls();
+    const int written = filesIn(m_fx.dir.filePath(u"giden"_s));
+    QList<int> progress;
+    DocumentCheckRequest r;
+    r.queue = &l.rows;
+    r.parameters = DataModule1::instance().sqlbilgiler;
+    r.db = Database::Baglanti();
+    r.progress = [&](int done, int total, const QString &) {
+        QCOMPARE(total, 3);
+        progress << done;
+    };
+    const DocumentCheckResult result = await(runDocumentCheck(r));
+    QCOMPARE(progress, (QList<int>{0, 1, 2, 3}));
+    QCOMPARE(result.outcomes.size(), 3);
+    QCOMPARE(result.failed(), 1);
+    QCOMPARE(result.notice.isEmpty(), RulesChecker::unavailableReason().isEmpty());
+    QCOMPARE(result.outcomes.at(1).belgeno, chosen.at(1));
+    QCOMPARE(result.outcomes.at(1).row, 1);
+    QVERIFY(!result.outcomes.at(1).passed);
+    QVERIFY2(result.outcomes.at(1).message.startsWith(u"Fatura "_s + chosen.at(1) + u", satır 1"_s),
+             qPrintable(result.outcomes.at(1).message));
+    QVERIFY(result.outcomes.at(0).passed && result.outcomes.at(2).passed);
+    // A check writes, sends and asks nothing.
+    QVERIFY(m_fx.sandbox.calls().isEmpty());
+    QCOMPARE(filesIn(m_fx.dir.filePath(u"giden"_s)), written);
+
+    // The command line: exit 1 while one fails, 0 once the chosen ones are good.
+    const QString ini = m_fx.dir.filePath(u"check.ini"_s);
+    QVERIFY(DataModule1::instance().settings.save(ini).ok());
+    const QString from = OutgoingFixture::baseDate().addDays(-10).toString(Qt::ISODate);
+    const QString to = OutgoingFixture::baseDate().toString(Qt::ISODate);
+    const Run failed = cli(ini, {u"check"_s, u"--from"_s, from, u"--to"_s, to});
+    QCOMPARE(failed.code, 1);
+    QVERIFY2(failed.out.contains(u"Fatura No : "_s + chosen.at(1) + u"  Fatura "_s + chosen.at(1) +
+                                 u", satır 1"_s),
+             qPrintable(failed.out));
+    QVERIFY2(failed.out.contains(u"24 faturadan 23 uygun, 1 uygun değil."_s), qPrintable(failed.out));
+    const Run good = cli(ini, {u"--json"_s, u"check"_s, u"--from"_s, from, u"--to"_s, to, u"--belgeno"_s,
+                               chosen.at(0), u"--belgeno"_s, chosen.at(2)});
+    QCOMPARE(good.code, 0);
+    const QJsonObject o = QJsonDocument::fromJson(good.out.toUtf8()).object();
+    QCOMPARE(o.value(u"checked"_s).toInt(), 2);
+    QCOMPARE(o.value(u"failed"_s).toInt(), 0);
+    QCOMPARE(o.value(u"rulesChecked"_s).toBool(), RulesChecker::unavailableReason().isEmpty());
+    QCOMPARE(cli(ini, {u"check"_s, u"--from"_s, from, u"--to"_s, to, u"--belgeno"_s, u"YOK"_s}).code, 2);
+    QVERIFY(callsOf(m_fx.sandbox, u"SendBase64String"_s).isEmpty());
+}
+
 void TestOutgoing::sendStopsEarly_data()
 {
     QTest::addColumn<QString>("setup");
@@ -804,22 +986,6 @@ void TestOutgoing::twoRunsAtOnce()
     QVERIFY2(a.exitCode() == 0 || b.exitCode() == 0 || (outA + outB).contains(u"atlandı"_s),
              qPrintable(outA + outB));
 }
-
-namespace {
-
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Run cli(const QString &ini, const QStringList &args)
-{
-    const test::CliRun r = test::runCli(ini, args, 120000);
-    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
-}
-
-} // namespace
 
 void TestOutgoing::commandLine()
 {

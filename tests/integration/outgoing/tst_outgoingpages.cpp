@@ -89,6 +89,7 @@ private slots:
     void sendHiddenTickedAsks();
     void sendCancel();
     void sendOutcomesInTheMemo();
+    void checkMarksFailingRows();
     void layoutSavedByRowNumberHeader();
 
     void buyerCheckOutcomes_data();
@@ -315,6 +316,53 @@ void TestOutgoingPages::sendOutcomesInTheMemo()
              qPrintable(page()->cxMemo1->toPlainText()));
     QCOMPARE(rows.text(0, u"DURUM"_s),
              scalar(u"SELECT DURUM FROM e_fatura WHERE E_ID=:e"_s, {{u":e"_s, elsewhere}}).toString());
+}
+
+void TestOutgoingPages::checkMarksFailingRows()
+{
+    finish(page()->cxButton2Click());
+    Dialogs::Hook hook;
+    finish(page()->checkClick());
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().text, u"Lütfen Seçim Yapınız"_s);
+
+    // One good invoice, one that breaks GİB's payment code rule, one whose data cannot make a document.
+    const QString good = page()->hafizaliste.text(0, u"BELGENO"_s);
+    const QString payment = page()->hafizaliste.text(1, u"BELGENO"_s);
+    const QString exempt = page()->hafizaliste.text(2, u"BELGENO"_s);
+    QVERIFY(TestDatabase::exec(u"UPDATE fatura_ust SET E_ODEME_KODU='NAKIT' WHERE REFNO=:n"_s,
+                               {{u":n"_s, payment}})
+                .ok());
+    QVERIFY(TestDatabase::exec(u"UPDATE fatura_alt SET KDV=0, KDVTUTARIYTL=0, ISTISNA_KODU='' WHERE REFNO=:n "
+                               "AND KALEMSIRANO=1"_s,
+                               {{u":n"_s, exempt}})
+                .ok());
+    page()->cxGrid1->setFieldValue({0, 1, 2}, u"SECIM"_s, u"True"_s);
+    const qsizetype written = QDir(m_fx.dir.filePath(u"giden"_s)).entryList(QDir::Files).size();
+    finish(page()->checkClick());
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(page()->hafizaliste.text(0, u"KONTROL"_s), u"Uygun"_s);
+    QVERIFY2(page()
+                 ->hafizaliste.text(1, u"KONTROL"_s)
+                 .startsWith(u"GİB kuralına uymuyor: Geçersiz cbc:PaymentMeansCode değeri : 'NAKIT'"_s),
+             qPrintable(page()->hafizaliste.text(1, u"KONTROL"_s)));
+    QVERIFY2(page()->hafizaliste.text(2, u"KONTROL"_s).contains(u"satır 1"_s) &&
+                 page()->hafizaliste.text(2, u"KONTROL"_s).contains(u"istisna kodu (ISTISNA_KODU) boş"_s),
+             qPrintable(page()->hafizaliste.text(2, u"KONTROL"_s)));
+    QCOMPARE(page()->hafizaliste.text(3, u"KONTROL"_s), QString()); // not ticked, not checked
+    QCOMPARE(page()->cxGrid1->displayText(1, u"KONTROL"_s), page()->hafizaliste.text(1, u"KONTROL"_s));
+    const QString memo = page()->cxMemo1->toPlainText();
+    QVERIFY2(memo.contains(u"Fatura No : "_s + payment + u" Kontrol: GİB kuralına uymuyor"_s),
+             qPrintable(memo));
+    QVERIFY2(memo.endsWith(u"Kontrol: 3 faturadan 1 uygun, 2 uygun değil."_s), qPrintable(memo));
+    // Nothing was written, sent or changed: the rows stay ticked and in the queue.
+    QCOMPARE(m_fx.sandbox.received().size(), 0);
+    QVERIFY(callsOf(m_fx.sandbox, u"SendBase64String"_s).isEmpty());
+    QCOMPARE(QDir(m_fx.dir.filePath(u"giden"_s)).entryList(QDir::Files).size(), written);
+    QCOMPARE(ticked(page()->hafizaliste), 3);
+    QVERIFY(page()->checkButton->isEnabled());
+    QCOMPARE(scalar(u"select DURUM_KODU from e_fatura where BELGENO=:n"_s, {{u":n"_s, good}}).toString(),
+             u"1"_s);
 }
 
 void TestOutgoingPages::sendCancel()

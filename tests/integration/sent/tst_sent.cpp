@@ -382,10 +382,10 @@ void TestSent::showsDocument()
     QCOMPARE(shown->sizeText, dosyaboyutu(shown->path, QLocale(QLocale::Turkish, QLocale::Turkey)));
     QVERIFY2(shown->sizeText.endsWith(u" KB"_s) && !shown->sizeText.contains(u'.'),
              qPrintable(shown->sizeText));
-    // An e-Fatura is asked for with the first direction, as the integrator expects.
+    // A sent e-Fatura is asked for as an outgoing document: the service looks in that direction only.
     const QList<QJsonObject> calls = callsOf(m_sandbox, u"GetInvoiceHTML"_s);
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first().value(u"direction"_s).toString(), earsiv ? u"EArchive"_s : u"Incoming"_s);
+    QCOMPARE(calls.first().value(u"direction"_s).toString(), earsiv ? u"EArchive"_s : u"Outgoing"_s);
     QCOMPARE(calls.first().value(u"uuid"_s).toString(), sent.uuid);
 
     // Shown again: the file is replaced, not added to.

@@ -7,3 +7,4 @@ QObject *newUblValidatorTest();
 QObject *newWordsTest();
 QObject *newTaxGroupsTest();
 QObject *newBuilderTest();
+QObject *newRulesTest();

@@ -1,4 +1,5 @@
-// One executable for the document area: schema check, amounts in words and text forms, tax groups, builder.
+// One executable for the document area: schema check, amounts in words and text forms, tax groups, builder,
+// GİB's rules.
 // Named test functions on the command line run only in the class that has them.
 #include "DocumentTests.h"
 
@@ -33,7 +34,7 @@ int main(int argc, char *argv[])
             functions.append(arg.split(':').first());
     }
     int failed = 0;
-    for (auto make : {newUblValidatorTest, newWordsTest, newTaxGroupsTest, newBuilderTest}) {
+    for (auto make : {newUblValidatorTest, newWordsTest, newTaxGroupsTest, newBuilderTest, newRulesTest}) {
         std::unique_ptr<QObject> test(make());
         if (!functions.isEmpty() &&
             std::none_of(functions.cbegin(), functions.cend(),

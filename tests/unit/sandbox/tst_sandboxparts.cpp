@@ -6,6 +6,7 @@
 #include "TestPaths.h"
 #include "UblDocument.h"
 #include "Wsdl.h"
+#include "document/RulesCheck.h"
 #include "document/UblValidator.h"
 #include "integrator/SoapCodec.h"
 
@@ -53,6 +54,8 @@ class TestSandboxParts : public QObject {
 private slots:
     void samplesPassTheSchema_data();
     void samplesPassTheSchema();
+    void samplesPassTheRules();
+    void answersLeaveOutEmptyTexts();
     void summaryAndRenumbering();
     void documentNumbers_data();
     void documentNumbers();
@@ -88,6 +91,66 @@ void TestSandboxParts::samplesPassTheSchema()
     const QByteArray xml = makeInvoiceXml(s);
     const Status valid = UblValidator::validateInvoice(xml);
     QVERIFY2(valid.ok(), qPrintable(valid ? QString() : valid.error().message));
+}
+
+void TestSandboxParts::samplesPassTheRules()
+{
+    if (!RulesChecker::unavailableReason().isEmpty())
+        QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
+    // What the sandbox's own documents are checked with: the blocking check, as each send is answered.
+    RulesChecker rules;
+    for (const auto &[profile, customer] :
+         {std::pair{u"TICARIFATURA"_s, u"1827364511"_s}, std::pair{u"EARSIVFATURA"_s, u"10456789318"_s}}) {
+        SampleInvoice s = sample(customer);
+        s.profileId = profile;
+        const bool earsiv = profile == u"EARSIVFATURA"_s;
+        const auto result = rules.checkNow(numberedAsByIntegrator(makeInvoiceXml(s)),
+                                           earsiv ? RuleSet::EArsiv : RuleSet::EFatura);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().fullText()));
+        QVERIFY2(result->isEmpty(), qPrintable(ruleFailureText(result.value())));
+    }
+    // A broken one, checked right after by the same process.
+    SampleInvoice s = sample(u"1827364511"_s);
+    s.profileId = u"TICARI"_s;
+    const auto broken = rules.checkNow(numberedAsByIntegrator(makeInvoiceXml(s)), RuleSet::EFatura);
+    QVERIFY(broken.ok());
+    QCOMPARE(broken->size(), 1);
+    QVERIFY(broken->first().message.contains(u"'TICARI'"_s));
+}
+
+void TestSandboxParts::answersLeaveOutEmptyTexts()
+{
+    using namespace efatura::integrator;
+    InvoiceInfoResult r;
+    r.UUID = u"5A0C1E22-7B1D-4C3F-9E2A-6D4B8F0A1C35"_s;
+    r.StatusCode = 1300;
+    const QByteArray lean = SoapCodec::encodeResponse(Operation::GetInvoicePDF, r);
+    QVERIFY(lean.contains("<UUID>5A0C1E22"));
+    QVERIFY(lean.contains("<StatusCode>1300</StatusCode>"));
+    QVERIFY(lean.contains("<ErrorCode>0</ErrorCode>")); // numbers are always there
+    QVERIFY(!lean.contains("StatusDescription"));
+    QVERIFY(!lean.contains("InvoiceId"));
+    QVERIFY(!lean.contains("ServiceResultDescription"));
+
+    SoapCodec::setFullAnswers(true);
+    const QByteArray full = SoapCodec::encodeResponse(Operation::GetInvoicePDF, r);
+    SoapCodec::setFullAnswers(false);
+    QVERIFY(full.contains("<StatusDescription/>") ||
+            full.contains("<StatusDescription></StatusDescription>"));
+    QVERIFY(full.contains("InvoiceId"));
+    // Both read back the same: an absent text is the empty text.
+    const auto a = SoapCodec::decodeResponse<InvoiceInfoResult>(Operation::GetInvoicePDF, lean);
+    const auto b = SoapCodec::decodeResponse<InvoiceInfoResult>(Operation::GetInvoicePDF, full);
+    QVERIFY(a.ok() && b.ok());
+    QCOMPARE(a->UUID, b->UUID);
+    QCOMPARE(a->StatusDescription, QString());
+    QCOMPARE(b->StatusDescription, QString());
+    QCOMPARE(a->StatusCode, 1300);
+    // A request always carries every parameter, the empty map code too.
+    const auto request = SoapCodec::encodeRequest(
+        Operation::SendBase64StringInvoice, {u"T"_s, u"Ubl"_s, u"PD94"_s, u"FIRMA"_s, QString(), u"pk"_s});
+    QVERIFY(request.ok());
+    QVERIFY(request->contains("<MapCode></MapCode>") || request->contains("<MapCode/>"));
 }
 
 void TestSandboxParts::summaryAndRenumbering()

@@ -1,0 +1,268 @@
+// GİB's rules run by the long-lived checker: verdicts per document and rule set, documents it cannot
+// read, a document type declaration refused, the integrator's numbering, and the notice said once when
+// Java or Saxon is missing or the checker breaks down.
+#include "DocumentTests.h"
+#include "TestAwait.h"
+#include "TestPaths.h"
+#include "document/RulesCheck.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+
+namespace {
+
+QByteArray example(const QString &name)
+{
+    QFile f(QStringLiteral(EFATURA_UBLTR_DIR "/examples/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray golden(const QString &name)
+{
+    QFile f(test::dataPath(u"document/"_s + name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Sets an environment variable for the scope of one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name))
+    {
+        m_had = qEnvironmentVariableIsSet(name);
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_had = false;
+};
+
+} // namespace
+
+class TestRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void verdicts_data();
+    void verdicts();
+    void unreadableDocuments_data();
+    void unreadableDocuments();
+    void ruleSetOfDocument_data();
+    void ruleSetOfDocument();
+    void integratorNumbering_data();
+    void integratorNumbering();
+    void batchChecksAsNumbered();
+    void noJavaSaysOnce();
+    void brokenCheckerSaysOnce();
+    void cleanupTestCase();
+
+private:
+    bool m_available = false;
+    RulesChecker m_checker; // one Java process for the whole class
+};
+
+void TestRules::initTestCase()
+{
+    m_available = RulesChecker::unavailableReason().isEmpty();
+}
+
+void TestRules::cleanupTestCase()
+{
+    m_checker.stop();
+}
+
+void TestRules::verdicts_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("earsiv");
+    QTest::addColumn<QStringList>("failures"); // a text each failure's message contains, in order
+
+    QTest::newRow("GİB's commercial example")
+        << example(u"TicariFaturaOrnegi.xml"_s) << false << QStringList{};
+    QTest::newRow("an e-Arşiv example with the e-Arşiv rules")
+        << example(u"TEKNOLOJI_DESTEK.xml"_s) << true << QStringList{};
+    QTest::newRow("an e-Arşiv example with the e-Fatura rules")
+        << example(u"TEKNOLOJI_DESTEK.xml"_s) << false
+        << QStringList{u"Geçersiz cbc:ProfileID elemanı değeri : 'EARSIVFATURA'"_s};
+    QTest::newRow("a commercial invoice with the e-Arşiv rules")
+        << example(u"TicariFaturaOrnegi.xml"_s) << true << QStringList{u"ProfileIDTypeEarchive"_s};
+    QTest::newRow("a return on the commercial scenario")
+        << example(u"IadeFaturasiOrnegi.xml"_s) << false
+        << QStringList{u"Fatura tipi IADE iken fatura profili sadece TEMELFATURA"_s,
+                       u"16 haneli ID değeri olan iade fatura"_s};
+    QTest::newRow("a quantity without unit code")
+        << example(u"TEVKIFAT.xml"_s) << false << QStringList{u"unitCode niteliğine sahip olmalıdır"_s};
+    QTest::newRow("foreign currency without rate")
+        << example(u"ISTISNA-2.xml"_s) << false
+        << QStringList{u"kur bilgisi zorunludur"_s, u"unitCode"_s, u"unitCode"_s};
+    QTest::newRow("the builder's withholding document")
+        << golden(u"tevkifat_kodlar.xml"_s) << false << QStringList{};
+    QTest::newRow("the builder's e-Arşiv on paper")
+        << golden(u"earsiv_epostasiz.xml"_s) << true << QStringList{};
+}
+
+void TestRules::verdicts()
+{
+    if (!m_available)
+        QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, earsiv);
+    QFETCH(QStringList, failures);
+    QVERIFY(!xml.isEmpty());
+    const auto result = test::await(m_checker.check(xml, earsiv ? RuleSet::EArsiv : RuleSet::EFatura));
+    QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().fullText()));
+    QStringList got;
+    for (const RuleFailure &f : result.value())
+        got.append(f.message);
+    QVERIFY2(got.size() == failures.size(), qPrintable(got.join(u'\n')));
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        QVERIFY2(got.at(i).contains(failures.at(i)), qPrintable(got.at(i)));
+        QVERIFY(result->at(i).location.startsWith(u"/*[local-name()='Invoice']"_s));
+    }
+    QCOMPARE(ruleFailureText(result.value()).isEmpty(), failures.isEmpty());
+}
+
+void TestRules::unreadableDocuments_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::newRow("not XML") << QByteArray("bu bir fatura değil");
+    QTest::newRow("cut off") << example(u"TicariFaturaOrnegi.xml"_s).left(500);
+    // An outside document must never make the checker read a local file.
+    QTest::newRow("external entity") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE Invoice [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\">&e;</Invoice>");
+}
+
+void TestRules::unreadableDocuments()
+{
+    if (!m_available)
+        QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
+    QFETCH(QByteArray, xml);
+    const auto result = test::await(m_checker.check(xml, RuleSet::EFatura));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().kind, ErrorKind::Input);
+    QVERIFY2(result.error().message.contains(u"okuyamadı"_s), qPrintable(result.error().fullText()));
+    QVERIFY(!result.error().fullText().contains(u"root:"_s));
+    // The checker goes on with the next document.
+    const auto next = test::await(m_checker.check(example(u"TicariFaturaOrnegi.xml"_s), RuleSet::EFatura));
+    QVERIFY(next.ok() && next->isEmpty());
+}
+
+void TestRules::ruleSetOfDocument_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("earsiv");
+    QTest::newRow("e-Arşiv") << example(u"TEKNOLOJI_DESTEK.xml"_s) << true;
+    QTest::newRow("commercial") << example(u"TicariFaturaOrnegi.xml"_s) << false;
+    QTest::newRow("no profile") << QByteArray("<Invoice/>") << false;
+    QTest::newRow("not XML") << QByteArray("<<<") << false;
+}
+
+void TestRules::ruleSetOfDocument()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, earsiv);
+    QCOMPARE(ruleSetOf(xml) == RuleSet::EArsiv, earsiv);
+}
+
+void TestRules::integratorNumbering_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("a GİB number stays") << QByteArray("SFA2026000000017") << QByteArray("SFA2026000000017");
+    QTest::newRow("the firm's own number") << QByteArray("A-17") << QByteArray("ABC2026000000001");
+    QTest::newRow("empty") << QByteArray() << QByteArray("ABC2026000000001");
+    QTest::newRow("lower case prefix") << QByteArray("sfa2026000000017") << QByteArray("ABC2026000000001");
+}
+
+void TestRules::integratorNumbering()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, expected);
+    const QByteArray xml = "<Invoice><cbc:ProfileID>TICARIFATURA</cbc:ProfileID><cbc:ID>" + id +
+                           "</cbc:ID><cbc:IssueDate>2026-03-10</cbc:IssueDate><cac:Party><cbc:ID>x</cbc:ID>"
+                           "</cac:Party></Invoice>";
+    const QByteArray numbered = numberedAsByIntegrator(xml);
+    QVERIFY(numbered.contains("<cbc:ID>" + expected + "</cbc:ID><cbc:IssueDate>"));
+    QVERIFY(numbered.contains("<cac:Party><cbc:ID>x</cbc:ID>")); // other IDs untouched
+}
+
+void TestRules::batchChecksAsNumbered()
+{
+    if (!m_available)
+        QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
+    // The firm's own number breaks GİB's number rule as written, not once the integrator numbers it.
+    const QByteArray own = golden(u"efatura_firma.xml"_s).replace(">ABC2026000000001<", ">A-1<");
+    RulesBatch batch;
+    QVERIFY(batch.takeNotice().isEmpty());
+    QVERIFY(test::await(batch.check(own, RuleSet::EFatura)).isEmpty());
+    const auto asWritten = test::await(batch.check(own, RuleSet::EFatura, RulesBatch::Numbering::AsWritten));
+    QCOMPARE(asWritten.size(), 1);
+    QVERIFY2(asWritten.first().message.contains(u"cbc:ID"_s), qPrintable(asWritten.first().message));
+    QVERIFY(batch.rulesRun());
+    QVERIFY(batch.takeNotice().isEmpty());
+}
+
+void TestRules::noJavaSaysOnce()
+{
+    const ScopedEnv java("EFATURA_JAVA", "/yok/java");
+    QVERIFY(RulesChecker::unavailableReason().contains(u"Java"_s));
+    RulesBatch batch;
+    QVERIFY(!batch.rulesRun());
+    // Every document passes the rules it cannot check, and the user is told once.
+    QVERIFY(test::await(batch.check(example(u"TEVKIFAT.xml"_s), RuleSet::EFatura)).isEmpty());
+    const QString notice = batch.takeNotice();
+    QVERIFY2(notice.contains(u"yalnızca UBL-TR şemasına göre denetlendi"_s), qPrintable(notice));
+    QVERIFY(notice.contains(u"Java bulunamadı"_s));
+    QVERIFY(test::await(batch.check(example(u"TEVKIFAT.xml"_s), RuleSet::EFatura)).isEmpty());
+    QVERIFY(batch.takeNotice().isEmpty());
+}
+
+void TestRules::brokenCheckerSaysOnce()
+{
+    if (!m_available)
+        QSKIP("java is needed");
+    // A Saxon jar that is not one: the checker cannot start, the batch goes on with the schema alone.
+    QTemporaryDir dir;
+    const QString jar = dir.filePath(u"Saxon-HE.jar"_s);
+    QFile f(jar);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("kein jar");
+    f.close();
+    const ScopedEnv saxon("EFATURA_SAXON_JAR", jar.toUtf8());
+    RulesChecker checker;
+    const auto direct = test::await(checker.check(example(u"TEVKIFAT.xml"_s), RuleSet::EFatura));
+    QVERIFY(!direct.ok());
+    QCOMPARE(direct.error().kind, ErrorKind::Internal);
+    QVERIFY2(direct.error().message.startsWith(u"GİB kuralları"_s), qPrintable(direct.error().fullText()));
+
+    RulesBatch batch;
+    QVERIFY(batch.rulesRun());
+    QVERIFY(test::await(batch.check(example(u"TEVKIFAT.xml"_s), RuleSet::EFatura)).isEmpty());
+    QVERIFY(!batch.rulesRun());
+    const QString notice = batch.takeNotice();
+    QVERIFY2(notice.contains(u"denetlenemedi"_s) && notice.contains(u"yalnızca UBL-TR şemasına"_s),
+             qPrintable(notice));
+    QVERIFY(test::await(batch.check(example(u"TEVKIFAT.xml"_s), RuleSet::EFatura)).isEmpty());
+    QVERIFY(batch.takeNotice().isEmpty());
+}
+
+QObject *newRulesTest()
+{
+    return new TestRules;
+}
+
+#include "tst_rules.moc"
