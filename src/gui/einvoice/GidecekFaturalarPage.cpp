@@ -144,7 +144,6 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     tools->addSpacing(8);
     tools->addWidget(cxButton2);
     tools->addWidget(cxButton8);
-    tools->addWidget(checkButton);
     tools->addStretch(1);
     tools->addWidget(RzToolbarButton1);
     tools->addWidget(RzToolbarButton2);
@@ -173,6 +172,9 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     layout->addWidget(cxMemo1);
 
     cxButton1 = addExitBar(layout, QStringLiteral("cxButton1"));
+    // The check goes on the bottom bar: in the tool row it would widen the page beyond a 1024-pixel
+    // screen.
+    static_cast<QBoxLayout *>(cxButton1->parentWidget()->layout())->insertWidget(0, checkButton);
 
     connect(cxButton2, &QPushButton::clicked, this, [this] { cxButton2Click(); });
     connect(cxButton8, &QPushButton::clicked, this, [this] { cxButton8Click(); });
