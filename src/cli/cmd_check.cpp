@@ -25,7 +25,7 @@ QJsonArray failuresJson(const QList<RuleFailure> &failures)
 QCoro::Task<int> checkCommand(Context &ctx)
 {
     ArgReader args(ctx.args);
-    auto range = readRange(args);
+    auto range = readDateRange(args);
     if (!range)
         co_return ctx.usage(range.error().message);
     const QStringList numbers = args.options(u"belgeno"_s);

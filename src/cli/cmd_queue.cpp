@@ -37,7 +37,7 @@ QCoro::Task<QueueListing> runListing(Context &ctx, const DateRange &range, SendJ
     co_return co_await listQueue(request);
 }
 
-QCoro::Task<std::optional<int>> listChosen(Context &ctx, const QueueRange &range, SendJournal &journal,
+QCoro::Task<std::optional<int>> listChosen(Context &ctx, const DateRange &range, SendJournal &journal,
                                            bool all, const QStringList &numbers, QueueListing &listing)
 {
     if (const Status c = ctx.connectDatabase(); !c)
