@@ -247,7 +247,7 @@ void TestSentCli::getAsksAsTheViewer_data()
 {
     QTest::addColumn<bool>("earsiv");
     QTest::addColumn<QString>("direction");
-    QTest::newRow("e-Fatura") << false << u"Incoming"_s;
+    QTest::newRow("e-Fatura") << false << u"Outgoing"_s;
     QTest::newRow("e-Arşiv") << true << u"EArchive"_s;
 }
 
