@@ -111,6 +111,8 @@ public:
     QString takeNotice();
     // Whether the documents so far were checked against the rules.
     bool rulesRun() const { return m_available; }
+    // Whether Java is still starting and compiling the rules: a check now would only wait for it.
+    bool starting() { return m_available && m_checker.poll() == RulesChecker::State::Starting; }
 
 private:
     RulesChecker m_checker;

@@ -26,10 +26,32 @@ QCoro::Task<DocumentCheckResult> runDocumentCheck(DocumentCheckRequest request)
     if (ticked.isEmpty())
         co_return result;
 
+    // Java takes seconds to start and compile the rules: the invoices are built meanwhile and checked
+    // once it is ready, rather than each waiting for it in turn.
     RulesBatch rules;
+    struct Built {
+        qsizetype index; // in result.outcomes
+        QByteArray xml;
+        RuleSet set;
+    };
+    QList<Built> waiting;
+    const auto checkWaiting = [&]() -> QCoro::Task<void> {
+        for (Built &b : waiting) {
+            DocumentCheckOutcome &outcome = result.outcomes[b.index];
+            outcome.failures = co_await rules.check(std::move(b.xml), b.set);
+            outcome.passed = outcome.failures.isEmpty();
+            if (!outcome.passed)
+                outcome.message = u"GİB kuralına uymuyor: "_s + ruleFailureText(outcome.failures);
+        }
+        waiting.clear();
+    };
     for (qsizetype i = 0; i < ticked.size(); ++i) {
         if (request.cancelled && request.cancelled()) {
             result.cancelled = true;
+            // Built but not checked: no verdict for them.
+            for (qsizetype w = waiting.size() - 1; w >= 0; --w)
+                result.outcomes.removeAt(waiting.at(w).index);
+            waiting.clear();
             break;
         }
         const int row = ticked.at(i);
@@ -44,17 +66,16 @@ QCoro::Task<DocumentCheckResult> runDocumentCheck(DocumentCheckRequest request)
         options.kind = efatura ? DocumentKind::EFatura : DocumentKind::EArsiv;
         options.checkOnly = true;
         const auto prepared = prepareDocument(outcome.belgeno, options, request.parameters, request.db);
-        if (!prepared) {
+        if (!prepared)
             outcome.message = prepared.error().fullText();
-        } else {
-            outcome.failures =
-                co_await rules.check(prepared->xml, efatura ? RuleSet::EFatura : RuleSet::EArsiv);
-            outcome.passed = outcome.failures.isEmpty();
-            if (!outcome.passed)
-                outcome.message = u"GİB kuralına uymuyor: "_s + ruleFailureText(outcome.failures);
-        }
+        else
+            waiting.append(
+                {result.outcomes.size(), prepared->xml, efatura ? RuleSet::EFatura : RuleSet::EArsiv});
         result.outcomes.append(outcome);
+        if (!rules.starting())
+            co_await checkWaiting();
     }
+    co_await checkWaiting();
     result.notice = rules.takeNotice();
     if (request.progress)
         request.progress(int(ticked.size()), int(ticked.size()), QString());

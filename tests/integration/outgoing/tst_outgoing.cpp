@@ -92,6 +92,7 @@ private slots:
     void sendRefusedBeforeAnyCall_data();
     void sendRefusedBeforeAnyCall();
     void checkTicked();
+    void checkCancel();
     void sendStopsEarly_data();
     void sendStopsEarly();
     void sendCancel();
@@ -844,6 +845,32 @@ void TestOutgoing::sendStopsEarly()
     QCOMPARE(result.relist, relist);
     QCOMPARE(result.sent, 0);
     QCOMPARE(callsOf(m_fx.sandbox, u"SendBase64String"_s).size(), 0);
+}
+
+void TestOutgoing::checkCancel()
+{
+    // Stopped after two invoices: what was built while the rules were still starting and not yet checked
+    // gets no verdict, and no outcome is left without one.
+    QueueListing l = listAll();
+    QStringList chosen;
+    for (int r = 0; r < 5; ++r)
+        chosen << l.rows.text(r, u"BELGENO"_s);
+    tick(l.rows, chosen);
+    bool cancel = false;
+    DocumentCheckRequest r;
+    r.queue = &l.rows;
+    r.parameters = DataModule1::instance().sqlbilgiler;
+    r.db = Database::Baglanti();
+    r.progress = [&](int done, int, const QString &) { cancel = done >= 2; };
+    r.cancelled = [&] { return cancel; };
+    const DocumentCheckResult result = await(runDocumentCheck(r));
+    QVERIFY(result.cancelled);
+    QVERIFY(result.outcomes.size() <= 2);
+    for (qsizetype i = 0; i < result.outcomes.size(); ++i) {
+        const DocumentCheckOutcome &o = result.outcomes.at(i);
+        QCOMPARE(o.belgeno, chosen.at(o.row));
+        QVERIFY2(o.passed, qPrintable(o.belgeno + u": "_s + o.message));
+    }
 }
 
 void TestOutgoing::sendCancel()
