@@ -281,6 +281,15 @@ void GidecekFaturalarPage::addMemoLine(const QString &line)
     cxMemo1->appendPlainText(line);
 }
 
+void GidecekFaturalarPage::startStoppable(const QString &what)
+{
+    m_cancel = false;
+    setBusy(true, what);
+    cancelButton->setText(u"İptal"_s);
+    cancelButton->setEnabled(true);
+    cancelButton->show();
+}
+
 void GidecekFaturalarPage::setBusy(bool busy, const QString &what)
 {
     m_busy = busy;
@@ -401,11 +410,7 @@ QCoro::Task<> GidecekFaturalarPage::cxButton8Click()
             chosen.set(r, u"SECIM"_s, u"False"_s);
 
     QPointer<GidecekFaturalarPage> self(this);
-    m_cancel = false;
-    setBusy(true, u"Hazırlanıyor…"_s);
-    cancelButton->setText(u"İptal"_s);
-    cancelButton->setEnabled(true);
-    cancelButton->show();
+    startStoppable(u"Hazırlanıyor…"_s);
 
     SendJournal sent = journal();
     const DataModule1 &dm = DataModule1::instance();
@@ -464,11 +469,7 @@ QCoro::Task<> GidecekFaturalarPage::checkClick()
         co_return;
     }
     QPointer<GidecekFaturalarPage> self(this);
-    m_cancel = false;
-    setBusy(true, u"Kontrol ediliyor…"_s);
-    cancelButton->setText(u"İptal"_s);
-    cancelButton->setEnabled(true);
-    cancelButton->show();
+    startStoppable(u"Kontrol ediliyor…"_s);
     cxGrid1->setFieldValue(ticked, u"KONTROL"_s, QString());
 
     const MemTable checked = hafizaliste; // the grid may be relisted while the check runs

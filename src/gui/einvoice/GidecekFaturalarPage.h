@@ -65,6 +65,8 @@ public:
 
 private:
     void setBusy(bool busy, const QString &what = QString());
+    // Busy with a long run that "İptal" stops before its next invoice (a send or a check).
+    void startStoppable(const QString &what);
     void addMemoLine(const QString &line);
     // What a run reports to the progress bar: the counts in `format`, the invoice in hand as tooltip.
     std::function<void(int, int, const QString &)> progressUpdates(const QString &format);
