@@ -190,6 +190,10 @@ void TestSendGalera::twoWorkstationsOnTwoNodes()
 {
     // Numbers the integrator assigns: the documents carry none of GİB's form.
     QVERIFY(TestDatabase::exec(u"UPDATE fatura_ust SET FATURANO=CONCAT('T', RIGHT(REFNO, 6))"_s).ok());
+    // A return invoice names the returned one by a number of GİB's form, which these lack: GİB's rules
+    // refuse it before sending, so here every invoice is a sale.
+    QVERIFY(
+        TestDatabase::exec(u"UPDATE fatura_ust SET E_FATURA_TIPI='SATIS' WHERE E_FATURA_TIPI='IADE'"_s).ok());
     QVERIFY(nodesAgree(u"SELECT GROUP_CONCAT(FATURANO ORDER BY REFNO) FROM fatura_ust"_s));
     for (const QString &op :
          {u"SendBase64StringInvoiceWithTemplateCode"_s, u"SendBase64StringEArchiveDataWithTemplateCode"_s})
