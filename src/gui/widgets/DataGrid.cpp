@@ -461,7 +461,13 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid()
+{
+    // The children outlive this part of the object (QWidget deletes them later) and still signal while
+    // they go: the header and scroll bars must no longer reach the slots of a grid that is gone.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+}
 
 QSortFilterProxyModel *DataGrid::proxy() const
 {

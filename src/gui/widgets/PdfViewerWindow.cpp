@@ -118,6 +118,14 @@ PdfViewerWindow::PdfViewerWindow(QWidget *parent)
     resize(size);
 }
 
+PdfViewerWindow::~PdfViewerWindow()
+{
+    // The document closes when QWidget deletes it, after this part of the window is gone, and its
+    // page navigator signals then: no slot of this window may run.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+}
+
 Result<PdfViewerWindow *> PdfViewerWindow::open(const QString &path, const QString &title, QWidget *parent)
 {
     auto *w = new PdfViewerWindow(parent);

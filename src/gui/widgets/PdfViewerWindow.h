@@ -24,6 +24,7 @@ public:
     // Shows the PDF the way the installation prefers: this window, or the desktop's PDF program.
     static Status display(const QString &path, const QString &title, bool external,
                           QWidget *parent = nullptr);
+    ~PdfViewerWindow() override;
 
     QString filePath() const { return m_path; }
     int pageCount() const;
