@@ -46,6 +46,10 @@ QCoro::Task<int> checkBuyerCommand(Context &ctx)
         co_return ctx.usage(u"Kullanım: efatura-cli check-buyer VKN|TCKN [--date GG.AA.YYYY]"_s);
     if (!date)
         co_return ctx.usage(date.error().message);
+    // A number that cannot be a tax or identity number is refused before the service is asked, as on
+    // the page.
+    if (const Status valid = checkBuyerNumber(rest.first()); !valid)
+        co_return ctx.usage(valid.error().message);
     if (const Status connected = ctx.connectDatabase(); !connected)
         co_return ctx.fail(connected.error());
 

@@ -129,8 +129,12 @@ void TestIntegratorCli::commands_data()
         << u"E-Arşiv Müşteri"_s;
     QTest::newRow("unregistered person")
         << QStringList{u"check-buyer"_s, person} << 0 << u"E-Arşiv Müşteri"_s;
-    QTest::newRow("number the service refuses")
-        << QStringList{u"check-buyer"_s, u"12AB"_s} << 1 << u"Hata Kodu:[1060]"_s;
+    QTest::newRow("not a number") << QStringList{u"check-buyer"_s, u"12AB"_s} << 2
+                                  << u"\"12AB\" geçerli bir numara değil"_s;
+    QTest::newRow("tax number with a wrong check digit")
+        << QStringList{u"check-buyer"_s,
+                       registered.left(9) + QString::number((registered.back().digitValue() + 1) % 10)}
+        << 2 << u"son hanesi tutmuyor"_s;
     QTest::newRow("no number") << QStringList{u"check-buyer"_s} << 2
                                << u"Kullanım: efatura-cli check-buyer"_s;
     QTest::newRow("no such day") << QStringList{u"check-buyer"_s, registered, u"--date"_s, u"31.02.2024"_s}
@@ -238,7 +242,10 @@ void TestIntegratorCli::jsonKeys()
     QVERIFY(entry.value(u"IsExist"_s).toBool());
     QCOMPARE(entry.value(u"Type"_s).toString(), demo::buyers().first().userType);
 
-    const Run refused = cli({u"--json"_s, u"check-buyer"_s, u"12AB"_s});
+    // The service's refusal of a well-formed number: its code and words, exit 1.
+    QVERIFY(m_sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
+                                  u"Geçersiz kimlik numarası"_s, 1060));
+    const Run refused = cli({u"--json"_s, u"check-buyer"_s, demo::buyers().first().vkn});
     QCOMPARE(refused.exitCode, 1);
     const QJsonObject r = QJsonDocument::fromJson(refused.out.toUtf8()).object();
     QCOMPARE(r.value(u"ServiceResult"_s).toString(), u"Error"_s);
