@@ -164,6 +164,14 @@ QJsonObject rowJson(const MemTable &t, int row)
     return o;
 }
 
+QJsonArray rowsJson(const MemTable &t)
+{
+    QJsonArray rows;
+    for (int r = 0; r < t.rowCount(); ++r)
+        rows.append(rowJson(t, r));
+    return rows;
+}
+
 QDate parseCliDate(const QString &text)
 {
     QDate d = QDate::fromString(text, Qt::ISODate);

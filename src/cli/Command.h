@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -84,6 +85,8 @@ private:
 
 // A row of a list as JSON: numbers as numbers, dates as "2024-03-05", the rest as text.
 QJsonObject rowJson(const MemTable &table, int row);
+// Every row of a list so.
+QJsonArray rowsJson(const MemTable &table);
 
 // A date as the commands take it: "2024-03-05" or "05.03.2024"; invalid otherwise.
 QDate parseCliDate(const QString &text);

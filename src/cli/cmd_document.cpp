@@ -146,7 +146,8 @@ QCoro::Task<int> amountInWords(Context &ctx)
 
 } // namespace
 
-EFATURA_CLI_COMMAND({u"build-document"_s, u"build-document REFNO [--out KLASÖR] [--uuid UUID]"_s,
+EFATURA_CLI_COMMAND({u"build-document"_s,
+                     u"build-document REFNO [--out KLASÖR] [--uuid UUID] [--kind efatura|earsiv]"_s,
                      u"Faturanın UBL-TR belgesini oluşturur, doğrular ve klasöre yazar"_s, buildDocument});
 EFATURA_CLI_COMMAND({u"amount-in-words"_s, u"amount-in-words TUTAR"_s,
                      u"Tutarı faturadaki gibi yazıyla yazar"_s, amountInWords});

@@ -36,9 +36,7 @@ QCoro::Task<int> incoming(Context &ctx)
         co_return ctx.fail(list.error());
     const MemTable &t = list.value();
     if (ctx.json) {
-        QJsonArray rows;
-        for (int r = 0; r < t.rowCount(); ++r)
-            rows.append(rowJson(t, r));
+        const QJsonArray rows = rowsJson(t);
         co_return ctx.printJson({{u"from"_s, range->from.toString(Qt::ISODate)},
                                  {u"to"_s, range->to.toString(Qt::ISODate)},
                                  {u"count"_s, t.rowCount()},
@@ -207,7 +205,8 @@ EFATURA_CLI_COMMAND({u"accept"_s, u"accept UUID"_s,
                      u"Gelen faturayı bir kez kabul eder ve XML'ini arşivler"_s, accept});
 EFATURA_CLI_COMMAND({u"reject"_s, u"reject UUID"_s, u"Gelen faturayı \"iptal\" açıklamasıyla reddeder"_s,
                      reject});
-EFATURA_CLI_COMMAND({u"export"_s, u"export incoming|sent --out KLASÖR [seçenekler]"_s,
-                     u"Listeyi muhasebe fişi satırları olarak Excel'e aktarır"_s, exportList});
+EFATURA_CLI_COMMAND(
+    {u"export"_s, u"export incoming|sent --out KLASÖR [--from TARİH --to TARİH] [--kind e-Arşiv|e-Fatura]"_s,
+     u"Listeyi muhasebe fişi satırları olarak Excel'e aktarır"_s, exportList});
 
 } // namespace efatura::cli

@@ -80,9 +80,7 @@ QCoro::Task<int> queueCommand(Context &ctx)
         co_return ctx.fail(listing.error.value());
 
     if (ctx.json) {
-        QJsonArray rows;
-        for (int r = 0; r < listing.rows.rowCount(); ++r)
-            rows.append(rowJson(listing.rows, r));
+        const QJsonArray rows = rowsJson(listing.rows);
         QJsonObject o{{u"rows"_s, rows},
                       {u"notes"_s, QJsonArray::fromStringList(listing.notes)},
                       {u"registrationCalls"_s, listing.registrationCalls}};

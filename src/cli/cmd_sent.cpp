@@ -97,9 +97,7 @@ QCoro::Task<int> sentList(Context &ctx)
         co_return ctx.fail(list.error());
     const MemTable &t = list.value();
     if (ctx.json) {
-        QJsonArray rows;
-        for (int r = 0; r < t.rowCount(); ++r)
-            rows.append(rowJson(t, r));
+        const QJsonArray rows = rowsJson(t);
         co_return ctx.printJson({{u"ServiceResult"_s, u"Successful"_s}, {u"Invoices"_s, rows}});
     }
     ctx.out << u"Fatura No\tTarih\tFirma\tTutar\tDurum\tETTN"_s << '\n';
@@ -349,11 +347,11 @@ QCoro::Task<int> cancel(Context &ctx)
 
 EFATURA_CLI_COMMAND({u"sent"_s, u"sent --kind efatura|earsiv --from D --to D"_s,
                      u"Gönderilen faturaları entegratörden listeler"_s, sentList});
-EFATURA_CLI_COMMAND({u"get"_s, u"get html|pdf|xml UUID --out F [--kind K]"_s,
+EFATURA_CLI_COMMAND({u"get"_s, u"get html|pdf|xml UUID --out DOSYA [--kind efatura|earsiv|incoming]"_s,
                      u"Bir belgenin HTML, PDF ya da XML halini dosyaya yazar"_s, getDocument});
 EFATURA_CLI_COMMAND({u"pdf"_s, u"pdf UUID --out KLASÖR [--kind efatura|earsiv] [--number NO]"_s,
                      u"Gönderilen faturanın PDF'ini klasöre kaydeder"_s, pdf});
-EFATURA_CLI_COMMAND({u"mail"_s, u"mail UUID [--to ADRES] [--kind efatura|earsiv]"_s,
+EFATURA_CLI_COMMAND({u"mail"_s, u"mail UUID [--to ADRES] [--kind efatura|earsiv] [--number NO]"_s,
                      u"Gönderilen faturayı müşteriye e-postayla gönderir"_s, mail});
 EFATURA_CLI_COMMAND({u"cancel"_s, u"cancel efatura|earsiv UUID [--date D] [--amount A]"_s,
                      u"Gönderilen faturayı iptal eder (zarfı ve tutarı kendisi bulur)"_s, cancel});

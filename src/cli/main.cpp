@@ -18,8 +18,14 @@ void printHelp(QTextStream &out)
     QList<CommandInfo> commands = CommandTable::all();
     std::sort(commands.begin(), commands.end(),
               [](const CommandInfo &a, const CommandInfo &b) { return a.name < b.name; });
-    for (const CommandInfo &c : commands)
-        out << "  " << c.usage.leftJustified(52) << ' ' << c.summary << '\n';
+    // A synopsis too long for its column puts its summary on a line of its own, under the others.
+    constexpr int column = 52;
+    for (const CommandInfo &c : commands) {
+        out << "  " << c.usage.leftJustified(column) << ' ';
+        if (c.usage.size() > column)
+            out << '\n' << QString(column + 3, u' ');
+        out << c.summary << '\n';
+    }
     out.flush();
 }
 
