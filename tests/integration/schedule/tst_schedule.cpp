@@ -85,6 +85,7 @@ class TestSchedule : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanupTestCase();
     void defaultRunSendsTheLastWeekWithTheUsersSettings();
     void windowIsConfigurable();
     void unreadableWindowSendsNothing();
@@ -114,10 +115,15 @@ void TestSchedule::initTestCase()
     QVERIFY2(m_unit.problem.isEmpty(), qPrintable(m_unit.problem));
 }
 
-void TestSchedule::init()
+void TestSchedule::cleanupTestCase()
 {
     qDeleteAll(m_runs);
     m_runs.clear();
+}
+
+void TestSchedule::init()
+{
+    cleanupTestCase();
     // The queue spread over the six days up to today, as a firm's would be.
     demo::Options options;
     options.count = 12;
