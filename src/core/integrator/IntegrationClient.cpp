@@ -80,6 +80,11 @@ Error transportError(Operation op, const QString &message, const QString &detail
 
 } // namespace
 
+bool isAnswerTooLarge(const Error &error)
+{
+    return error.kind == ErrorKind::Network && error.code == AnswerTooLargeCode;
+}
+
 IntegrationClient::IntegrationClient(Config config)
 {
     auto shared = std::make_shared<Shared>();
@@ -107,7 +112,8 @@ IntegrationClient::IntegrationClient(Config config)
 }
 
 IntegrationClient::IntegrationClient(const Settings::Integrator &settings)
-    : IntegrationClient(Config{QUrl(settings.endpoint), settings.caFile, settings.timeoutS * 1000})
+    : IntegrationClient(Config{QUrl(settings.endpoint), settings.caFile, settings.timeoutS * 1000,
+                               qint64(settings.maxAnswerKB) * 1024})
 {
 }
 
@@ -191,7 +197,7 @@ QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray
         co_return transportError(op,
                                  u"Entegratör servisinin yanıtı çok büyük (%1): %2 sınırı aşıldı."_s.replace(
                                      u"%2"_s, fileSizeText(config.maxAnswerBytes, QLocale(QLocale::Turkish))),
-                                 u"yanıt boyutu sınırı"_s);
+                                 u"yanıt boyutu sınırı"_s, AnswerTooLargeCode);
 
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray body = r->readAll();
