@@ -42,6 +42,8 @@ namespace efatura::integrator {
 // The code of the Network error for an answer larger than Config::maxAnswerBytes; never an HTTP status.
 inline constexpr int AnswerTooLargeCode = -413;
 bool isAnswerTooLarge(const Error &error);
+// The size the refused answer announced (its Content-Length), or -1 when it did not say.
+qint64 tooLargeAnswerBytes(const Error &error);
 
 class IntegrationClient {
 public:

@@ -19,6 +19,18 @@ struct Span {
     int days() const { return int(first.daysTo(last)) + 1; }
 };
 
+// The span in halves, each halved again while longer than `days` (at least one halving).
+void split(const Span &span, int days, QList<Span> &out)
+{
+    const QDate middle = span.first.addDays((span.days() - 1) / 2);
+    for (const Span &half : {Span{span.first, middle}, Span{middle.addDays(1), span.last}}) {
+        if (half.days() > days && half.days() > 1)
+            split(half, days, out);
+        else
+            out.append(half);
+    }
+}
+
 } // namespace
 
 QString dayTooLarge(const QDate &day, const QString &listName, qint64 maxAnswerBytes)
@@ -62,9 +74,16 @@ QCoro::Task<Result<InvoiceListing>> listByRanges(QDate start, QDate end, RangeAs
                 co_return makeError(ErrorKind::Network,
                                     dayTooLarge(span.first, options.listName, options.maxAnswerBytes),
                                     part.error().detail);
-            const QDate middle = span.first.addDays((span.days() - 1) / 2);
-            pending.append({middle.addDays(1), span.last});
-            pending.append({span.first, middle});
+            // With the refused answer's size, halves that would be too large as well are halved at once
+            // rather than asked for: a month costs one refused answer, not one per halving.
+            const qint64 size = integrator::tooLargeAnswerBytes(part.error());
+            const qint64 perDay = size > 0 ? size / span.days() : 0;
+            const int fitDays =
+                perDay > 0 && options.maxAnswerBytes > 0 ? int(options.maxAnswerBytes * 9 / 10 / perDay) : 0;
+            QList<Span> halves;
+            split(span, fitDays > 0 ? fitDays : span.days(), halves);
+            for (qsizetype i = halves.size() - 1; i >= 0; --i)
+                pending.append(halves.at(i));
             continue;
         }
         if (!part->listed)

@@ -20,6 +20,7 @@ struct Service {
     int maxRows = 0;               // a larger answer is refused as too large
     QDate refusedDay;              // an answer holding this day is a refusal (ServiceResult Error)
     QStringList calls;             // "d-d" per call, days of March
+    bool saysSize = false;         // a refusal names the answer's size, as a Content-Length does
 
     QCoro::Task<Result<InvoiceListing>> ask(QDate first, QDate last)
     {
@@ -33,9 +34,14 @@ struct Service {
                 listing.table.set(r, 0, uid);
                 listing.table.set(r, 1, d.day());
             }
-        if (listing.table.rowCount() > maxRows)
+        if (listing.table.rowCount() > maxRows) {
+            // Rows of a size that makes maxRows of them fill the 64 KB limit.
+            const qint64 bytes = qint64(listing.table.rowCount()) * (64 * 1024 / std::max(1, maxRows));
             co_return makeError(ErrorKind::Network, u"Entegratör servisinin yanıtı çok büyük."_s,
-                                u"yanıt boyutu sınırı"_s, integrator::AnswerTooLargeCode);
+                                saysSize ? u"yanıt boyutu sınırı; yanıt %1 bayt"_s.arg(bytes)
+                                         : u"yanıt boyutu sınırı"_s,
+                                integrator::AnswerTooLargeCode);
+        }
         if (refusedDay.isValid() && first <= refusedDay && refusedDay <= last) {
             listing = InvoiceListing();
             listing.description = u"Liste verilemiyor"_s;
@@ -64,21 +70,27 @@ void TestRangeListing::parts_data()
     QTest::addColumn<int>("maxRows");    // the largest answer
     QTest::addColumn<int>("twiceDay");   // the first document of day 3 is listed again on this day
     QTest::addColumn<int>("refusedDay"); // the service refuses an answer holding this day
+    QTest::addColumn<bool>("saysSize");  // the refusal names the answer's size
     QTest::addColumn<QString>("calls");
     QTest::addColumn<int>("rows");      // -1: not listed
     QTest::addColumn<QString>("error"); // part of the error's message, empty for none
 
-    QTest::newRow("fits in one answer") << 31 << 2 << 0 << 100 << 0 << 0 << u"1-31"_s << 62 << QString();
-    QTest::newRow("a month in halves")
-        << 31 << 10 << 0 << 80 << 0 << 0 << u"1-31 1-16 1-8 9-16 17-31 17-24 25-31"_s << 310 << QString();
+    QTest::newRow("fits in one answer")
+        << 31 << 2 << 0 << 100 << 0 << 0 << false << u"1-31"_s << 62 << QString();
+    QTest::newRow("a month in halves") << 31 << 10 << 0 << 80 << 0 << 0 << false
+                                       << u"1-31 1-16 1-8 9-16 17-31 17-24 25-31"_s << 310 << QString();
     QTest::newRow("one busy day alone")
-        << 4 << 10 << 3 << 100 << 0 << 0 << u"1-4 1-2 3-4 3-3 4-4"_s << 130 << QString();
+        << 4 << 10 << 3 << 100 << 0 << 0 << false << u"1-4 1-2 3-4 3-3 4-4"_s << 130 << QString();
     QTest::newRow("listed twice across parts: kept once, where it came first")
-        << 8 << 10 << 0 << 50 << 7 << 0 << u"1-8 1-4 5-8"_s << 80 << QString();
+        << 8 << 10 << 0 << 50 << 7 << 0 << false << u"1-8 1-4 5-8"_s << 80 << QString();
     QTest::newRow("a day too large even alone")
-        << 4 << 10 << 3 << 50 << 0 << 0 << u"1-4 1-2 3-4 3-3"_s << -1 << u"03.03.2024 tarihli gelen"_s;
+        << 4 << 10 << 3 << 50 << 0 << 0 << false << u"1-4 1-2 3-4 3-3"_s << -1
+        << u"03.03.2024 tarihli gelen"_s;
     QTest::newRow("a refused part: nothing listed")
-        << 8 << 10 << 0 << 50 << 0 << 6 << u"1-8 1-4 5-8"_s << -1 << QString();
+        << 8 << 10 << 0 << 50 << 0 << 6 << false << u"1-8 1-4 5-8"_s << -1 << QString();
+    QTest::newRow("a month, the refusal naming its size: one refused answer, parts that fit")
+        << 31 << 10 << 0 << 80 << 0 << 0 << true << u"1-31 1-4 5-8 9-12 13-16 17-20 21-24 25-31"_s << 310
+        << QString();
 }
 
 void TestRangeListing::parts()
@@ -89,12 +101,14 @@ void TestRangeListing::parts()
     QFETCH(int, maxRows);
     QFETCH(int, twiceDay);
     QFETCH(int, refusedDay);
+    QFETCH(bool, saysSize);
     QFETCH(QString, calls);
     QFETCH(int, rows);
     QFETCH(QString, error);
 
     Service service;
     service.maxRows = maxRows;
+    service.saysSize = saysSize;
     if (refusedDay > 0)
         service.refusedDay = March1.addDays(refusedDay - 1);
     QStringList expectedOrder;
