@@ -144,7 +144,7 @@ bool listMonth(QTextStream &out, int count)
     for (int r = 0; r < table.rowCount(); ++r)
         uids.insert(table.text(r, u"UID"_s));
     const bool whole = table.rowCount() == count && uids.size() == count;
-    constexpr double goalS = 60, goalMB = 1536;
+    constexpr double goalS = 60, goalMB = 1024;
     out << QString::asprintf("  süre %7.1f s  (goal < %.0f s)  %s\n", seconds, goalS,
                              seconds < goalS ? "ok" : "SLOW");
     out << QString::asprintf("  tepe bellek %7.0f MB  (başlangıçta %.0f MB; goal < %.0f MB)  %s\n", peak,

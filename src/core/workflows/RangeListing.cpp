@@ -88,6 +88,16 @@ QCoro::Task<Result<InvoiceListing>> listByRanges(QDate start, QDate end, RangeAs
         }
         if (!part->listed)
             co_return part;
+        if (first && pending.isEmpty()) {
+            // The whole range in one answer, as it came.
+            progress.first = span.first;
+            progress.last = span.last;
+            progress.daysDone = progress.daysTotal;
+            progress.rows = part->table.rowCount();
+            if (options.progress)
+                options.progress(progress);
+            co_return part;
+        }
 
         MemTable &table = part->table;
         if (first) {
