@@ -1,6 +1,12 @@
-// Incoming list and Excel export at the size of a busy month: 10,000 listed invoices.
-//   bench_incoming [COUNT] [ROUNDS]
-// Prints the best and the median of the rounds for each step.
+// The incoming list at size:
+//  - a month of 200,000 incoming invoices listed through the integrator sandbox (HTTPS) with the client's
+//    shipped answer limit, which the month's answer exceeds: wall time, the calls it took and the
+//    program's peak memory (getrusage ru_maxrss);
+//  - the list and its Excel export at 10,000 invoices, without the network: the best and the median of
+//    the rounds for each step.
+//   bench_incoming [COUNT] [ROUNDS] [--month N] [--no-month]
+#include "TestAwait.h"
+#include "TestSandbox.h"
 #include "integrator/SoapCodec.h"
 #include "workflows/ExcelExport.h"
 #include "workflows/IncomingInvoices.h"
@@ -11,6 +17,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,14 +97,85 @@ void print(QTextStream &out, const char *what, const Figures &f, double goalMs)
                              f.median() < goalMs ? "ok" : "SLOW");
 }
 
+double peakMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+// The month through the sandbox. Runs first, so that the peak it prints is its own.
+bool listMonth(QTextStream &out, int count)
+{
+    const double before = peakMB();
+    test::TestSandbox sandbox;
+    if (!sandbox.start()) {
+        out << "bench_incoming: " << sandbox.errorString() << '\n';
+        return false;
+    }
+    const QDate first(2024, 3, 1), last(2024, 3, 31);
+    if (!sandbox.seed(QJsonObject{
+            {u"generatedIncoming"_s, QJsonArray{QJsonObject{{u"from"_s, first.toString(Qt::ISODate)},
+                                                            {u"to"_s, last.toString(Qt::ISODate)},
+                                                            {u"count"_s, count}}}}})) {
+        out << "bench_incoming: " << sandbox.errorString() << '\n';
+        return false;
+    }
+    const IntegrationClient client = sandbox.client(300);
+    const TicketCache cache(client, test::TestSandbox::demoCredentials());
+    out << u"Gelen faturalar, bir ay (%1 - %2), %3 fatura, entegratör sandbox'ı üzerinden; yanıt sınırı %4 MB\n"_s
+               .arg(first.toString(u"dd.MM.yyyy"_s), last.toString(u"dd.MM.yyyy"_s))
+               .arg(count)
+               .arg(client.config().maxAnswerBytes / (1024 * 1024));
+    out.flush();
+    RangeProgress lastProgress;
+    QElapsedTimer t;
+    t.start();
+    const auto listing = test::await(listIncoming(
+        cache, first, last, QString(), [&lastProgress](const RangeProgress &p) { lastProgress = p; }));
+    const double seconds = t.elapsed() / 1000.0;
+    const double peak = peakMB();
+    if (!listing || !listing->listed) {
+        out << "  HATA: " << (listing ? listing->description : listing.error().fullText()) << '\n';
+        return false;
+    }
+    const MemTable &table = listing->table;
+    QSet<QString> uids;
+    for (int r = 0; r < table.rowCount(); ++r)
+        uids.insert(table.text(r, u"UID"_s));
+    const bool whole = table.rowCount() == count && uids.size() == count;
+    constexpr double goalS = 60, goalMB = 1024;
+    out << QString::asprintf("  süre %7.1f s  (goal < %.0f s)  %s\n", seconds, goalS,
+                             seconds < goalS ? "ok" : "SLOW");
+    out << QString::asprintf("  tepe bellek %7.0f MB  (başlangıçta %.0f MB; goal < %.0f MB)  %s\n", peak,
+                             before, goalMB, peak < goalMB ? "ok" : "FAZLA");
+    out << u"  %1 satır, %2 ayrı UUID, %3 çağrı (sınırı aşan yanıtlar dahil): %4\n"_s.arg(table.rowCount())
+               .arg(uids.size())
+               .arg(lastProgress.calls)
+               .arg(whole ? u"ay eksiksiz"_s : u"EKSİK"_s);
+    out.flush();
+    return whole;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
-    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
+    QStringList args = app.arguments().mid(1);
+    int month = 200000;
+    if (const qsizetype m = args.indexOf(u"--month"_s); m >= 0 && m + 1 < args.size()) {
+        month = args.at(m + 1).toInt();
+        args.remove(m, 2);
+    }
+    if (args.removeAll(u"--no-month"_s) > 0)
+        month = 0;
+    const int count = args.size() > 0 ? args.at(0).toInt() : 10000;
+    const int rounds = args.size() > 1 ? args.at(1).toInt() : 5;
     QTextStream out(stdout);
+
+    if (month > 0 && !listMonth(out, month))
+        return 1;
 
     const QByteArray answer = listingAnswer(count);
     out << u"%1 gelen fatura, SOAP cevabı %2 KB, %3 tur\n"_s.arg(count).arg(answer.size() / 1024).arg(rounds);

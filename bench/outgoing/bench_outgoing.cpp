@@ -1,11 +1,14 @@
 // The outgoing workflow at size, against the real database and the integrator sandbox (HTTPS):
-//  - the queue listing of 1,000 invoices of 300 buyers with 50 ms per service call, and of 10,000
-//    invoices with no added latency: ours (one question per buyer and day, 4 at a time) beside the
-//    original way (one question per invoice, one after the other, one UPDATE per registered row);
-//  - the send run of 100 invoices with no wait and no latency (build, validation, encoding, call,
-//    updates), beside the original way's figure (the same work plus its fixed 2-second wait).
+//  - the queue listing of 1,000 invoices with 50 ms per service call, on three distributions of buyers
+//    and days: each buyer's invoices on one day (300 buyers, the best case), the demo data's own
+//    distribution, and every invoice its own buyer; each listed twice with the per-user file of past
+//    registrations, so the second listing shows what the kept answers spare; beside it the original way
+//    (one question per invoice, one after the other, one UPDATE per registered row), measured;
+//  - the listing of 10,000 invoices of 300 buyers with no added latency, ours beside the original way;
+//  - the send run of 100 invoices without a wait and with the shipped wait before each send (the
+//    original way's fixed wait), both measured.
 // Run it through bench/outgoing/run, which starts a private database. --quick skips the original
-// listing at 50 ms (it takes about 50 s).
+// listing at 50 ms (about 50 s) and sends only 10 invoices with the shipped wait.
 #include "TestAwait.h"
 #include "TestDatabase.h"
 #include "TestPaths.h"
@@ -14,12 +17,14 @@
 #include "data/DataModule1.h"
 #include "data/Database.h"
 #include "demo/DemoData.h"
+#include "settings/Settings.h"
 #include "workflows/QueueListing.h"
 #include "workflows/QueueStore.h"
 #include "workflows/SendRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -38,9 +43,29 @@ QString buyerVkn(int b)
     return vknWithCheckDigit(QString::number(300000000 + b * 7919));
 }
 
-// Demo invoices rewritten to `buyers` buyers, all of one buyer's invoices on one day, a third of the
-// buyers registered at the sandbox.
-bool prepareQueue(TestSandbox &sandbox, const QString &folder, int count, int buyers)
+enum class Spread {
+    BuyerPerDay, // `buyers` buyers, all of one buyer's invoices on one day
+    Demo,        // the demo data as it comes: its buyers, any of the six newest days
+    Distinct,    // every invoice its own buyer, the days spread over the range
+};
+
+QString spreadName(Spread s)
+{
+    switch (s) {
+    case Spread::BuyerPerDay:
+        return u"300 buyers, each buyer's invoices on one day"_s;
+    case Spread::Demo:
+        return u"the demo data's buyers and days"_s;
+    case Spread::Distinct:
+        return u"every invoice its own buyer and day"_s;
+    }
+    return {};
+}
+
+// Demo invoices, rewritten to the spread's buyers and days; a third of the rewritten buyers registered at
+// the sandbox.
+bool prepareQueue(TestSandbox &sandbox, const QString &folder, int count, int buyers,
+                  Spread spread = Spread::BuyerPerDay)
 {
     demo::Options options;
     options.count = count;
@@ -49,14 +74,19 @@ bool prepareQueue(TestSandbox &sandbox, const QString &folder, int count, int bu
     options.xsltEfatura = options.xsltEarsiv = sourcePath(u"tests/data/document/stil.xslt"_s);
     if (!demo::load(Database::Baglanti(), options))
         return false;
+    if (spread == Spread::Demo)
+        return sandbox.resetToDemo();
+    if (spread == Spread::Distinct)
+        buyers = count;
     QList<QPair<QString, Binds>> updates;
     auto q = runSql(u"select SN from e_fatura order by SN"_s);
     int i = 0;
     while (q->next()) {
         const int b = i++ % buyers;
-        updates.append(
-            {u"UPDATE e_fatura SET VKN=:v, TCKN='', TARIH=:t WHERE SN=:sn"_s,
-             {{u":v"_s, buyerVkn(b)}, {u":t"_s, BaseDate.addDays(-(b % 6))}, {u":sn"_s, q->value(0)}}});
+        const QDate day =
+            spread == Spread::Distinct ? BaseDate.addDays(-(b % 11)) : BaseDate.addDays(-(b % 6));
+        updates.append({u"UPDATE e_fatura SET VKN=:v, TCKN='', TARIH=:t WHERE SN=:sn"_s,
+                        {{u":v"_s, buyerVkn(b)}, {u":t"_s, day}, {u":sn"_s, q->value(0)}}});
     }
     if (!runInTransaction(updates))
         return false;
@@ -76,20 +106,27 @@ struct Listed {
     int efatura = 0;
     double seconds = 0;
     QString error;
+    int kept = -1; // answers from the file of past registrations; -1 without the file
 };
 
-Listed ours(int maxInFlight)
+// `registrations`: the file of past registrations the page and the command line use; empty: none.
+Listed ours(int maxInFlight, const QString &registrations = QString())
 {
     QueueListingRequest r;
     r.from = BaseDate.addDays(-10);
     r.to = BaseDate;
     r.maxInFlight = maxInFlight;
     r.db = Database::Baglanti();
+    r.registrationCache = registrations;
     QElapsedTimer t;
     t.start();
     const QueueListing l = await(listQueue(r));
-    return {l.rows.rowCount(), l.registrationCalls, l.registered, t.elapsed() / 1000.0,
-            l.error ? l.error->fullText() : QString()};
+    return {l.rows.rowCount(),
+            l.registrationCalls,
+            l.registered,
+            t.elapsed() / 1000.0,
+            l.error ? l.error->fullText() : QString(),
+            registrations.isEmpty() ? -1 : l.registrationsKept};
 }
 
 // The original way of listing: a question per row, in order, and an UPDATE per registered row at once.
@@ -137,13 +174,69 @@ QCoro::Task<Listed> originalWay()
 
 void line(const QString &what, const Listed &l)
 {
-    out << u"  %1 %2 s  (%3 rows, %4 e-Fatura, %5 registration calls)%6\n"_s.arg(what.leftJustified(14))
+    out << u"  %1 %2 s  (%3 rows, %4 e-Fatura, %5 registration calls%6)%7\n"_s.arg(what.leftJustified(14))
                .arg(l.seconds, 6, 'f', 2)
                .arg(l.rows)
                .arg(l.efatura)
                .arg(l.calls)
+               .arg(l.kept < 0 ? QString() : u", %1 kept answers"_s.arg(l.kept))
                .arg(l.error.isEmpty() ? QString() : u"  HATA: "_s + l.error);
     out.flush();
+}
+
+struct Sent {
+    SendRunResult result;
+    double seconds = 0;
+};
+
+// The send run over every queued invoice of the range, as "Gönder" after "Tümünü Seç".
+Sent sendAll(int waitMs, const Settings &settings)
+{
+    QueueListing listing = [] {
+        QueueListingRequest r;
+        r.from = BaseDate.addDays(-10);
+        r.to = BaseDate;
+        r.db = Database::Baglanti();
+        return await(listQueue(r));
+    }();
+    for (int r = 0; r < listing.rows.rowCount(); ++r)
+        listing.rows.set(r, u"SECIM"_s, u"True"_s);
+    SendJournal journal(SendJournal::defaultPath(settings.database));
+    SendRunRequest request;
+    request.queue = &listing.rows;
+    request.parameters = DataModule1::instance().sqlbilgiler;
+    request.db = Database::Baglanti();
+    request.journal = &journal;
+    request.waitMs = waitMs;
+    QElapsedTimer t;
+    t.start();
+    Sent sent;
+    sent.result = await(runSend(request));
+    sent.seconds = t.elapsed() / 1000.0;
+    return sent;
+}
+
+void sendLine(const QString &what, const Sent &s)
+{
+    out << u"  %1 %2 s  (%3 sent, %4 failed; %5 ms per invoice)\n"_s.arg(what.leftJustified(22))
+               .arg(s.seconds, 7, 'f', 2)
+               .arg(s.result.sent)
+               .arg(s.result.failed)
+               .arg(s.seconds * 1000.0 / std::max(1, s.result.total), 0, 'f', 1);
+    if (!s.result.memo.isEmpty())
+        out << "  " << s.result.memo.join(u"\n  "_s) << '\n';
+    out.flush();
+}
+
+bool loadSendQueue(TestSandbox &sandbox, const QString &folder, int count)
+{
+    demo::Options options;
+    options.count = count;
+    options.baseDate = BaseDate;
+    options.outputFolder = folder;
+    options.xsltEfatura = options.xsltEarsiv = sourcePath(u"tests/data/document/stil.xslt"_s);
+    return demo::load(Database::Baglanti(), options) && sandbox.resetToDemo() &&
+           DataModule1::instance().reloadParameters();
 }
 
 } // namespace
@@ -171,18 +264,28 @@ int main(int argc, char *argv[])
     dm.settings = sandbox.settings(60);
     dm.settings.database = db.settings();
 
-    out << "Queue listing, 1,000 invoices of 300 buyers, 50 ms per service call (goal: under 5 s)\n";
-    if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 1000, 300) || !dm.reloadParameters()) {
-        out << "bench_outgoing: the data could not be prepared\n";
-        return 2;
+    const QString registrations = dir.filePath(u"kayitli-alicilar.txt"_s);
+    bool originalDone = false;
+    for (const Spread spread : {Spread::BuyerPerDay, Spread::Demo, Spread::Distinct}) {
+        out << u"Queue listing, 1,000 invoices, %1, 50 ms per service call (goals: %2the second listing "
+               "makes no registration call)\n"_s.arg(
+                   spreadName(spread), spread == Spread::BuyerPerDay ? u"under 5 s; "_s : QString());
+        QFile::remove(registrations);
+        if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 1000, 300, spread) || !dm.reloadParameters()) {
+            out << "bench_outgoing: the data could not be prepared\n";
+            return 2;
+        }
+        sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::Latency, 0, 50);
+        line(u"ours, first"_s, ours(dm.settings.integrator.maxInFlight, registrations));
+        line(u"ours, second"_s, ours(dm.settings.integrator.maxInFlight, registrations));
+        // The original way asks once per invoice whatever the distribution: measured once.
+        if (quick && !originalDone)
+            out << "  original way   (skipped with --quick; one call per invoice, about 1,000 x 50 ms)\n";
+        else if (!originalDone)
+            line(u"original way"_s, await(originalWay()));
+        originalDone = true;
+        sandbox.clearFaults();
     }
-    sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::Latency, 0, 50);
-    line(u"ours"_s, ours(dm.settings.integrator.maxInFlight));
-    if (quick)
-        out << "  original way   (skipped with --quick; about 1,000 x 50 ms = 50 s)\n";
-    else
-        line(u"original way"_s, await(originalWay()));
-    sandbox.clearFaults();
 
     out << "Queue listing, 10,000 invoices of 300 buyers, no added latency (goal: under 1 s)\n";
     if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 10000, 300)) {
@@ -193,45 +296,20 @@ int main(int argc, char *argv[])
     line(u"ours"_s, ours(dm.settings.integrator.maxInFlight));
     line(u"original way"_s, await(originalWay()));
 
-    out << "Send run, 100 invoices, no wait, no added latency (goal: under 5 s in all)\n";
-    demo::Options options;
-    options.count = 100;
-    options.baseDate = BaseDate;
-    options.outputFolder = dir.filePath(u"giden100"_s);
-    options.xsltEfatura = options.xsltEarsiv = sourcePath(u"tests/data/document/stil.xslt"_s);
-    if (!demo::load(Database::Baglanti(), options) || !sandbox.resetToDemo() || !dm.reloadParameters()) {
+    const int shippedWaitMs = Settings().waits.sendMs;
+    const int waitedCount = quick ? 10 : 100;
+    out << u"Send run, no added latency (goal without a wait: under 5 s for 100 invoices); with the shipped "
+           "wait of %1 ms before each send, as the original way always waits\n"_s.arg(shippedWaitMs);
+    if (!loadSendQueue(sandbox, dir.filePath(u"giden100"_s), 100)) {
         out << "bench_outgoing: the data could not be prepared\n";
         return 2;
     }
-    QueueListing listing = [] {
-        QueueListingRequest r;
-        r.from = BaseDate.addDays(-10);
-        r.to = BaseDate;
-        r.db = Database::Baglanti();
-        return await(listQueue(r));
-    }();
-    for (int r = 0; r < listing.rows.rowCount(); ++r)
-        listing.rows.set(r, u"SECIM"_s, u"True"_s);
-    SendJournal journal(SendJournal::defaultPath(db.settings()));
-    SendRunRequest request;
-    request.queue = &listing.rows;
-    request.parameters = dm.sqlbilgiler;
-    request.db = Database::Baglanti();
-    request.journal = &journal;
-    request.waitMs = 0;
-    QElapsedTimer t;
-    t.start();
-    const SendRunResult result = await(runSend(request));
-    const double seconds = t.elapsed() / 1000.0;
-    out << u"  %1 %2 s  (%3 sent, %4 failed; %5 ms per invoice)\n"_s.arg(u"ours"_s.leftJustified(14))
-               .arg(seconds, 6, 'f', 2)
-               .arg(result.sent)
-               .arg(result.failed)
-               .arg(seconds * 1000.0 / std::max(1, result.total), 0, 'f', 1);
-    out << u"  %1 %2 s  (the same work and the fixed 2,000 ms wait per invoice)\n"_s
-               .arg(u"original way"_s.leftJustified(14))
-               .arg(seconds + result.total * 2.0, 6, 'f', 2);
-    if (!result.memo.isEmpty())
-        out << "  " << result.memo.join(u"\n  "_s) << '\n';
+    sendLine(u"100 invoices, wait 0"_s, sendAll(0, dm.settings));
+    if (!loadSendQueue(sandbox, dir.filePath(u"giden-bekle"_s), waitedCount)) {
+        out << "bench_outgoing: the data could not be prepared\n";
+        return 2;
+    }
+    sendLine(u"%1 invoices, wait %2 ms"_s.arg(waitedCount).arg(shippedWaitMs),
+             sendAll(shippedWaitMs, dm.settings));
     return 0;
 }

@@ -354,10 +354,21 @@ private:
             if (inRange(when, *start, *end))
                 result.Invoices.append(info(d));
         }
-        std::stable_sort(result.Invoices.begin(), result.Invoices.end(),
-                         [](const InvoiceInfoResult &a, const InvoiceInfoResult &b) {
-                             return a.Createdate < b.Createdate;
-                         });
+        const auto byArrival = [](const InvoiceInfoResult &a, const InvoiceInfoResult &b) {
+            return a.Createdate < b.Createdate;
+        };
+        std::stable_sort(result.Invoices.begin(), result.Invoices.end(), byArrival);
+        if (box == Box::Incoming)
+            for (const GeneratedIncoming &g : m_state.generated) {
+                if (g.account != m_account->corporateCode)
+                    continue;
+                // A batch comes in the order of arrival already: merged, not sorted again.
+                const qsizetype before = result.Invoices.size();
+                g.appendListed(*start, *end, result.Invoices);
+                if (before > 0 && before < result.Invoices.size())
+                    std::inplace_merge(result.Invoices.begin(), result.Invoices.begin() + before,
+                                       result.Invoices.end(), byArrival);
+            }
         return result;
     }
 

@@ -314,6 +314,10 @@ SandboxServer::Reply SandboxServer::admin(const QHttpServerRequest &request, con
         QJsonObject boxes{{u"efatura"_s, 0}, {u"earsiv"_s, 0}, {u"incoming"_s, 0}};
         for (const Document &d : m_state.documents)
             boxes.insert(boxName(d.box), boxes.value(boxName(d.box)).toInt() + 1);
+        qint64 generated = 0;
+        for (const GeneratedIncoming &g : m_state.generated)
+            generated += g.count;
+        boxes.insert(u"generatedIncoming"_s, generated);
         QJsonArray faults;
         for (const FaultRule &f : m_state.faults)
             faults.append(toJson(f));

@@ -169,6 +169,7 @@ void SandboxState::clear()
     accounts.clear();
     users.clear();
     documents.clear();
+    generated.clear();
     outbox.clear();
     calls.clear();
     faults.clear();
@@ -325,6 +326,31 @@ Status SandboxState::applySeed(const QJsonObject &seed, bool replace)
         auto added = addIncoming(a->corporateCode, xml, created);
         if (!added)
             return added.error();
+    }
+    for (const QJsonValue &v : seed.value(u"generatedIncoming"_s).toArray()) {
+        GeneratedIncoming g = GeneratedIncoming::fromJson(v.toObject());
+        if (g.account.isEmpty() && !accounts.isEmpty())
+            g.account = accounts.first().corporateCode;
+        const Account *a = account(g.account);
+        if (!a)
+            return makeError(ErrorKind::Input,
+                             u"Üretilecek gelen belgeler için hesap bulunamadı: %1"_s.arg(g.account));
+        if (!g.from.isValid() || !g.to.isValid() || g.to < g.from || g.count < 0 ||
+            g.count > GeneratedIncoming::MaxCount)
+            return makeError(
+                ErrorKind::Input,
+                u"generatedIncoming: from, to (yyyy-mm-dd, from <= to) ve count (0..%1) gerekli"_s.arg(
+                    GeneratedIncoming::MaxCount));
+        if (!v.toObject().contains(u"batch"_s))
+            g.batch = generated.isEmpty() ? 1 : generated.last().batch + 1;
+        if (g.receiverVkn.isEmpty())
+            g.receiverVkn = a->vkn;
+        if (g.receiverPostbox.isEmpty())
+            for (const RegisteredUser &u : usersOf(a->vkn)) {
+                g.receiverPostbox = u.alias;
+                break;
+            }
+        generated.append(g);
     }
     if (seed.contains(u"ticketLifetimeS"_s))
         ticketLifetimeS = seed.value(u"ticketLifetimeS"_s).toInt(ticketLifetimeS);
@@ -509,11 +535,11 @@ QJsonObject SandboxState::toJson() const
     }
     for (const Mail &x : outbox)
         m.append(sandbox::toJson(x));
-    return {{u"accounts"_s, a},
-            {u"users"_s, u},
-            {u"documents"_s, d},
-            {u"outbox"_s, m},
-            {u"ticketLifetimeS"_s, ticketLifetimeS},
+    QJsonArray g;
+    for (const GeneratedIncoming &x : generated)
+        g.append(x.toJson());
+    return {{u"accounts"_s, a},          {u"users"_s, u},  {u"documents"_s, d},
+            {u"generatedIncoming"_s, g}, {u"outbox"_s, m}, {u"ticketLifetimeS"_s, ticketLifetimeS},
             {u"version"_s, versionText}};
 }
 
@@ -525,6 +551,7 @@ Status SandboxState::fromJson(const QJsonObject &json)
         seed.insert(u"ticketLifetimeS"_s, json.value(u"ticketLifetimeS"_s));
     if (json.contains(u"version"_s))
         seed.insert(u"version"_s, json.value(u"version"_s));
+    seed.insert(u"generatedIncoming"_s, json.value(u"generatedIncoming"_s));
     if (const Status s = applySeed(seed, true); !s)
         return s;
     for (const QJsonValue &v : json.value(u"documents"_s).toArray()) {

@@ -4,6 +4,7 @@
 // it received and holds for its users, the mail outbox, the call log, the injected faults and the
 // download server's files. Kept in memory; saved as JSON in the state folder when there is one.
 
+#include "GeneratedIncoming.h"
 #include "UblDocument.h"
 #include "common/Result.h"
 
@@ -112,6 +113,7 @@ public:
     QList<Account> accounts;
     QList<RegisteredUser> users;
     QList<Document> documents;
+    QList<GeneratedIncoming> generated; // incoming invoices made up when listed
     QList<Mail> outbox;
     QList<CallRecord> calls;
     QList<FaultRule> faults;

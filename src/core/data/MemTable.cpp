@@ -14,6 +14,16 @@ int MemTable::append()
     return int(m_rows.size()) - 1;
 }
 
+void MemTable::appendRows(MemTable &&other, const std::function<bool(const MemTable &, int)> &keep)
+{
+    Q_ASSERT(other.m_rows.empty() || other.fieldCount() == fieldCount());
+    m_rows.reserve(m_rows.size() + other.m_rows.size());
+    for (size_t r = 0; r < other.m_rows.size(); ++r)
+        if (!keep || keep(other, int(r)))
+            m_rows.push_back(std::move(other.m_rows[r]));
+    other.m_rows.clear();
+}
+
 void MemTable::removeRow(int row)
 {
     Q_ASSERT(row >= 0 && row < rowCount());

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace efatura {
@@ -39,6 +40,9 @@ public:
 
     // Appends an empty row and returns its index.
     int append();
+    // Moves the rows of `other`, a table with the same fields, to the end of this one, leaving out those
+    // `keep` refuses; `other` is left empty.
+    void appendRows(MemTable &&other, const std::function<bool(const MemTable &, int)> &keep = {});
     void removeRow(int row);
 
     void set(int row, int field, const QVariant &value);

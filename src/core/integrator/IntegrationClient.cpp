@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
@@ -80,6 +81,20 @@ Error transportError(Operation op, const QString &message, const QString &detail
 
 } // namespace
 
+bool isAnswerTooLarge(const Error &error)
+{
+    return error.kind == ErrorKind::Network && error.code == AnswerTooLargeCode;
+}
+
+qint64 tooLargeAnswerBytes(const Error &error)
+{
+    static const QRegularExpression size(u"yanıt (\\d+) bayt$"_s);
+    if (!isAnswerTooLarge(error))
+        return -1;
+    const QRegularExpressionMatch m = size.match(error.detail);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
 IntegrationClient::IntegrationClient(Config config)
 {
     auto shared = std::make_shared<Shared>();
@@ -107,7 +122,8 @@ IntegrationClient::IntegrationClient(Config config)
 }
 
 IntegrationClient::IntegrationClient(const Settings::Integrator &settings)
-    : IntegrationClient(Config{QUrl(settings.endpoint), settings.caFile, settings.timeoutS * 1000})
+    : IntegrationClient(Config{QUrl(settings.endpoint), settings.caFile, settings.timeoutS * 1000,
+                               qint64(settings.maxAnswerKB) * 1024})
 {
 }
 
@@ -152,6 +168,7 @@ QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray
     QNetworkReply *r = reply.get();
     bool timedOut = false;
     bool tooLarge = false;
+    qint64 announced = -1; // the whole answer's size, when the service said it before sending it
     QStringList sslProblems;
 
     QTimer timer;
@@ -160,12 +177,14 @@ QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray
         timedOut = true;
         r->abort();
     });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, &tooLarge, limit = config.maxAnswerBytes] {
-        if (r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit) {
-            tooLarge = true;
-            r->abort();
-        }
-    });
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r,
+                     [r, &tooLarge, &announced, limit = config.maxAnswerBytes] {
+                         if (r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit) {
+                             announced = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                             tooLarge = true;
+                             r->abort();
+                         }
+                     });
     QObject::connect(r, &QNetworkReply::downloadProgress, r,
                      [r, &tooLarge, limit = config.maxAnswerBytes](qint64 received, qint64) {
                          if (received > limit && !tooLarge) {
@@ -191,7 +210,9 @@ QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray
         co_return transportError(op,
                                  u"Entegratör servisinin yanıtı çok büyük (%1): %2 sınırı aşıldı."_s.replace(
                                      u"%2"_s, fileSizeText(config.maxAnswerBytes, QLocale(QLocale::Turkish))),
-                                 u"yanıt boyutu sınırı"_s);
+                                 announced > 0 ? u"yanıt boyutu sınırı; yanıt %1 bayt"_s.arg(announced)
+                                               : u"yanıt boyutu sınırı"_s,
+                                 AnswerTooLargeCode);
 
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray body = r->readAll();

@@ -14,7 +14,8 @@
 //   the fault string, detail is the fault string, code the fault detail's ErrorCode (0 when none);
 // - ErrorKind::Network: no answer (connection, TLS, time-out, HTTP status other than 200 without a fault,
 //   an answer larger than the limit) or an answer that cannot be read; code is the HTTP status when
-//   there was one. The message names the operation.
+//   there was one. The message names the operation. An answer refused for its size carries
+//   AnswerTooLargeCode instead (isAnswerTooLarge), so that a list can ask again for less.
 // An answer whose ServiceResult is Error is not an Error of the call: it comes back as the result and
 // the caller decides (result.successful()).
 //
@@ -37,6 +38,12 @@
 #include <memory>
 
 namespace efatura::integrator {
+
+// The code of the Network error for an answer larger than Config::maxAnswerBytes; never an HTTP status.
+inline constexpr int AnswerTooLargeCode = -413;
+bool isAnswerTooLarge(const Error &error);
+// The size the refused answer announced (its Content-Length), or -1 when it did not say.
+qint64 tooLargeAnswerBytes(const Error &error);
 
 class IntegrationClient {
 public:

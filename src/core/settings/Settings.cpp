@@ -97,6 +97,7 @@ Result<Settings> Settings::load(const QString &requestedPath)
         readInt(ini, u"database"_s, u"connect_timeout_s"_s, 1, 600, s.database.connectTimeoutS, name),
         readInt(ini, u"integrator"_s, u"timeout_s"_s, 1, 3600, s.integrator.timeoutS, name),
         readInt(ini, u"integrator"_s, u"max_in_flight"_s, 1, 32, s.integrator.maxInFlight, name),
+        readInt(ini, u"integrator"_s, u"max_answer_kb"_s, 1, 1024 * 1024, s.integrator.maxAnswerKB, name),
         readInt(ini, u"integrator"_s, u"release_unfound_after_s"_s, 0, 7 * 24 * 3600,
                 s.integrator.releaseUnfoundS, name),
         readBool(ini, u"update"_s, u"enabled"_s, s.update.enabled, name),
@@ -162,6 +163,7 @@ Status Settings::save(const QString &requestedPath) const
     ini.setValue(u"integrator"_s, u"ca_file"_s, integrator.caFile);
     ini.setValue(u"integrator"_s, u"timeout_s"_s, QString::number(integrator.timeoutS));
     ini.setValue(u"integrator"_s, u"max_in_flight"_s, QString::number(integrator.maxInFlight));
+    ini.setValue(u"integrator"_s, u"max_answer_kb"_s, QString::number(integrator.maxAnswerKB));
     ini.setValue(u"integrator"_s, u"release_unfound_after_s"_s, QString::number(integrator.releaseUnfoundS));
     ini.setValue(u"update"_s, u"enabled"_s, update.enabled ? u"true"_s : u"false"_s);
     ini.setValue(u"update"_s, u"base_url"_s, update.baseUrl);

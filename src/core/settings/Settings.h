@@ -23,6 +23,8 @@ struct Settings {
         QString caFile;      // trusted in addition to the system's authorities
         int timeoutS = 60;   // every call
         int maxInFlight = 4; // registration queries of one listing running side by side
+        // One answer larger than this is refused; a list asks for its range in parts instead.
+        int maxAnswerKB = 64 * 1024;
         // A send whose outcome is unknown and that the integrator's sent lists do not show is given
         // back to the queue only this long after it started: the integrator may still be at work on it.
         int releaseUnfoundS = 900;

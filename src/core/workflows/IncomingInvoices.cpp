@@ -91,22 +91,38 @@ Result<MemTable> fillHafizagelen(const QList<InvoiceInfoResult> &entries)
     return t;
 }
 
+namespace {
+
+QCoro::Task<Result<InvoiceListing>> listIncomingDays(TicketCache cache, QDate first, QDate last)
+{
+    const QDateTime from(first, QTime(0, 0));
+    const QDateTime to(last, QTime(0, 0));
+    const QString corporateCode = cache.credentials().CorporateCode;
+    const auto call = [&](const integrator::IntegrationClient &client, const QString &ticket) {
+        return client.GetIncomingInvoicesByIssueDate(ticket, corporateCode, from, to);
+    };
+    auto answer = co_await cache.run(call);
+    if (!answer)
+        co_return answer.error();
+    co_return toListing(answer.value(), fillHafizagelen);
+}
+
+} // namespace
+
 QCoro::Task<Result<InvoiceListing>> listIncoming(TicketCache cache, QDate start, QDate end,
-                                                 QString tempFolder)
+                                                 QString tempFolder,
+                                                 std::function<void(const RangeProgress &)> progress)
 {
     if (!tempFolder.isEmpty())
         (void)ensureFolder(tempFolder); // only the viewer needs it, and it says so itself
 
-    const QDateTime from(start, QTime(0, 0));
-    const QDateTime to(end, QTime(0, 0));
-    const QString corporateCode = cache.credentials().CorporateCode;
-    auto answer = co_await cache.run([&](const integrator::IntegrationClient &client, const QString &ticket) {
-        return client.GetIncomingInvoicesByIssueDate(ticket, corporateCode, from, to);
-    });
-    if (!answer)
-        co_return answer.error();
-
-    co_return toListing(answer.value(), fillHafizagelen);
+    RangeListingOptions options;
+    options.keyField = u"UID"_s;
+    options.listName = u"gelen"_s;
+    options.maxAnswerBytes = cache.client().config().maxAnswerBytes;
+    options.progress = std::move(progress);
+    const RangeAsk ask = [cache](QDate first, QDate last) { return listIncomingDays(cache, first, last); };
+    co_return co_await listByRanges(start, end, ask, std::move(options));
 }
 
 // ---- The row actions ----

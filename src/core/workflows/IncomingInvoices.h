@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ListValues.h"
+#include "RangeListing.h"
 #include "common/Result.h"
 #include "data/MemTable.h"
 #include "integrator/IntegrationTypes.h"
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The incoming invoices: the list of what other firms sent to this one, and the row actions view,
@@ -30,11 +32,14 @@ namespace efatura {
 Result<MemTable> fillHafizagelen(const QList<integrator::InvoiceInfoResult> &entries);
 
 // "Faturaları Listele", its table a new `hafizagelen`: asks the service for the documents issued
-// from `start` to `end`, both at 00:00:00 of their day, with the parameter record's corporate code. Makes
-// sure the temporary folder exists first (a failure there does not stop the listing). Errors: no ticket
-// ("Entegratör Firmadan Onay Bileti Alınamadı"), transport and faults, an unreadable answer.
+// from `start` to `end`, both at 00:00:00 of their day, with the parameter record's corporate code; a
+// range whose answer is too large is asked for in parts (RangeListing.h), `progress` told after each.
+// Makes sure the temporary folder exists first (a failure there does not stop the listing). Errors: no
+// ticket ("Entegratör Firmadan Onay Bileti Alınamadı"), transport and faults, an unreadable answer, a
+// single day too large.
 QCoro::Task<Result<InvoiceListing>> listIncoming(integrator::TicketCache cache, QDate start, QDate end,
-                                                 QString tempFolder);
+                                                 QString tempFolder,
+                                                 std::function<void(const RangeProgress &)> progress = {});
 
 // ---- The row actions ----
 

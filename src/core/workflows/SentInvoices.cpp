@@ -143,20 +143,38 @@ Result<MemTable> fillHafizagidenfaturalar(const QList<InvoiceInfoResult> &entrie
     return t;
 }
 
-QCoro::Task<Result<InvoiceListing>> listSent(TicketCache cache, SentKind kind, QDate start, QDate end)
+namespace {
+
+QCoro::Task<Result<InvoiceListing>> listSentDays(TicketCache cache, SentKind kind, QDate first, QDate last)
 {
-    const QDateTime from = sentRangeStart(start);
-    const QDateTime to = sentRangeEnd(end);
+    const QDateTime from = sentRangeStart(first);
+    const QDateTime to = sentRangeEnd(last);
     const QString corporateCode = cache.credentials().CorporateCode;
-    auto answer = co_await cache.run([&](const IntegrationClient &client, const QString &ticket) {
+    const auto call = [&](const IntegrationClient &client, const QString &ticket) {
         return kind == SentKind::EArsiv
                    ? client.GetEArchiveInvoicesByDate(ticket, from, to)
                    : client.GetAvailableSentInvoicesByDate(ticket, corporateCode, from, to);
-    });
+    };
+    auto answer = co_await cache.run(call);
     if (!answer)
         co_return answer.error();
-
     co_return toListing(answer.value(), fillHafizagidenfaturalar);
+}
+
+} // namespace
+
+QCoro::Task<Result<InvoiceListing>> listSent(TicketCache cache, SentKind kind, QDate start, QDate end,
+                                             std::function<void(const RangeProgress &)> progress)
+{
+    RangeListingOptions options;
+    options.keyField = u"UUID"_s;
+    options.listName = u"gönderilen"_s;
+    options.maxAnswerBytes = cache.client().config().maxAnswerBytes;
+    options.progress = std::move(progress);
+    const RangeAsk ask = [cache, kind](QDate first, QDate last) {
+        return listSentDays(cache, kind, first, last);
+    };
+    co_return co_await listByRanges(start, end, ask, std::move(options));
 }
 
 // ---- One document ----

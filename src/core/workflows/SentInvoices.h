@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ListValues.h"
+#include "RangeListing.h"
 #include "common/Result.h"
 #include "data/MemTable.h"
 #include "data/ParameterRecord.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The documents the firm has sent, as the integrator lists them ("Gönderilen Faturalar"), and their row
@@ -48,10 +50,12 @@ Result<MemTable> fillHafizagidenfaturalar(const QList<integrator::InvoiceInfoRes
 
 // "Faturaları Listele", its table a new `hafizagidenfaturalar`: e-Arşiv through
 // GetEArchiveInvoicesByDate, e-Fatura through GetAvailableSentInvoicesByDate with the parameter record's
-// corporate code. Errors: no ticket, transport and faults, an unreadable answer; the caller's list stays as
-// it was in every case but success.
+// corporate code. A range whose answer is too large is asked for in parts (RangeListing.h), `progress`
+// told after each. Errors: no ticket, transport and faults, an unreadable answer, a single day too large;
+// the caller's list stays as it was in every case but success.
 QCoro::Task<Result<InvoiceListing>> listSent(integrator::TicketCache cache, SentKind kind, QDate start,
-                                             QDate end);
+                                             QDate end,
+                                             std::function<void(const RangeProgress &)> progress = {});
 
 // ---- One document of the list ----
 

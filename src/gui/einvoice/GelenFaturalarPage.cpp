@@ -159,8 +159,14 @@ QCoro::Task<> GelenFaturalarPage::cxButton5Click()
     UserState::saveRange(u"gelen"_s, cxDateEdit5->date(), cxDateEdit6->date(), Clock::today());
     QPointer<GelenFaturalarPage> self(this);
     setBusy(true, u"Gelen faturalar alınıyor…"_s);
-    auto listing = co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(),
-                                         cxDateEdit6->date(), DataModule1::instance().programPath(u"Temp"_s));
+    // A long range comes in parts when the service's answer would be too large.
+    const auto progress = [self](const RangeProgress &p) {
+        if (self && p.daysDone < p.daysTotal)
+            self->statusLabel->setText(u"Gelen faturalar alınıyor… %1"_s.arg(progressText(p)));
+    };
+    auto listing =
+        co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(), cxDateEdit6->date(),
+                              DataModule1::instance().programPath(u"Temp"_s), progress);
     if (!self)
         co_return;
     if (!listing) {

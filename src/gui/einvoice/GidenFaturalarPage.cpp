@@ -200,7 +200,13 @@ QCoro::Task<> GidenFaturalarPage::list(int kindValue)
     UserState::saveRange(u"giden"_s, start, end, Clock::today());
     QPointer<GidenFaturalarPage> self(this);
     setBusy(true, u"Gönderilen %1 faturaları alınıyor…"_s.arg(kindText));
-    auto listing = co_await listSent(workingWindow()->webservis(), kind, start, end);
+    // A long range comes in parts when the service's answer would be too large.
+    const auto progress = [self, kindText](const RangeProgress &p) {
+        if (self && p.daysDone < p.daysTotal)
+            self->statusLabel->setText(
+                u"Gönderilen %1 faturaları alınıyor… %2"_s.arg(kindText, progressText(p)));
+    };
+    auto listing = co_await listSent(workingWindow()->webservis(), kind, start, end, progress);
     if (!self)
         co_return;
     setBusy(false);

@@ -67,6 +67,8 @@ private slots:
     void listingErrorAnswer();
     void listingNeedsATicket();
     void listingWithAnUnreadableAmount();
+    void listingInParts_data();
+    void listingInParts();
 
     void acceptFirstTime();
     void acceptSecondTimeWithoutCall();
@@ -244,6 +246,63 @@ void TestIncoming::listingWithAnUnreadableAmount()
     QVERIFY(!listing.ok());
     QVERIFY2(listing.error().message.contains(u"GLN2023000000541"_s), qPrintable(listing.error().message));
     QVERIFY(listing.error().message.contains(u"1,180.00"_s));
+}
+
+void TestIncoming::listingInParts_data()
+{
+    QTest::addColumn<int>("limitKB"); // the client's answer limit
+    QTest::addColumn<bool>("whole");  // false: a single day is still too large
+    QTest::newRow("a month in parts") << 200 << true;
+    QTest::newRow("one day too large") << 8 << false;
+}
+
+// A month of 900 invoices (30 a day), made up by the sandbox, through a client whose answer limit is
+// smaller than the month's answer: the same list as one answer gives, from several calls.
+void TestIncoming::listingInParts()
+{
+    QFETCH(int, limitKB);
+    QFETCH(bool, whole);
+    QVERIFY(m_sandbox.seed(
+        QJsonObject{{u"generatedIncoming"_s,
+                     QJsonArray{QJsonObject{
+                         {u"from"_s, u"2023-06-01"_s}, {u"to"_s, u"2023-06-30"_s}, {u"count"_s, 900}}}}}));
+    const QDate from(2023, 6, 1), to(2023, 6, 30);
+    const auto oneAnswer = await(listIncoming(cache(), from, to, {}));
+    QVERIFY(oneAnswer.ok() && oneAnswer->listed);
+    QCOMPARE(oneAnswer->table.rowCount(), 900);
+    m_sandbox.clearCalls();
+
+    integrator::IntegrationClient::Config config = m_sandbox.client().config();
+    config.maxAnswerBytes = qint64(limitKB) * 1024;
+    const integrator::TicketCache small(integrator::IntegrationClient(config),
+                                        TestSandbox::demoCredentials());
+    int reports = 0;
+    const auto parts =
+        await(listIncoming(small, from, to, {}, [&reports](const RangeProgress &) { ++reports; }));
+    const QJsonArray calls = m_sandbox.calls(u"GetIncomingInvoicesByIssueDate"_s);
+    QVERIFY(calls.size() > 2);
+    const QJsonObject firstCall = calls.first().toObject().value(u"parameters"_s).toObject();
+    QCOMPARE(firstCall.value(u"StartDate"_s).toString(), u"2023-06-01T00:00:00"_s);
+    QCOMPARE(firstCall.value(u"EndDate"_s).toString(), u"2023-06-30T00:00:00"_s);
+    if (!whole) {
+        QVERIFY(!parts.ok());
+        QCOMPARE(
+            parts.error().message,
+            u"Entegratörün 01.06.2023 tarihli gelen fatura listesi tek başına yanıt sınırını (8 KB) aşıyor; "
+            "liste alınamadı. Ayarlardaki [integrator] max_answer_kb değeri büyütülmelidir."_s);
+        const QJsonObject last = calls.last().toObject().value(u"parameters"_s).toObject();
+        QCOMPARE(last.value(u"StartDate"_s).toString(), u"2023-06-01T00:00:00"_s);
+        QCOMPARE(last.value(u"EndDate"_s).toString(), u"2023-06-01T00:00:00"_s);
+        return;
+    }
+    QVERIFY2(parts.ok(), qPrintable(parts.ok() ? QString() : parts.error().fullText()));
+    QVERIFY(parts->listed);
+    const MemTable &a = oneAnswer->table, &b = parts->table;
+    QCOMPARE(b.rowCount(), a.rowCount());
+    for (int r = 0; r < a.rowCount(); ++r)
+        for (int f = 0; f < a.fieldCount(); ++f)
+            QCOMPARE(b.value(r, f), a.value(r, f));
+    QVERIFY(reports >= 2);
 }
 
 void TestIncoming::acceptFirstTime()

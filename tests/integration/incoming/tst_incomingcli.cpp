@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +27,7 @@ private slots:
     void initTestCase();
     void listAcceptRejectExport();
     void exportSentList();
+    void listsAMonthLargerThanOneAnswer();
     void usageErrors_data();
     void usageErrors();
 
@@ -170,6 +172,31 @@ void TestIncomingCli::exportSentList()
     const auto empty = test::XlsxSheet::read(out + u"/GidenFaturalar.xlsx"_s);
     QVERIFY(empty.ok());
     QCOMPARE(empty->rowCount, 1); // nothing sent as e-Fatura: the header alone, the old workbook replaced
+}
+
+// 3,000 invoices in a month, with an answer limit a fifteenth of the month's answer: listed whole, once each.
+void TestIncomingCli::listsAMonthLargerThanOneAnswer()
+{
+    QVERIFY(m_sandbox.seed(
+        QJsonObject{{u"generatedIncoming"_s,
+                     QJsonArray{QJsonObject{
+                         {u"from"_s, u"2023-07-01"_s}, {u"to"_s, u"2023-07-31"_s}, {u"count"_s, 3000}}}}}));
+    auto s = Settings::load(m_settings);
+    QVERIFY(s.ok());
+    s->integrator.maxAnswerKB = 256;
+    const QString limited = m_dir.filePath(u"sinirli.ini"_s);
+    QVERIFY(s->save(limited).ok());
+    m_sandbox.clearCalls();
+    const Run listed = test::runCli(
+        limited, {u"--json"_s, u"incoming"_s, u"--from"_s, u"2023-07-01"_s, u"--to"_s, u"2023-07-31"_s});
+    QVERIFY2(listed.code == 0, listed.err.constData());
+    const QJsonArray rows = listed.json().value(u"invoices"_s).toArray();
+    QCOMPARE(rows.size(), 3000);
+    QSet<QString> uids;
+    for (const QJsonValue &v : rows)
+        uids.insert(v.toObject().value(u"UID"_s).toString());
+    QCOMPARE(uids.size(), 3000);
+    QVERIFY(m_sandbox.calls(u"GetIncomingInvoicesByIssueDate"_s).size() > 2);
 }
 
 void TestIncomingCli::usageErrors_data()

@@ -658,6 +658,9 @@ void TestIntegrationClient::enormousAnswer()
     QCOMPARE(
         pdf.error().message,
         u"Entegratör servisinin yanıtı çok büyük (GetIncomingInvoicesByIssueDate): 4 KB sınırı aşıldı."_s);
+    // A value of its own, so that a list can ask for less, with the size the answer announced.
+    QVERIFY(isAnswerTooLarge(pdf.error()));
+    QVERIFY(tooLargeAnswerBytes(pdf.error()) > 4096);
 }
 
 void TestIntegrationClient::tlsVerification()

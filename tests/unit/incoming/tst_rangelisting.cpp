@@ -1,0 +1,178 @@
+// A list asked for in parts when the service's answer would be too large: halves down to single days,
+// the parts in the order of their days, a document listed twice kept once, a refused part, a day that
+// alone is too large. The service here is a table of documents per day whose answer is "too large" above
+// a number of rows, as the client's size limit makes it.
+#include "TestAwait.h"
+#include "integrator/IntegrationClient.h"
+#include "workflows/RangeListing.h"
+
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace efatura;
+
+namespace {
+
+const QDate March1(2024, 3, 1);
+
+struct Service {
+    QMap<QDate, QStringList> days; // the UUIDs issued each day, in the service's order
+    int maxRows = 0;               // a larger answer is refused as too large
+    QDate refusedDay;              // an answer holding this day is a refusal (ServiceResult Error)
+    QStringList calls;             // "d-d" per call, days of March
+    bool saysSize = false;         // a refusal names the answer's size, as a Content-Length does
+
+    QCoro::Task<Result<InvoiceListing>> ask(QDate first, QDate last)
+    {
+        calls.append(u"%1-%2"_s.arg(first.day()).arg(last.day()));
+        InvoiceListing listing;
+        listing.listed = true;
+        listing.table = MemTable({{u"UID"_s, FieldType::Text, 50}, {u"DAY"_s, FieldType::Integer, 0}});
+        for (QDate d = first; d <= last; d = d.addDays(1))
+            for (const QString &uid : days.value(d)) {
+                const int r = listing.table.append();
+                listing.table.set(r, 0, uid);
+                listing.table.set(r, 1, d.day());
+            }
+        if (listing.table.rowCount() > maxRows) {
+            // Rows of a size that makes maxRows of them fill the 64 KB limit.
+            const qint64 bytes = qint64(listing.table.rowCount()) * (64 * 1024 / std::max(1, maxRows));
+            co_return makeError(ErrorKind::Network, u"Entegratör servisinin yanıtı çok büyük."_s,
+                                saysSize ? u"yanıt boyutu sınırı; yanıt %1 bayt"_s.arg(bytes)
+                                         : u"yanıt boyutu sınırı"_s,
+                                integrator::AnswerTooLargeCode);
+        }
+        if (refusedDay.isValid() && first <= refusedDay && refusedDay <= last) {
+            listing = InvoiceListing();
+            listing.description = u"Liste verilemiyor"_s;
+            listing.errorCode = 4711;
+        }
+        co_return listing;
+    }
+};
+
+} // namespace
+
+class TestRangeListing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parts_data();
+    void parts();
+    void reversedRangeIsAskedAsItIs();
+};
+
+void TestRangeListing::parts_data()
+{
+    QTest::addColumn<int>("lastDay");    // the range is March 1st to this day
+    QTest::addColumn<int>("perDay");     // documents each day
+    QTest::addColumn<int>("busyDay");    // a day with 100 documents, 0 for none
+    QTest::addColumn<int>("maxRows");    // the largest answer
+    QTest::addColumn<int>("twiceDay");   // the first document of day 3 is listed again on this day
+    QTest::addColumn<int>("refusedDay"); // the service refuses an answer holding this day
+    QTest::addColumn<bool>("saysSize");  // the refusal names the answer's size
+    QTest::addColumn<QString>("calls");
+    QTest::addColumn<int>("rows");      // -1: not listed
+    QTest::addColumn<QString>("error"); // part of the error's message, empty for none
+
+    QTest::newRow("fits in one answer")
+        << 31 << 2 << 0 << 100 << 0 << 0 << false << u"1-31"_s << 62 << QString();
+    QTest::newRow("a month in halves") << 31 << 10 << 0 << 80 << 0 << 0 << false
+                                       << u"1-31 1-16 1-8 9-16 17-31 17-24 25-31"_s << 310 << QString();
+    QTest::newRow("one busy day alone")
+        << 4 << 10 << 3 << 100 << 0 << 0 << false << u"1-4 1-2 3-4 3-3 4-4"_s << 130 << QString();
+    QTest::newRow("listed twice across parts: kept once, where it came first")
+        << 8 << 10 << 0 << 50 << 7 << 0 << false << u"1-8 1-4 5-8"_s << 80 << QString();
+    QTest::newRow("a day too large even alone")
+        << 4 << 10 << 3 << 50 << 0 << 0 << false << u"1-4 1-2 3-4 3-3"_s << -1
+        << u"03.03.2024 tarihli gelen"_s;
+    QTest::newRow("a refused part: nothing listed")
+        << 8 << 10 << 0 << 50 << 0 << 6 << false << u"1-8 1-4 5-8"_s << -1 << QString();
+    QTest::newRow("a month, the refusal naming its size: one refused answer, parts that fit")
+        << 31 << 10 << 0 << 80 << 0 << 0 << true << u"1-31 1-4 5-8 9-12 13-16 17-20 21-24 25-31"_s << 310
+        << QString();
+}
+
+void TestRangeListing::parts()
+{
+    QFETCH(int, lastDay);
+    QFETCH(int, perDay);
+    QFETCH(int, busyDay);
+    QFETCH(int, maxRows);
+    QFETCH(int, twiceDay);
+    QFETCH(int, refusedDay);
+    QFETCH(bool, saysSize);
+    QFETCH(QString, calls);
+    QFETCH(int, rows);
+    QFETCH(QString, error);
+
+    Service service;
+    service.maxRows = maxRows;
+    service.saysSize = saysSize;
+    if (refusedDay > 0)
+        service.refusedDay = March1.addDays(refusedDay - 1);
+    QStringList expectedOrder;
+    for (int d = 1; d <= lastDay; ++d) {
+        const int n = d == busyDay ? 100 : perDay;
+        for (int i = 0; i < n; ++i)
+            service.days[March1.addDays(d - 1)].append(u"U-%1-%2"_s.arg(d).arg(i));
+        expectedOrder += service.days.value(March1.addDays(d - 1));
+    }
+    if (twiceDay > 0)
+        service.days[March1.addDays(twiceDay - 1)].append(u"U-3-0"_s);
+
+    QList<RangeProgress> seen;
+    RangeListingOptions options;
+    options.keyField = u"UID"_s;
+    options.listName = u"gelen"_s;
+    options.maxAnswerBytes = 64 * 1024;
+    options.progress = [&seen](const RangeProgress &p) { seen.append(p); };
+    const RangeAsk ask = [&service](QDate first, QDate last) { return service.ask(first, last); };
+    const auto listing = test::await(listByRanges(March1, March1.addDays(lastDay - 1), ask, options));
+
+    QCOMPARE(service.calls.join(u' '), calls);
+    if (!error.isEmpty()) {
+        QVERIFY(!listing.ok());
+        QVERIFY2(listing.error().message.contains(error), qPrintable(listing.error().message));
+        QVERIFY(listing.error().message.contains(u"64 KB"_s));
+        QVERIFY(!integrator::isAnswerTooLarge(listing.error())); // no smaller part left to ask for
+        return;
+    }
+    QVERIFY(listing.ok());
+    if (rows < 0) {
+        QVERIFY(!listing->listed);
+        QCOMPARE(listing->description, u"Liste verilemiyor"_s);
+        QCOMPARE(listing->errorCode, 4711);
+        return;
+    }
+    QVERIFY(listing->listed);
+    const MemTable &t = listing->table;
+    QCOMPARE(t.rowCount(), rows);
+    QStringList order;
+    for (int r = 0; r < t.rowCount(); ++r)
+        order.append(t.text(r, u"UID"_s));
+    QCOMPARE(order, expectedOrder);
+
+    // Progress after every part that was listed, ending with the whole range.
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.last().daysDone, lastDay);
+    QCOMPARE(seen.last().daysTotal, lastDay);
+    QCOMPARE(seen.last().rows, rows);
+    QCOMPARE(seen.last().calls, int(service.calls.size()));
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        QCOMPARE(seen.at(i).first, seen.at(i - 1).last.addDays(1));
+}
+
+void TestRangeListing::reversedRangeIsAskedAsItIs()
+{
+    Service service;
+    service.maxRows = -1; // every answer is too large
+    const RangeAsk ask = [&service](QDate first, QDate last) { return service.ask(first, last); };
+    const auto listing = test::await(listByRanges(March1.addDays(5), March1, ask, {}));
+    QCOMPARE(service.calls, QStringList{u"6-1"_s});
+    QVERIFY(!listing.ok());
+    QVERIFY(integrator::isAnswerTooLarge(listing.error()));
+}
+
+QTEST_GUILESS_MAIN(TestRangeListing)
+#include "tst_rangelisting.moc"
