@@ -22,8 +22,9 @@
 
 #include <malloc.h>
 
-// Every heap block of the process is counted (its usable size, as the allocator hands it out), so that
-// the decoder's peak can be read off: the program's malloc family in front of glibc's.
+// While heapCounting is on, every heap block the process takes or gives back is counted (its usable size,
+// as the allocator hands it out), so that the decoder's peak can be read off: the program's malloc family
+// in front of glibc's. Off, it only passes the calls on, so that timings are not burdened.
 extern "C" {
 void *__libc_malloc(size_t size);
 void *__libc_calloc(size_t count, size_t size);
@@ -34,12 +35,13 @@ void __libc_free(void *p);
 
 namespace {
 
+bool heapCounting = false;
 std::atomic<qint64> heapLive{0};
 std::atomic<qint64> heapPeak{0};
 
 void *counted(void *p)
 {
-    if (p) {
+    if (p && heapCounting) {
         const qint64 live = heapLive.fetch_add(qint64(malloc_usable_size(p))) + qint64(malloc_usable_size(p));
         qint64 peak = heapPeak.load();
         while (live > peak && !heapPeak.compare_exchange_weak(peak, live)) {
@@ -50,7 +52,7 @@ void *counted(void *p)
 
 void uncounted(void *p)
 {
-    if (p)
+    if (p && heapCounting)
         heapLive.fetch_sub(qint64(malloc_usable_size(p)));
 }
 
@@ -73,9 +75,9 @@ void free(void *p)
 // A moved block is counted twice until the old one goes, as it lives twice for a moment.
 void *realloc(void *p, size_t size)
 {
-    const qint64 before = p ? qint64(malloc_usable_size(p)) : 0;
+    const qint64 before = p && heapCounting ? qint64(malloc_usable_size(p)) : 0;
     void *q = __libc_realloc(p, size);
-    if (q || size == 0) {
+    if (heapCounting && (q || size == 0)) {
         counted(q);
         heapLive.fetch_sub(before);
     }
@@ -207,7 +209,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("BENCH_DECODE_ONLY")) { // for a profiler
         const QByteArray answer =
             SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, bigList(5000));
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 100; ++i)
             (void)SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate,
                                                                answer);
         return 0;
@@ -291,12 +293,14 @@ int main(int argc, char *argv[])
 
     // The heap the decoder holds at its peak, the decoded list included, per entry.
     const auto peakPerEntry = [&](const QByteArray &body, int entries) {
-        const qint64 baseline = heapLive.load();
-        heapPeak.store(baseline);
-        const auto r = SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, body);
+        heapLive.store(0);
+        heapPeak.store(0);
+        heapCounting = true;
+        auto r = SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, body);
+        heapCounting = false;
         if (!r || r->Invoices.size() != entries)
             qFatal("list answer did not decode");
-        return double(heapPeak.load() - baseline) / entries;
+        return double(heapPeak.load()) / entries;
     };
     const double bytesPerEntry = peakPerEntry(answer, 5000);
     const QByteArray bigAnswer = SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, bigList(50000));

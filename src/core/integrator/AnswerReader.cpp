@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -89,7 +89,6 @@ public:
           m_responseName((operationName(op) + u"Response"_s).toUtf8()),
           m_resultName((operationName(op) + u"Result"_s).toUtf8())
     {
-        m_stack.reserve(16);
     }
 
     std::optional<Error> read(QByteArrayView body)
@@ -170,6 +169,8 @@ private:
 
     static bool nilAttribute(int count, const xmlChar **attributes)
     {
+        if (count == 0)
+            return false;
         // Attributes come in fives: local name, prefix, namespace, value start, value end.
         bool nil = false;
         for (int i = 0; i < count; ++i) {
@@ -182,11 +183,15 @@ private:
         return nil;
     }
 
-    void push(Level level) { m_stack.push_back(level); }
+    // The open elements the reader follows. Records do not nest without end, so only a fault's detail can
+    // go deeper than this; what lies deeper there is not looked into.
+    bool full() const { return m_top == int(m_stack.size()); }
+    void push(const Level &level) { m_stack[size_t(m_top++)] = level; }
+    Level &top() { return m_stack[size_t(m_top - 1)]; }
 
     void startText(Target target, bool nil, const FieldSpec *field = nullptr, void *object = nullptr)
     {
-        m_text.resize(0);
+        m_text.clear();
         push({Frame::Text, target, nil, nullptr, field, object});
     }
 
@@ -198,7 +203,7 @@ private:
             ++m_skip;
             return;
         }
-        if (m_stack.empty()) {
+        if (m_top == 0) {
             if (m_rootSeen) // after the envelope: the parser reports it
                 return;
             m_rootSeen = true;
@@ -209,7 +214,7 @@ private:
                             false);
             return push({Frame::Envelope});
         }
-        Level &top = m_stack.back();
+        const Level &top = this->top();
         switch (top.frame) {
         case Frame::Envelope:
             if (inEnvelope(uri) && std::strcmp(chars(name), "Header") == 0) {
@@ -298,6 +303,10 @@ private:
             // A numeric ErrorCode anywhere inside the detail.
             if (std::strcmp(chars(name), "ErrorCode") == 0)
                 return startText(Target::DetailErrorCode, nilAttribute(attributeCount, attributes));
+            if (full()) {
+                m_skip = 1;
+                return;
+            }
             return push({Frame::Detail});
         }
     }
@@ -310,10 +319,9 @@ private:
             --m_skip;
             return;
         }
-        if (m_stack.empty())
+        if (m_top == 0)
             return;
-        const Level top = m_stack.back();
-        m_stack.pop_back();
+        const Level &top = m_stack[size_t(--m_top)];
         switch (top.frame) {
         case Frame::Envelope:
             if (!m_bodySeen)
@@ -348,9 +356,9 @@ private:
 
     void characters(const char *c, int length)
     {
-        if (m_done || m_skip > 0 || m_stack.empty())
+        if (m_done || m_skip > 0 || m_top == 0)
             return;
-        Level &top = m_stack.back();
+        const Level &top = this->top();
         if (top.frame == Frame::Text) {
             if (!top.nil)
                 m_text.append(c, length);
@@ -371,12 +379,15 @@ private:
     }
 
     // The last value read for a field of a list entry: lists repeat the same texts and days many times,
-    // and a repeated value is then shared rather than read and stored again.
+    // and a repeated value is then shared rather than read and stored again. A field whose values hardly
+    // ever repeat (numbers, identifiers) is soon no longer compared.
     struct Recent {
         const FieldSpec *field = nullptr;
-        QByteArray bytes;
+        std::string bytes;
         QString text;
         QDateTime dateTime;
+        int tries = 0;
+        int hits = 0;
     };
 
     Recent *recent(const FieldSpec *field)
@@ -384,23 +395,50 @@ private:
         if (m_recordDepth < 2)
             return nullptr;
         Recent &r = m_recent[(reinterpret_cast<quintptr>(field) / sizeof(FieldSpec)) % m_recent.size()];
+        if (r.field != field) {
+            r = Recent{};
+            r.field = field;
+        } else if (r.tries >= 32 && r.hits * 8 < r.tries) {
+            return nullptr;
+        }
         return &r;
     }
-    bool repeated(const Recent *r, const FieldSpec *field) const
-    {
-        return r && r->field == field && QByteArrayView(r->bytes) == QByteArrayView(m_text);
-    }
-    void remember(Recent *r, const FieldSpec *field)
+    bool repeated(Recent *r)
     {
         if (!r)
-            return;
-        r->field = field;
-        r->bytes.resize(m_text.size());
-        if (!m_text.isEmpty())
-            std::memcpy(r->bytes.data(), m_text.constData(), size_t(m_text.size()));
+            return false;
+        ++r->tries;
+        if (r->bytes != m_text)
+            return false;
+        ++r->hits;
+        return true;
+    }
+    void remember(Recent *r)
+    {
+        if (r)
+            r->bytes.assign(m_text);
     }
 
-    QString text() const { return QString::fromUtf8(m_text); }
+    QString text() const { return QString::fromUtf8(m_text.data(), qsizetype(m_text.size())); }
+
+    // The value as UTF-16 for the readers of numbers, dates and names, without a heap block for the short
+    // ASCII texts they nearly always are.
+    template<typename F> auto withView(F &&read) const
+    {
+        std::array<char16_t, 64> buffer;
+        const size_t n = m_text.size();
+        bool ascii = n <= buffer.size();
+        for (size_t i = 0; ascii && i < n; ++i) {
+            const auto c = static_cast<unsigned char>(m_text[i]);
+            ascii = c < 0x80;
+            buffer[i] = c;
+        }
+        if (ascii)
+            return read(QStringView(buffer.data(), qsizetype(n)));
+        const QString t = text();
+        return read(QStringView(t));
+    }
+
     QString fieldName(const Level &l) const { return QString(l.field->element); }
 
     void finishText(const Level &l)
@@ -426,32 +464,31 @@ private:
         switch (f->kind) {
         case FieldKind::Text: {
             Recent *r = recent(f);
-            if (repeated(r, f)) {
+            if (repeated(r)) {
                 f->of<QString>(object) = r->text;
                 return;
             }
             QString value = text();
             if (r) {
-                remember(r, f);
+                remember(r);
                 r->text = value;
             }
             f->of<QString>(object) = std::move(value);
             return;
         }
         case FieldKind::Integer: {
-            if (m_text.isEmpty()) {
+            if (m_text.empty()) {
                 f->of<int>(object) = 0;
                 return;
             }
-            const QString t = text();
-            const auto v = wire::parseInteger(t);
+            const auto v = withView([](QStringView t) { return wire::parseInteger(t); });
             if (!v)
-                return fail(u"'%1' öğesinde geçersiz tamsayı: \"%2\""_s.arg(fieldName(l), shortened(t)));
+                return fail(u"'%1' öğesinde geçersiz tamsayı: \"%2\""_s.arg(fieldName(l), shortened(text())));
             f->of<int>(object) = *v;
             return;
         }
         case FieldKind::Boolean: {
-            if (m_text.isEmpty()) {
+            if (m_text.empty()) {
                 f->of<bool>(object) = false;
                 return;
             }
@@ -464,21 +501,21 @@ private:
             return;
         }
         case FieldKind::DateTime: {
-            if (m_text.isEmpty()) {
+            if (m_text.empty()) {
                 f->of<QDateTime>(object) = QDateTime();
                 return;
             }
             Recent *r = recent(f);
-            if (repeated(r, f)) {
+            if (repeated(r)) {
                 f->of<QDateTime>(object) = r->dateTime;
                 return;
             }
-            const QString t = text();
-            const auto v = wire::parseDateTime(t);
+            const auto v = withView([](QStringView t) { return wire::parseDateTime(t); });
             if (!v)
-                return fail(u"'%1' öğesinde geçersiz tarih-saat: \"%2\""_s.arg(fieldName(l), shortened(t)));
+                return fail(
+                    u"'%1' öğesinde geçersiz tarih-saat: \"%2\""_s.arg(fieldName(l), shortened(text())));
             if (r) {
-                remember(r, f);
+                remember(r);
                 r->dateTime = *v;
             }
             f->of<QDateTime>(object) = *v;
@@ -486,7 +523,7 @@ private:
         }
         case FieldKind::Decimal: {
             Recent *r = recent(f);
-            if (repeated(r, f)) {
+            if (repeated(r)) {
                 f->of<QString>(object) = r->text;
                 return;
             }
@@ -495,34 +532,32 @@ private:
             if (!trimmed.isEmpty() && !wire::isDecimal(trimmed))
                 return fail(u"'%1' öğesinde geçersiz ondalık sayı: \"%2\""_s.arg(fieldName(l), shortened(t)));
             if (r) {
-                remember(r, f);
+                remember(r);
                 r->text = trimmed;
             }
             f->of<QString>(object) = std::move(trimmed);
             return;
         }
         case FieldKind::Bytes: {
-            auto v = decodeBase64(m_text);
+            auto v = decodeBase64(QByteArrayView(m_text.data(), qsizetype(m_text.size())));
             if (!v)
                 return fail(u"'%1' öğesinde geçersiz Base64 verisi"_s.arg(fieldName(l)));
             f->of<QByteArray>(object) = std::move(*v);
             return;
         }
         case FieldKind::Result: {
-            const QString t = text();
-            const auto v = resultCodeFromName(QStringView(t).trimmed());
+            const auto v = withView([](QStringView t) { return resultCodeFromName(t.trimmed()); });
             if (!v)
-                return fail(u"'ServiceResult' öğesinde bilinmeyen değer: \"%1\""_s.arg(shortened(t)));
+                return fail(u"'ServiceResult' öğesinde bilinmeyen değer: \"%1\""_s.arg(shortened(text())));
             f->of<ResultCode>(object) = *v;
             if (m_recordDepth == 1)
                 m_topServiceResult = true;
             return;
         }
         case FieldKind::Direction: {
-            const QString t = text();
-            const auto v = directionFromName(QStringView(t).trimmed());
+            const auto v = withView([](QStringView t) { return directionFromName(t.trimmed()); });
             if (!v)
-                return fail(u"'%1' öğesinde bilinmeyen değer: \"%2\""_s.arg(fieldName(l), shortened(t)));
+                return fail(u"'%1' öğesinde bilinmeyen değer: \"%2\""_s.arg(fieldName(l), shortened(text())));
             f->of<Direction>(object) = *v;
             return;
         }
@@ -606,12 +641,14 @@ private:
         }
         // No network, no entity expansion beyond the five predefined ones, long texts (PDFs) allowed.
         xmlCtxtUseOptions(m_ctxt, XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOCDATA);
-        // Everything first, then the end apart: an error that only the end brings out means the answer
-        // stopped short. Pieces stay below libxml2's int lengths.
+        // The answer goes in small pieces: the parser keeps only what it has not read yet, rather than a
+        // copy of the whole answer. The end goes apart: an error that only the end brings out means the
+        // answer stopped short.
+        constexpr qsizetype Piece = 64 * 1024;
         const char *data = body.data();
         qsizetype left = body.size();
         while (left > 0 && m_xmlError.isEmpty()) {
-            const int piece = int(std::min<qsizetype>(left, 1 << 30));
+            const int piece = int(std::min(left, Piece));
             xmlParseChunk(m_ctxt, data, piece, 0);
             left -= piece;
             data += piece;
@@ -643,8 +680,9 @@ private:
     const QByteArray m_resultName;
 
     xmlParserCtxtPtr m_ctxt = nullptr;
-    std::vector<Level> m_stack;
-    QByteArray m_text;
+    std::array<Level, 64> m_stack{};
+    int m_top = 0;
+    std::string m_text; // the simple value being read, as UTF-8
     std::array<Known, 128> m_fields{};
     std::array<Recent, 64> m_recent{};
     const xmlChar *m_serviceUri = nullptr;
