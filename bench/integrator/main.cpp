@@ -296,20 +296,23 @@ int main(int argc, char *argv[])
         heapLive.store(0);
         heapPeak.store(0);
         heapCounting = true;
-        auto r = SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, body);
+        auto r =
+            SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, body);
         heapCounting = false;
         if (!r || r->Invoices.size() != entries)
             qFatal("list answer did not decode");
         return double(heapPeak.load()) / entries;
     };
     const double bytesPerEntry = peakPerEntry(answer, 5000);
-    const QByteArray bigAnswer = SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, bigList(50000));
+    const QByteArray bigAnswer =
+        SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, bigList(50000));
     const double bytesPerEntryBig = peakPerEntry(bigAnswer, 50000);
     out << QStringLiteral("list answer, 5,000 entries: decode peak heap").leftJustified(44)
         << QString::number(bytesPerEntry, 'f', 0).rightJustified(10) << " bytes/entry\n";
     out << QStringLiteral("list answer, 50,000 entries: decode peak heap").leftJustified(44)
         << QString::number(bytesPerEntryBig, 'f', 0).rightJustified(10) << " bytes/entry"
-        << QString::number(bytesPerEntryBig * 50000 / (1024.0 * 1024.0), 'f', 1).rightJustified(10) << " MB\n";
+        << QString::number(bytesPerEntryBig * 50000 / (1024.0 * 1024.0), 'f', 1).rightJustified(10)
+        << " MB\n";
 
     const double ratio = decodeUs / saxUs;
     out << "\ngoal: decoding the 5,000-entry list in under 50 ms; last run "

@@ -114,9 +114,10 @@ public:
 private:
     Error malformed(const QString &reason, const QString &place) const
     {
-        return makeError(ErrorKind::Network,
-                         u"Entegratör servisinin yanıtı okunamadı (%1): %2"_s.arg(operationName(m_op), reason),
-                         place.isEmpty() ? reason : reason + u" ("_s + place + u")"_s);
+        return makeError(
+            ErrorKind::Network,
+            u"Entegratör servisinin yanıtı okunamadı (%1): %2"_s.arg(operationName(m_op), reason),
+            place.isEmpty() ? reason : reason + u" ("_s + place + u")"_s);
     }
 
     static QString where(qint64 line, qint64 column)
@@ -158,7 +159,8 @@ private:
     const FieldSpec *lookup(const RecordType *type, const xmlChar *name)
     {
         const size_t slot =
-            ((reinterpret_cast<quintptr>(name) >> 3) ^ (reinterpret_cast<quintptr>(type) >> 4)) % m_fields.size();
+            ((reinterpret_cast<quintptr>(name) >> 3) ^ (reinterpret_cast<quintptr>(type) >> 4)) %
+            m_fields.size();
         Known &k = m_fields[slot];
         if (k.name == name && k.type == type)
             return k.field;
@@ -208,10 +210,12 @@ private:
                 return;
             m_rootSeen = true;
             if (std::strcmp(chars(name), "Envelope") != 0)
-                return fail(u"SOAP zarfı değil (kök öğe \"%1\")"_s.arg(QString::fromUtf8(chars(name))), false);
-            if (!inEnvelope(uri))
-                return fail(u"SOAP 1.1 zarfı değil (ad alanı \"%1\")"_s.arg(QString::fromUtf8(uri ? chars(uri) : "")),
+                return fail(u"SOAP zarfı değil (kök öğe \"%1\")"_s.arg(QString::fromUtf8(chars(name))),
                             false);
+            if (!inEnvelope(uri))
+                return fail(
+                    u"SOAP 1.1 zarfı değil (ad alanı \"%1\")"_s.arg(QString::fromUtf8(uri ? chars(uri) : "")),
+                    false);
             return push({Frame::Envelope});
         }
         const Level &top = this->top();
@@ -374,8 +378,8 @@ private:
         if (string.isEmpty())
             string = m_faultCode.isEmpty() ? u"(açıklamasız hata)"_s : m_faultCode;
         m_fault = makeError(ErrorKind::Service,
-                            u"Entegratör servisi hata bildirdi (%1): %2"_s.arg(operationName(m_op), string), string,
-                            m_faultErrorCode);
+                            u"Entegratör servisi hata bildirdi (%1): %2"_s.arg(operationName(m_op), string),
+                            string, m_faultErrorCode);
     }
 
     // The last value read for a field of a list entry: lists repeat the same texts and days many times,

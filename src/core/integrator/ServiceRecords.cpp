@@ -44,12 +44,13 @@ template<typename R, auto M> void *memberOf(void *record)
 }
 
 // A simple element; the member's type must be the kind's.
-template<FieldKind K, typename R, auto M> FieldSpec field(QLatin1StringView element)
+template<FieldKind K, typename R, auto M> FieldSpec field(QLatin1StringView element, QStringView title = {})
 {
     static_assert(std::is_same_v<MemberType<R, M>, typename KindValue<K>::type>, "member and kind differ");
     FieldSpec f;
     f.element = element;
     f.kind = K;
+    f.title = title;
     f.member = &memberOf<R, M>;
     return f;
 }
@@ -77,6 +78,14 @@ using K = FieldKind;
 } // namespace
 
 const FieldSpec *RecordType::find(QLatin1StringView element) const
+{
+    for (const FieldSpec &f : fields)
+        if (f.element == element)
+            return &f;
+    return nullptr;
+}
+
+const FieldSpec *RecordType::find(QStringView element) const
 {
     for (const FieldSpec &f : fields)
         if (f.element == element)
@@ -182,32 +191,32 @@ template<> const RecordType &recordType<InvoiceInfoResult>()
         list<R, &R::Options>("Options"_L1, "InvoiceOption"_L1),
         field<K::Result, R, &R::ServiceResult>("ServiceResult"_L1),
         field<K::Text, R, &R::ServiceResultDescription>("ServiceResultDescription"_L1),
-        field<K::Text, R, &R::UUID>("UUID"_L1),
-        field<K::Text, R, &R::InvoiceId>("InvoiceId"_L1),
+        field<K::Text, R, &R::UUID>("UUID"_L1, u"ETTN"),
+        field<K::Text, R, &R::InvoiceId>("InvoiceId"_L1, u"Fatura No"),
         field<K::Bytes, R, &R::ReturnValue>("ReturnValue"_L1),
-        field<K::Text, R, &R::StatusDescription>("StatusDescription"_L1),
-        field<K::Integer, R, &R::StatusCode>("StatusCode"_L1),
-        field<K::Integer, R, &R::ErrorCode>("ErrorCode"_L1),
-        field<K::Text, R, &R::Invoicetypecode>("Invoicetypecode"_L1),
-        field<K::Text, R, &R::Sendertaxid>("Sendertaxid"_L1),
-        field<K::Text, R, &R::Receivertaxid>("Receivertaxid"_L1),
-        field<K::Text, R, &R::Profileid>("Profileid"_L1),
-        field<K::Text, R, &R::Payableamount>("Payableamount"_L1),
-        field<K::DateTime, R, &R::Issuedate>("Issuedate"_L1),
+        field<K::Text, R, &R::StatusDescription>("StatusDescription"_L1, u"Statü"),
+        field<K::Integer, R, &R::StatusCode>("StatusCode"_L1, u"Status Code"),
+        field<K::Integer, R, &R::ErrorCode>("ErrorCode"_L1, u"Hata Kodu"),
+        field<K::Text, R, &R::Invoicetypecode>("Invoicetypecode"_L1, u"Fatura Tipi"),
+        field<K::Text, R, &R::Sendertaxid>("Sendertaxid"_L1, u"Gönderen VKN"),
+        field<K::Text, R, &R::Receivertaxid>("Receivertaxid"_L1, u"Alan VKN"),
+        field<K::Text, R, &R::Profileid>("Profileid"_L1, u"Fatura Senaryo"),
+        field<K::Text, R, &R::Payableamount>("Payableamount"_L1, u"Artınım Tutarı"),
+        field<K::DateTime, R, &R::Issuedate>("Issuedate"_L1, u"Düzenleme Tarihi"),
         field<K::DateTime, R, &R::Issuetime>("Issuetime"_L1),
-        field<K::Text, R, &R::Partyname>("Partyname"_L1),
+        field<K::Text, R, &R::Partyname>("Partyname"_L1, u"Firma Ünvanı"),
         field<K::Text, R, &R::ReceiverPostBoxName>("ReceiverPostBoxName"_L1),
         field<K::Text, R, &R::SenderPostBoxName>("SenderPostBoxName"_L1),
-        field<K::Text, R, &R::DocumentCurrency>("DocumentCurrency"_L1),
-        field<K::Decimal, R, &R::AllowanceTotalAmount>("AllowanceTotalAmount"_L1),
-        field<K::Decimal, R, &R::ChargeTotalAmount>("ChargeTotalAmount"_L1),
-        field<K::Decimal, R, &R::TaxTotalAmount>("TaxTotalAmount"_L1),
-        field<K::DateTime, R, &R::PaymentDueDate>("PaymentDueDate"_L1),
-        field<K::Text, R, &R::OrderReferenceNo>("OrderReferenceNo"_L1),
+        field<K::Text, R, &R::DocumentCurrency>("DocumentCurrency"_L1, u"Para Birimi"),
+        field<K::Decimal, R, &R::AllowanceTotalAmount>("AllowanceTotalAmount"_L1, u"İskonto Tutarı"),
+        field<K::Decimal, R, &R::ChargeTotalAmount>("ChargeTotalAmount"_L1, u"Fatura Tutarı"),
+        field<K::Decimal, R, &R::TaxTotalAmount>("TaxTotalAmount"_L1, u"Toplam Vergi"),
+        field<K::DateTime, R, &R::PaymentDueDate>("PaymentDueDate"_L1, u"Son Ödeme Tarihi"),
+        field<K::Text, R, &R::OrderReferenceNo>("OrderReferenceNo"_L1, u"Sipariş No"),
         field<K::Integer, R, &R::SendingType>("SendingType"_L1),
         field<K::Integer, R, &R::PaymentMeans>("PaymentMeans"_L1),
         field<K::Text, R, &R::ReferenceNo>("ReferenceNo"_L1),
-        field<K::DateTime, R, &R::Createdate>("Createdate"_L1),
+        field<K::DateTime, R, &R::Createdate>("Createdate"_L1, u"Oluşturma Tarihi"),
         field<K::Direction, R, &R::Direction>("Direction"_L1),
         field<K::Text, R, &R::BranchNo>("BranchNo"_L1),
         field<K::Text, R, &R::BranchName>("BranchName"_L1),
@@ -262,11 +271,16 @@ template<> const RecordType &recordType<SendEMailResult>()
 std::span<const RecordType *const> allRecordTypes()
 {
     static const std::array<const RecordType *, 10> all{
-        &recordType<EInvoiceCustomerListResult>(), &recordType<EInvoiceCustomerResult>(),
-        &recordType<EnvelopeStateResult>(),        &recordType<EArchiveStateResult>(),
-        &recordType<InvoiceStateResult>(),         &recordType<InvoicePackResult>(),
-        &recordType<InvoiceInfoResult>(),          &recordType<InvoiceOption>(),
-        &recordType<ResponseResult>(),             &recordType<SendEMailResult>(),
+        &recordType<EInvoiceCustomerListResult>(),
+        &recordType<EInvoiceCustomerResult>(),
+        &recordType<EnvelopeStateResult>(),
+        &recordType<EArchiveStateResult>(),
+        &recordType<InvoiceStateResult>(),
+        &recordType<InvoicePackResult>(),
+        &recordType<InvoiceInfoResult>(),
+        &recordType<InvoiceOption>(),
+        &recordType<ResponseResult>(),
+        &recordType<SendEMailResult>(),
     };
     return all;
 }

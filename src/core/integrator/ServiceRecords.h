@@ -1,8 +1,9 @@
 #pragma once
 
-// One table per result class of the service: its elements in wire order, each with its kind and the
-// member that holds it. The answer decoder, the encoder (the sandbox's answers), the sandbox's service
-// description and the command line's JSON all walk these tables, so an element is named in one place.
+// One table per result class of the service: its elements in wire order, each with its kind, the member
+// that holds it and, for a listed document, its column title in the sent list. The answer decoder, the
+// encoder (the sandbox's answers), the sandbox's service description, the command line's JSON and the sent
+// list's grid all take the elements from these tables, so an element is named in one place.
 
 #include "IntegrationTypes.h"
 
@@ -29,9 +30,10 @@ struct RecordType;
 struct FieldSpec {
     QLatin1StringView element; // on the wire, and the key in the command line's JSON
     FieldKind kind = FieldKind::Text;
+    QStringView title; // the sent list's column title; empty: the column shows the element's name
     void *(*member)(void *record) = nullptr;
     // Lists only.
-    QLatin1StringView item;                   // the item element's name
+    QLatin1StringView item;                    // the item element's name
     const RecordType &(*itemType)() = nullptr; // the item's record
     void *(*append)(void *list) = nullptr;     // a new default item at the end
     void (*clear)(void *list) = nullptr;
@@ -51,6 +53,7 @@ struct RecordType {
 
     // The field of that element, or nothing.
     const FieldSpec *find(QLatin1StringView element) const;
+    const FieldSpec *find(QStringView element) const;
 };
 
 // The table of a result class.
