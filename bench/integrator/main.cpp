@@ -209,7 +209,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("BENCH_DECODE_ONLY")) { // for a profiler
         const QByteArray answer =
             SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, bigList(5000));
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 20; ++i)
             (void)SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate,
                                                                answer);
         return 0;

@@ -304,13 +304,13 @@ private:
             m_skip = 1;
             return;
         case Frame::Detail:
-            // A numeric ErrorCode anywhere inside the detail.
-            if (std::strcmp(chars(name), "ErrorCode") == 0)
-                return startText(Target::DetailErrorCode, nilAttribute(attributeCount, attributes));
             if (full()) {
                 m_skip = 1;
                 return;
             }
+            // A numeric ErrorCode anywhere inside the detail.
+            if (std::strcmp(chars(name), "ErrorCode") == 0)
+                return startText(Target::DetailErrorCode, nilAttribute(attributeCount, attributes));
             return push({Frame::Detail});
         }
     }

@@ -65,6 +65,7 @@ private slots:
     void refused();
     void cutAnywhere();
     void longListRoundTrip();
+    void deepFaultDetail_data();
     void deepFaultDetail();
     void serverSideRoundTrip();
     void serverReadsRequests();
@@ -620,12 +621,25 @@ void TestSoapCodec::longListRoundTrip()
     QCOMPARE(SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, decoded.value()), once);
 }
 
+void TestSoapCodec::deepFaultDetail_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("code");
+    // The decoder follows 64 open elements; a detail's deeper parts are passed over. Around that edge an
+    // ErrorCode once went past the end of the decoder's stack.
+    for (int depth : {1, 55, 58, 59, 60, 61, 62, 70})
+        QTest::addRow("ErrorCode under %d elements", depth) << depth << (depth <= 59 ? 41 : 7);
+    QTest::newRow("ErrorCode under 300 elements") << 300 << 7;
+}
+
 void TestSoapCodec::deepFaultDetail()
 {
-    // A fault's detail may nest as deep as the XML parser allows; its ErrorCode is found near the top and
-    // the rest is passed over.
+    // A fault's detail may nest as deep as the XML parser allows: the ErrorCode found last within reach
+    // counts, and nothing deeper is read.
+    QFETCH(int, depth);
+    QFETCH(int, code);
     QByteArray detail = "<ErrorCode>41</ErrorCode>";
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < depth; ++i)
         detail = "<d>" + detail + "</d>";
     const QByteArray body =
         R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><s:Fault>)"
@@ -635,7 +649,7 @@ void TestSoapCodec::deepFaultDetail()
     QVERIFY(!r.ok());
     QCOMPARE(r.error().kind, ErrorKind::Service);
     QCOMPARE(r.error().detail, u"Hata"_s);
-    QCOMPARE(r.error().code, 7);
+    QCOMPARE(r.error().code, code);
 }
 
 void TestSoapCodec::serverSideRoundTrip()
