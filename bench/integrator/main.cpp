@@ -270,8 +270,9 @@ int main(int argc, char *argv[])
         xmlSAXUserParseMemory(&sax, nullptr, answer.constData(), int(answer.size()));
     });
     // The bare pass the decoder is held against: libxml2's SAX2 parser over the same answer, handing every
-    // start, end and text to a handler that does nothing with it.
-    const double saxUs = measure("list answer, 5,000 entries: bare SAX2 pass", answer.size(), [&] {
+    // start, end and text to a handler that does nothing with it. The two take turns, three rounds,
+    // so that a busy moment of the shared machine weighs on both alike; the ratio is the middle round's.
+    const auto barePass = [&] {
         xmlSAXHandler sax{};
         sax.initialized = XML_SAX2_MAGIC;
         sax.startElementNs = [](void *, const xmlChar *, const xmlChar *, const xmlChar *, int,
@@ -279,9 +280,9 @@ int main(int argc, char *argv[])
         sax.endElementNs = [](void *, const xmlChar *, const xmlChar *, const xmlChar *) {};
         sax.characters = [](void *, const xmlChar *, int) {};
         xmlSAXUserParseMemory(&sax, nullptr, answer.constData(), int(answer.size()));
-    });
+    };
     qint64 decodeNs = 0;
-    const double decodeUs = measure("list answer, 5,000 entries: decode", answer.size(), [&] {
+    const auto decodePass = [&] {
         QElapsedTimer t;
         t.start();
         const auto r =
@@ -289,7 +290,14 @@ int main(int argc, char *argv[])
         decodeNs = t.nsecsElapsed();
         if (!r || r->Invoices.size() != 5000)
             qFatal("list answer did not decode");
-    });
+    };
+    std::vector<double> ratios;
+    for (int round = 0; round < 3; ++round) {
+        const double saxUs = measure("list answer, 5,000 entries: bare SAX2 pass", answer.size(), barePass);
+        const double decodeUs = measure("list answer, 5,000 entries: decode", answer.size(), decodePass);
+        ratios.push_back(decodeUs / saxUs);
+    }
+    std::sort(ratios.begin(), ratios.end());
 
     // The heap the decoder holds at its peak, the decoded list included, per entry.
     const auto peakPerEntry = [&](const QByteArray &body, int entries) {
@@ -314,10 +322,11 @@ int main(int argc, char *argv[])
         << QString::number(bytesPerEntryBig * 50000 / (1024.0 * 1024.0), 'f', 1).rightJustified(10)
         << " MB\n";
 
-    const double ratio = decodeUs / saxUs;
+    const double ratio = ratios.at(ratios.size() / 2);
     out << "\ngoal: decoding the 5,000-entry list in under 50 ms; last run "
         << QString::number(decodeNs / 1e6, 'f', 1) << " ms\n";
-    out << "goal: decode time at most 1.3 x the bare SAX2 pass; " << QString::number(ratio, 'f', 2) << " x\n";
+    out << "goal: decode time at most 1.3 x the bare SAX2 pass; " << QString::number(ratio, 'f', 2)
+        << " x (median of three rounds)\n";
     out << "goal: at most 2,048 bytes of heap per entry at the decode's peak; "
         << QString::number(std::max(bytesPerEntry, bytesPerEntryBig), 'f', 0) << " bytes\n";
     return 0;
