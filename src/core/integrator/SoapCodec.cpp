@@ -345,9 +345,10 @@ bool isDecimal(QStringView text)
 
 namespace {
 
-// The answer as a flat list of element and text tokens, read by libxml2's SAX2 parser: many times faster
-// than QXmlStreamReader on long lists, and just as strict about well-formedness. Names and namespaces
-// are interned, texts stay UTF-8 until a field is read.
+// A request (and, for looksLikeFault, any body) as a flat list of element and text tokens, read by
+// libxml2's SAX2 parser: many times faster than QXmlStreamReader, and just as strict about
+// well-formedness. Names and namespaces are interned, texts stay UTF-8 until a value is read. Answers do
+// not go through it: AnswerReader fills their results while the parser goes.
 struct Token {
     enum Kind : quint8 { Start, End, Text };
     Kind kind = Start;
