@@ -1,6 +1,8 @@
 // The envelope codec's speed: a send request carrying a 1 MB document (the client encodes, the service
 // decodes) and a 5,000-entry list answer (the service encodes, the client decodes). Prints microseconds
-// per call and MB/s. Goal: the 5,000-entry list decodes in under 50 ms.
+// per call and MB/s, the list decode's time against a bare libxml2 SAX pass over the same answer, and
+// the heap it takes per entry at its peak (the decoded list included). Goals: the 5,000-entry list decodes
+// in under 50 ms, in at most 1.3 times the bare pass, with at most 2 KB per entry.
 #include "UblDocument.h"
 #include "integrator/SoapCodec.h"
 
@@ -12,9 +14,92 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <vector>
+
+#include <malloc.h>
+
+// While heapCounting is on, every heap block the process takes or gives back is counted (its usable size,
+// as the allocator hands it out), so that the decoder's peak can be read off: the program's malloc family
+// in front of glibc's. Off, it only passes the calls on, so that timings are not burdened.
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *p, size_t size);
+void *__libc_memalign(size_t alignment, size_t size);
+void __libc_free(void *p);
+}
+
+namespace {
+
+bool heapCounting = false;
+std::atomic<qint64> heapLive{0};
+std::atomic<qint64> heapPeak{0};
+
+void *counted(void *p)
+{
+    if (p && heapCounting) {
+        const qint64 live = heapLive.fetch_add(qint64(malloc_usable_size(p))) + qint64(malloc_usable_size(p));
+        qint64 peak = heapPeak.load();
+        while (live > peak && !heapPeak.compare_exchange_weak(peak, live)) {
+        }
+    }
+    return p;
+}
+
+void uncounted(void *p)
+{
+    if (p && heapCounting)
+        heapLive.fetch_sub(qint64(malloc_usable_size(p)));
+}
+
+} // namespace
+
+extern "C" {
+void *malloc(size_t size)
+{
+    return counted(__libc_malloc(size));
+}
+void *calloc(size_t count, size_t size)
+{
+    return counted(__libc_calloc(count, size));
+}
+void free(void *p)
+{
+    uncounted(p);
+    __libc_free(p);
+}
+// A moved block is counted twice until the old one goes, as it lives twice for a moment.
+void *realloc(void *p, size_t size)
+{
+    const qint64 before = p && heapCounting ? qint64(malloc_usable_size(p)) : 0;
+    void *q = __libc_realloc(p, size);
+    if (heapCounting && (q || size == 0)) {
+        counted(q);
+        heapLive.fetch_sub(before);
+    }
+    return q;
+}
+void *memalign(size_t alignment, size_t size)
+{
+    return counted(__libc_memalign(alignment, size));
+}
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    return counted(__libc_memalign(alignment, size));
+}
+int posix_memalign(void **out, size_t alignment, size_t size)
+{
+    void *p = __libc_memalign(alignment, size);
+    if (!p)
+        return ENOMEM;
+    *out = counted(p);
+    return 0;
+}
+}
 
 using namespace Qt::Literals::StringLiterals;
 using namespace efatura;
@@ -184,8 +269,20 @@ int main(int argc, char *argv[])
         sax.characters = [](void *, const xmlChar *, int) {};
         xmlSAXUserParseMemory(&sax, nullptr, answer.constData(), int(answer.size()));
     });
+    // The bare pass the decoder is held against: libxml2's SAX2 parser over the same answer, handing every
+    // start, end and text to a handler that does nothing with it. The two take turns, three rounds,
+    // so that a busy moment of the shared machine weighs on both alike; the ratio is the middle round's.
+    const auto barePass = [&] {
+        xmlSAXHandler sax{};
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = [](void *, const xmlChar *, const xmlChar *, const xmlChar *, int,
+                                const xmlChar **, int, int, const xmlChar **) {};
+        sax.endElementNs = [](void *, const xmlChar *, const xmlChar *, const xmlChar *) {};
+        sax.characters = [](void *, const xmlChar *, int) {};
+        xmlSAXUserParseMemory(&sax, nullptr, answer.constData(), int(answer.size()));
+    };
     qint64 decodeNs = 0;
-    measure("list answer, 5,000 entries: decode", answer.size(), [&] {
+    const auto decodePass = [&] {
         QElapsedTimer t;
         t.start();
         const auto r =
@@ -193,8 +290,44 @@ int main(int argc, char *argv[])
         decodeNs = t.nsecsElapsed();
         if (!r || r->Invoices.size() != 5000)
             qFatal("list answer did not decode");
-    });
+    };
+    std::vector<double> ratios;
+    for (int round = 0; round < 3; ++round) {
+        const double saxUs = measure("list answer, 5,000 entries: bare SAX2 pass", answer.size(), barePass);
+        const double decodeUs = measure("list answer, 5,000 entries: decode", answer.size(), decodePass);
+        ratios.push_back(decodeUs / saxUs);
+    }
+    std::sort(ratios.begin(), ratios.end());
+
+    // The heap the decoder holds at its peak, the decoded list included, per entry.
+    const auto peakPerEntry = [&](const QByteArray &body, int entries) {
+        heapLive.store(0);
+        heapPeak.store(0);
+        heapCounting = true;
+        auto r =
+            SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, body);
+        heapCounting = false;
+        if (!r || r->Invoices.size() != entries)
+            qFatal("list answer did not decode");
+        return double(heapPeak.load()) / entries;
+    };
+    const double bytesPerEntry = peakPerEntry(answer, 5000);
+    const QByteArray bigAnswer =
+        SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, bigList(50000));
+    const double bytesPerEntryBig = peakPerEntry(bigAnswer, 50000);
+    out << QStringLiteral("list answer, 5,000 entries: decode peak heap").leftJustified(44)
+        << QString::number(bytesPerEntry, 'f', 0).rightJustified(10) << " bytes/entry\n";
+    out << QStringLiteral("list answer, 50,000 entries: decode peak heap").leftJustified(44)
+        << QString::number(bytesPerEntryBig, 'f', 0).rightJustified(10) << " bytes/entry"
+        << QString::number(bytesPerEntryBig * 50000 / (1024.0 * 1024.0), 'f', 1).rightJustified(10)
+        << " MB\n";
+
+    const double ratio = ratios.at(ratios.size() / 2);
     out << "\ngoal: decoding the 5,000-entry list in under 50 ms; last run "
         << QString::number(decodeNs / 1e6, 'f', 1) << " ms\n";
+    out << "goal: decode time at most 1.3 x the bare SAX2 pass; " << QString::number(ratio, 'f', 2)
+        << " x (median of three rounds)\n";
+    out << "goal: at most 2,048 bytes of heap per entry at the decode's peak; "
+        << QString::number(std::max(bytesPerEntry, bytesPerEntryBig), 'f', 0) << " bytes\n";
     return 0;
 }

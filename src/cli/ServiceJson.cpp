@@ -1,5 +1,6 @@
 #include "ServiceJson.h"
 
+#include "integrator/ServiceRecords.h"
 #include "integrator/SoapCodec.h"
 
 #include <QJsonArray>
@@ -16,6 +17,47 @@ QJsonValue dateTimeValue(const QDateTime &t)
     return t.isValid() ? QJsonValue(wire::dateTime(t)) : QJsonValue(QJsonValue::Null);
 }
 
+// Every element of the record's table under its own name; bytes (documents, files) are left out.
+QJsonObject recordJson(const RecordType &type, const void *record)
+{
+    QJsonObject o;
+    for (const FieldSpec &f : type.fields) {
+        const QString key(f.element);
+        switch (f.kind) {
+        case FieldKind::Text:
+        case FieldKind::Decimal:
+            o.insert(key, f.of<QString>(record));
+            break;
+        case FieldKind::Integer:
+            o.insert(key, f.of<int>(record));
+            break;
+        case FieldKind::Boolean:
+            o.insert(key, f.of<bool>(record));
+            break;
+        case FieldKind::DateTime:
+            o.insert(key, dateTimeValue(f.of<QDateTime>(record)));
+            break;
+        case FieldKind::Result:
+            o.insert(key, toString(f.of<ResultCode>(record)));
+            break;
+        case FieldKind::Direction:
+            o.insert(key, toString(f.of<Direction>(record)));
+            break;
+        case FieldKind::Bytes:
+            break;
+        case FieldKind::List: {
+            const void *list = f.member(const_cast<void *>(record));
+            QJsonArray items;
+            for (qsizetype i = 0, n = f.count(list); i < n; ++i)
+                items.append(recordJson(f.itemType(), f.at(list, i)));
+            o.insert(key, items);
+            break;
+        }
+        }
+    }
+    return o;
+}
+
 } // namespace
 
 QJsonObject answerJson(const ServiceAnswer &a)
@@ -27,56 +69,12 @@ QJsonObject answerJson(const ServiceAnswer &a)
 
 QJsonObject toJson(const EInvoiceCustomerListResult &r)
 {
-    QJsonObject o = answerJson(r);
-    QJsonArray list;
-    for (const EInvoiceCustomerResult &c : r.CustomerInfoList)
-        list.append(QJsonObject{{u"TaxIdOrPersonalId"_s, c.TaxIdOrPersonalId},
-                                {u"Alias"_s, c.Alias},
-                                {u"Type"_s, c.Type_},
-                                {u"Name"_s, c.Name_},
-                                {u"RegisterTime"_s, dateTimeValue(c.RegisterTime)},
-                                {u"IsExist"_s, c.IsExist},
-                                {u"AliasCreateDate"_s, dateTimeValue(c.AliasCreateDate)},
-                                {u"FirstCreationTime"_s, dateTimeValue(c.FirstCreationTime)}});
-    o.insert(u"CustomerInfoList"_s, list);
-    return o;
+    return recordJson(recordType<EInvoiceCustomerListResult>(), &r);
 }
 
 QJsonObject toJson(const InvoiceInfoResult &r)
 {
-    QJsonObject o = answerJson(r);
-    QJsonArray options;
-    for (const InvoiceOption &x : r.Options)
-        options.append(QJsonObject{{u"index"_s, x.index_}, {u"Key"_s, x.Key}, {u"Value"_s, x.Value}});
-    o.insert(u"Options"_s, options);
-    o.insert(u"UUID"_s, r.UUID);
-    o.insert(u"InvoiceId"_s, r.InvoiceId);
-    o.insert(u"StatusDescription"_s, r.StatusDescription);
-    o.insert(u"StatusCode"_s, r.StatusCode);
-    o.insert(u"Invoicetypecode"_s, r.Invoicetypecode);
-    o.insert(u"Sendertaxid"_s, r.Sendertaxid);
-    o.insert(u"Receivertaxid"_s, r.Receivertaxid);
-    o.insert(u"Profileid"_s, r.Profileid);
-    o.insert(u"Payableamount"_s, r.Payableamount);
-    o.insert(u"Issuedate"_s, dateTimeValue(r.Issuedate));
-    o.insert(u"Issuetime"_s, dateTimeValue(r.Issuetime));
-    o.insert(u"Partyname"_s, r.Partyname);
-    o.insert(u"ReceiverPostBoxName"_s, r.ReceiverPostBoxName);
-    o.insert(u"SenderPostBoxName"_s, r.SenderPostBoxName);
-    o.insert(u"DocumentCurrency"_s, r.DocumentCurrency);
-    o.insert(u"AllowanceTotalAmount"_s, r.AllowanceTotalAmount);
-    o.insert(u"ChargeTotalAmount"_s, r.ChargeTotalAmount);
-    o.insert(u"TaxTotalAmount"_s, r.TaxTotalAmount);
-    o.insert(u"PaymentDueDate"_s, dateTimeValue(r.PaymentDueDate));
-    o.insert(u"OrderReferenceNo"_s, r.OrderReferenceNo);
-    o.insert(u"SendingType"_s, r.SendingType);
-    o.insert(u"PaymentMeans"_s, r.PaymentMeans);
-    o.insert(u"ReferenceNo"_s, r.ReferenceNo);
-    o.insert(u"Createdate"_s, dateTimeValue(r.Createdate));
-    o.insert(u"Direction"_s, toString(r.Direction));
-    o.insert(u"BranchNo"_s, r.BranchNo);
-    o.insert(u"BranchName"_s, r.BranchName);
-    return o;
+    return recordJson(recordType<InvoiceInfoResult>(), &r);
 }
 
 } // namespace efatura::cli

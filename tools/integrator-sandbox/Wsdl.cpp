@@ -1,5 +1,6 @@
 #include "Wsdl.h"
 
+#include "integrator/ServiceRecords.h"
 #include "integrator/SoapCodec.h"
 
 #include <QXmlStreamWriter>
@@ -15,115 +16,36 @@ const QString XsNs = u"http://www.w3.org/2001/XMLSchema"_s;
 const QString WsdlNs = u"http://schemas.xmlsoap.org/wsdl/"_s;
 const QString WsdlSoapNs = u"http://schemas.xmlsoap.org/wsdl/soap/"_s;
 
-struct Field {
-    QString name;
-    QString type; // "s:..." or "tns:..."
-    bool required = false;
-};
-
-struct ComplexType {
-    QString name;
-    QList<Field> fields;
-};
-
-const QList<ComplexType> &complexTypes()
+// The schema type of a record's element; value types are required.
+QString schemaType(const FieldSpec &f)
 {
-    static const QList<ComplexType> types = {
-        {u"EInvoiceCustomerListResult"_s,
-         {{u"ServiceResult"_s, u"tns:Result"_s, true},
-          {u"ServiceResultDescription"_s, u"s:string"_s},
-          {u"ErrorCode"_s, u"s:int"_s, true},
-          {u"CustomerInfoList"_s, u"tns:ArrayOfEInvoiceCustomerResult"_s},
-          {u"CSVFile"_s, u"s:base64Binary"_s}}},
-        {u"EInvoiceCustomerResult"_s,
-         {{u"TaxIdOrPersonalId"_s, u"s:string"_s},
-          {u"Alias"_s, u"s:string"_s},
-          {u"Type"_s, u"s:string"_s},
-          {u"Name"_s, u"s:string"_s},
-          {u"RegisterTime"_s, u"s:dateTime"_s},
-          {u"IsExist"_s, u"s:boolean"_s, true},
-          {u"AliasCreateDate"_s, u"s:dateTime"_s},
-          {u"FirstCreationTime"_s, u"s:dateTime"_s}}},
-        {u"EnvelopeStateResult"_s,
-         {{u"Invoices"_s, u"tns:ArrayOfInvoiceStateResult"_s},
-          {u"ServiceResult"_s, u"tns:Result"_s, true},
-          {u"ServiceResultDescription"_s, u"s:string"_s},
-          {u"InstanceIdentifier"_s, u"s:string"_s},
-          {u"Source"_s, u"s:string"_s},
-          {u"ErrorCode"_s, u"s:int"_s, true}}},
-        {u"EArchiveStateResult"_s,
-         {{u"Invoices"_s, u"tns:ArrayOfInvoiceStateResult"_s},
-          {u"ServiceResult"_s, u"tns:Result"_s, true},
-          {u"ServiceResultDescription"_s, u"s:string"_s},
-          {u"InstanceIdentifier"_s, u"s:string"_s},
-          {u"Source"_s, u"s:string"_s},
-          {u"ErrorCode"_s, u"s:int"_s, true},
-          {u"invoiceCount"_s, u"s:int"_s, true}}},
-        {u"InvoiceStateResult"_s,
-         {{u"ServiceResult"_s, u"tns:Result"_s, true},
-          {u"ServiceResultDescription"_s, u"s:string"_s},
-          {u"UUID"_s, u"s:string"_s},
-          {u"InvoiceId"_s, u"s:string"_s},
-          {u"StatusDescription"_s, u"s:string"_s},
-          {u"StatusCode"_s, u"s:int"_s, true},
-          {u"ErrorCode"_s, u"s:int"_s, true},
-          {u"ReferenceNo"_s, u"s:string"_s}}},
-        {u"InvoicePackResult"_s,
-         {{u"ServiceResult"_s, u"tns:Result"_s, true},
-          {u"ServiceResultDescription"_s, u"s:string"_s},
-          {u"ErrorCode"_s, u"s:int"_s, true},
-          {u"Invoices"_s, u"tns:ArrayOfInvoiceInfoResult"_s}}},
-        {u"InvoiceInfoResult"_s,
-         {{u"Options"_s, u"tns:ArrayOfInvoiceOption"_s},
-          {u"ServiceResult"_s, u"tns:Result"_s, true},
-          {u"ServiceResultDescription"_s, u"s:string"_s},
-          {u"UUID"_s, u"s:string"_s},
-          {u"InvoiceId"_s, u"s:string"_s},
-          {u"ReturnValue"_s, u"s:base64Binary"_s},
-          {u"StatusDescription"_s, u"s:string"_s},
-          {u"StatusCode"_s, u"s:int"_s, true},
-          {u"ErrorCode"_s, u"s:int"_s, true},
-          {u"Invoicetypecode"_s, u"s:string"_s},
-          {u"Sendertaxid"_s, u"s:string"_s},
-          {u"Receivertaxid"_s, u"s:string"_s},
-          {u"Profileid"_s, u"s:string"_s},
-          {u"Payableamount"_s, u"s:string"_s},
-          {u"Issuedate"_s, u"s:dateTime"_s},
-          {u"Issuetime"_s, u"s:dateTime"_s},
-          {u"Partyname"_s, u"s:string"_s},
-          {u"ReceiverPostBoxName"_s, u"s:string"_s},
-          {u"SenderPostBoxName"_s, u"s:string"_s},
-          {u"DocumentCurrency"_s, u"s:string"_s},
-          {u"AllowanceTotalAmount"_s, u"s:decimal"_s},
-          {u"ChargeTotalAmount"_s, u"s:decimal"_s},
-          {u"TaxTotalAmount"_s, u"s:decimal"_s},
-          {u"PaymentDueDate"_s, u"s:dateTime"_s},
-          {u"OrderReferenceNo"_s, u"s:string"_s},
-          {u"SendingType"_s, u"s:int"_s, true},
-          {u"PaymentMeans"_s, u"s:int"_s, true},
-          {u"ReferenceNo"_s, u"s:string"_s},
-          {u"Createdate"_s, u"s:dateTime"_s},
-          {u"Direction"_s, u"tns:Direction"_s, true},
-          {u"BranchNo"_s, u"s:string"_s},
-          {u"BranchName"_s, u"s:string"_s}}},
-        {u"InvoiceOption"_s,
-         {{u"index"_s, u"s:int"_s, true}, {u"Key"_s, u"s:string"_s}, {u"Value"_s, u"s:string"_s}}},
-        {u"ResponseResult"_s,
-         {{u"ServiceResult"_s, u"tns:Result"_s, true},
-          {u"ServiceResultDescription"_s, u"s:string"_s},
-          {u"AcceptOrRejectInvoice"_s, u"s:boolean"_s, true},
-          {u"ErrorCode"_s, u"s:int"_s, true}}},
-        {u"SendEMailResult"_s,
-         {{u"ServiceResult"_s, u"tns:Result"_s, true},
-          {u"ServiceResultDescription"_s, u"s:string"_s},
-          {u"ErrorCode"_s, u"s:int"_s, true},
-          {u"UUID"_s, u"s:string"_s},
-          {u"Direction"_s, u"tns:Direction"_s, true},
-          {u"Sender"_s, u"s:string"_s},
-          {u"Receiver"_s, u"s:string"_s},
-          {u"PdfAsBinary"_s, u"s:base64Binary"_s}}},
-    };
-    return types;
+    switch (f.kind) {
+    case FieldKind::Text:
+        return u"s:string"_s;
+    case FieldKind::Integer:
+        return u"s:int"_s;
+    case FieldKind::Boolean:
+        return u"s:boolean"_s;
+    case FieldKind::DateTime:
+        return u"s:dateTime"_s;
+    case FieldKind::Decimal:
+        return u"s:decimal"_s;
+    case FieldKind::Bytes:
+        return u"s:base64Binary"_s;
+    case FieldKind::Result:
+        return u"tns:Result"_s;
+    case FieldKind::Direction:
+        return u"tns:Direction"_s;
+    case FieldKind::List:
+        return u"tns:ArrayOf"_s + QString(f.item);
+    }
+    return u"s:string"_s;
+}
+
+bool required(const FieldSpec &f)
+{
+    return f.kind == FieldKind::Integer || f.kind == FieldKind::Boolean || f.kind == FieldKind::Result ||
+           f.kind == FieldKind::Direction;
 }
 
 QString resultType(Operation op)
@@ -231,17 +153,20 @@ QByteArray wsdl(const QString &location)
         w.writeEndElement();
         w.writeEndElement();
     }
-    for (const ComplexType &t : complexTypes()) {
+    QStringList items;
+    for (const RecordType *t : allRecordTypes()) {
         w.writeStartElement(XsNs, u"complexType"_s);
-        w.writeAttribute(u"name"_s, t.name);
+        w.writeAttribute(u"name"_s, QString(t->name));
         w.writeStartElement(XsNs, u"sequence"_s);
-        for (const Field &f : t.fields)
-            element(w, f.name, f.type, f.required);
+        for (const FieldSpec &f : t->fields) {
+            element(w, QString(f.element), schemaType(f), required(f));
+            if (f.kind == FieldKind::List && !items.contains(QString(f.item)))
+                items.append(QString(f.item));
+        }
         w.writeEndElement();
         w.writeEndElement();
     }
-    for (const QString &item :
-         {u"EInvoiceCustomerResult"_s, u"InvoiceStateResult"_s, u"InvoiceInfoResult"_s, u"InvoiceOption"_s}) {
+    for (const QString &item : items) {
         w.writeStartElement(XsNs, u"complexType"_s);
         w.writeAttribute(u"name"_s, u"ArrayOf"_s + item);
         w.writeStartElement(XsNs, u"sequence"_s);

@@ -1,11 +1,13 @@
 #include "SoapCodec.h"
 
+#include "AnswerReader.h"
+#include "ServiceRecords.h"
+
 #include <QBuffer>
 #include <QXmlStreamWriter>
 
 #include <array>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include <libxml/SAX2.h>
@@ -343,38 +345,10 @@ bool isDecimal(QStringView text)
 
 namespace {
 
-// Base64 text as XML carries it: line breaks and blanks may sit between the characters.
-std::optional<QByteArray> decodeBase64(QStringView text)
-{
-    QByteArray compact;
-    compact.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u' ' || u == u'\n' || u == u'\r' || u == u'\t')
-            continue;
-        if (u > 0x7f)
-            return std::nullopt;
-        compact.append(char(u));
-    }
-    if (compact.size() % 4 != 0)
-        return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return std::move(decoded.decoded);
-}
-
-enum class Field { Unknown, Read, Failed };
-
-// An element name against a literal, without measuring the literal at run time.
-template<size_t N> inline bool is(QStringView name, const char16_t (&literal)[N])
-{
-    return name.size() == qsizetype(N - 1) && memcmp(name.utf16(), literal, (N - 1) * sizeof(char16_t)) == 0;
-}
-
-// The answer as a flat list of element and text tokens, read by libxml2's SAX2 parser: many times faster
-// than QXmlStreamReader on long lists, and just as strict about well-formedness. Names and namespaces
-// are interned, texts stay UTF-8 until a field is read.
+// A request (and, for looksLikeFault, any body) as a flat list of element and text tokens, read by
+// libxml2's SAX2 parser: many times faster than QXmlStreamReader, and just as strict about
+// well-formedness. Names and namespaces are interned, texts stay UTF-8 until a value is read. Answers do
+// not go through it: AnswerReader fills their results while the parser goes.
 struct Token {
     enum Kind : quint8 { Start, End, Text };
     Kind kind = Start;
@@ -705,164 +679,7 @@ public:
         return fail(u"yanıt yarıda kesilmiş"_s);
     }
 
-    Field readText(QString &out) { return text(out) ? Field::Read : Field::Failed; }
-
-    Field readInt(int &out)
-    {
-        QString t;
-        if (!text(t))
-            return Field::Failed;
-        if (isEmptyNil(t)) {
-            out = 0;
-            return Field::Read;
-        }
-        const auto v = wire::parseInteger(t);
-        if (!v) {
-            fail(u"'%1' öğesinde geçersiz tamsayı: \"%2\""_s.arg(name().toString(), shortened(t)));
-            return Field::Failed;
-        }
-        out = *v;
-        return Field::Read;
-    }
-
-    Field readBool(bool &out)
-    {
-        QString t;
-        if (!text(t))
-            return Field::Failed;
-        if (isEmptyNil(t)) {
-            out = false;
-            return Field::Read;
-        }
-        const auto v = wire::parseBoolean(t);
-        if (!v) {
-            fail(u"'%1' öğesinde geçersiz mantıksal değer: \"%2\""_s.arg(name().toString(), shortened(t)));
-            return Field::Failed;
-        }
-        out = *v;
-        return Field::Read;
-    }
-
-    Field readDateTime(QDateTime &out)
-    {
-        QString t;
-        if (!text(t))
-            return Field::Failed;
-        if (isEmptyNil(t)) {
-            out = QDateTime();
-            return Field::Read;
-        }
-        const auto v = wire::parseDateTime(t);
-        if (!v) {
-            fail(u"'%1' öğesinde geçersiz tarih-saat: \"%2\""_s.arg(name().toString(), shortened(t)));
-            return Field::Failed;
-        }
-        out = *v;
-        return Field::Read;
-    }
-
-    Field readDecimal(QString &out)
-    {
-        QString t;
-        if (!text(t))
-            return Field::Failed;
-        const QString trimmed = t.trimmed();
-        if (!trimmed.isEmpty() && !wire::isDecimal(trimmed)) {
-            fail(u"'%1' öğesinde geçersiz ondalık sayı: \"%2\""_s.arg(name().toString(), shortened(t)));
-            return Field::Failed;
-        }
-        out = trimmed;
-        return Field::Read;
-    }
-
-    Field readBytes(QByteArray &out)
-    {
-        QString t;
-        if (!text(t))
-            return Field::Failed;
-        auto v = decodeBase64(t);
-        if (!v) {
-            fail(u"'%1' öğesinde geçersiz Base64 verisi"_s.arg(name().toString()));
-            return Field::Failed;
-        }
-        out = std::move(*v);
-        return Field::Read;
-    }
-
-    Field readDirection(Direction &out)
-    {
-        QString t;
-        if (!text(t))
-            return Field::Failed;
-        const auto v = directionFromName(QStringView(t).trimmed());
-        if (!v) {
-            fail(u"'%1' öğesinde bilinmeyen değer: \"%2\""_s.arg(name().toString(), shortened(t)));
-            return Field::Failed;
-        }
-        out = *v;
-        return Field::Read;
-    }
-
-    Field readResultCode(ResultCode &out)
-    {
-        QString t;
-        if (!text(t))
-            return Field::Failed;
-        const auto v = resultCodeFromName(QStringView(t).trimmed());
-        if (!v) {
-            fail(u"'ServiceResult' öğesinde bilinmeyen değer: \"%1\""_s.arg(shortened(t)));
-            return Field::Failed;
-        }
-        out = *v;
-        if (m_depth == 1)
-            m_topServiceResult = true;
-        return Field::Read;
-    }
-
-    // Reads the children of the current element with `field`; unknown ones are skipped.
-    template<typename F> bool object(F &&field)
-    {
-        ++m_depth;
-        while (nextChild()) {
-            if (!inService()) {
-                if (!skip())
-                    break;
-                continue;
-            }
-            const Field f = field(name());
-            if (f == Field::Failed)
-                break;
-            if (f == Field::Unknown && !skip())
-                break;
-        }
-        --m_depth;
-        return !failed();
-    }
-
-    // A list wrapper: one `item` child per entry, each read with `read`; nil entries are left out.
-    template<typename T, typename F> Field list(QList<T> &out, QStringView item, F &&read)
-    {
-        out.clear();
-        if (isNil())
-            return skip() ? Field::Read : Field::Failed;
-        while (nextChild()) {
-            if (!inService() || name() != item || isNil()) {
-                if (!skip())
-                    return Field::Failed;
-                continue;
-            }
-            if (!read(out.emplaceBack()))
-                return Field::Failed;
-        }
-        return failed() ? Field::Failed : Field::Read;
-    }
-
-    bool topServiceResultSeen() const { return m_topServiceResult; }
-
 private:
-    static bool isEmptyNil(const QString &t) { return t.isEmpty(); }
-    static QString shortened(const QString &t) { return t.size() > 40 ? t.left(40) + u"…"_s : t; }
-
     const Token &current() const
     {
         static const Token none;
@@ -875,430 +692,23 @@ private:
     QString m_error;
     qint64 m_line = 0;
     qint64 m_column = 0;
-    int m_depth = 0;
-    bool m_topServiceResult = false;
 };
-
-Field answerField(SoapIn &in, QStringView n, ServiceAnswer &a)
-{
-    if (is(n, u"ServiceResult"))
-        return in.readResultCode(a.ServiceResult);
-    if (is(n, u"ServiceResultDescription"))
-        return in.readText(a.ServiceResultDescription);
-    if (is(n, u"ErrorCode"))
-        return in.readInt(a.ErrorCode);
-    return Field::Unknown;
-}
-
-bool readCustomer(SoapIn &in, EInvoiceCustomerResult &c)
-{
-    return in.object([&](QStringView n) {
-        if (is(n, u"TaxIdOrPersonalId"))
-            return in.readText(c.TaxIdOrPersonalId);
-        if (is(n, u"Alias"))
-            return in.readText(c.Alias);
-        if (is(n, u"Type"))
-            return in.readText(c.Type_);
-        if (is(n, u"Name"))
-            return in.readText(c.Name_);
-        if (is(n, u"RegisterTime"))
-            return in.readDateTime(c.RegisterTime);
-        if (is(n, u"IsExist"))
-            return in.readBool(c.IsExist);
-        if (is(n, u"AliasCreateDate"))
-            return in.readDateTime(c.AliasCreateDate);
-        if (is(n, u"FirstCreationTime"))
-            return in.readDateTime(c.FirstCreationTime);
-        return Field::Unknown;
-    });
-}
-
-bool readObject(SoapIn &in, EInvoiceCustomerListResult &r)
-{
-    return in.object([&](QStringView n) {
-        const Field f = answerField(in, n, r);
-        if (f != Field::Unknown)
-            return f;
-        if (is(n, u"CustomerInfoList"))
-            return in.list(r.CustomerInfoList, u"EInvoiceCustomerResult",
-                           [&](EInvoiceCustomerResult &c) { return readCustomer(in, c); });
-        if (is(n, u"CSVFile"))
-            return in.readBytes(r.CSVFile);
-        return Field::Unknown;
-    });
-}
-
-bool readInvoiceState(SoapIn &in, InvoiceStateResult &s)
-{
-    return in.object([&](QStringView n) {
-        const Field f = answerField(in, n, s);
-        if (f != Field::Unknown)
-            return f;
-        if (is(n, u"UUID"))
-            return in.readText(s.UUID);
-        if (is(n, u"InvoiceId"))
-            return in.readText(s.InvoiceId);
-        if (is(n, u"StatusDescription"))
-            return in.readText(s.StatusDescription);
-        if (is(n, u"StatusCode"))
-            return in.readInt(s.StatusCode);
-        if (is(n, u"ReferenceNo"))
-            return in.readText(s.ReferenceNo);
-        return Field::Unknown;
-    });
-}
-
-Field envelopeField(SoapIn &in, QStringView n, EnvelopeStateResult &r)
-{
-    const Field f = answerField(in, n, r);
-    if (f != Field::Unknown)
-        return f;
-    if (is(n, u"Invoices"))
-        return in.list(r.Invoices, u"InvoiceStateResult",
-                       [&](InvoiceStateResult &s) { return readInvoiceState(in, s); });
-    if (is(n, u"InstanceIdentifier"))
-        return in.readText(r.InstanceIdentifier);
-    if (is(n, u"Source"))
-        return in.readText(r.Source);
-    return Field::Unknown;
-}
-
-bool readObject(SoapIn &in, EnvelopeStateResult &r)
-{
-    return in.object([&](QStringView n) { return envelopeField(in, n, r); });
-}
-
-bool readObject(SoapIn &in, EArchiveStateResult &r)
-{
-    return in.object([&](QStringView n) {
-        const Field f = envelopeField(in, n, r);
-        if (f != Field::Unknown)
-            return f;
-        if (is(n, u"invoiceCount"))
-            return in.readInt(r.invoiceCount);
-        return Field::Unknown;
-    });
-}
-
-bool readOption(SoapIn &in, InvoiceOption &o)
-{
-    return in.object([&](QStringView n) {
-        if (is(n, u"index"))
-            return in.readInt(o.index_);
-        if (is(n, u"Key"))
-            return in.readText(o.Key);
-        if (is(n, u"Value"))
-            return in.readText(o.Value);
-        return Field::Unknown;
-    });
-}
-
-bool readObject(SoapIn &in, InvoiceInfoResult &r)
-{
-    return in.object([&](QStringView n) {
-        // Most frequent first: a list answer repeats these thousands of times.
-        switch (n.size()) {
-        case 4:
-            if (is(n, u"UUID"))
-                return in.readText(r.UUID);
-            break;
-        case 7:
-            if (is(n, u"Options"))
-                return in.list(r.Options, u"InvoiceOption",
-                               [&](InvoiceOption &o) { return readOption(in, o); });
-            break;
-        case 8:
-            if (is(n, u"BranchNo"))
-                return in.readText(r.BranchNo);
-            break;
-        case 9:
-            if (is(n, u"InvoiceId"))
-                return in.readText(r.InvoiceId);
-            if (is(n, u"ErrorCode"))
-                return in.readInt(r.ErrorCode);
-            if (is(n, u"Issuedate"))
-                return in.readDateTime(r.Issuedate);
-            if (is(n, u"Issuetime"))
-                return in.readDateTime(r.Issuetime);
-            if (is(n, u"Partyname"))
-                return in.readText(r.Partyname);
-            if (is(n, u"Profileid"))
-                return in.readText(r.Profileid);
-            if (is(n, u"Direction"))
-                return in.readDirection(r.Direction);
-            break;
-        case 10:
-            if (is(n, u"StatusCode"))
-                return in.readInt(r.StatusCode);
-            if (is(n, u"Createdate"))
-                return in.readDateTime(r.Createdate);
-            if (is(n, u"BranchName"))
-                return in.readText(r.BranchName);
-            break;
-        case 11:
-            if (is(n, u"ReturnValue"))
-                return in.readBytes(r.ReturnValue);
-            if (is(n, u"Sendertaxid"))
-                return in.readText(r.Sendertaxid);
-            if (is(n, u"SendingType"))
-                return in.readInt(r.SendingType);
-            if (is(n, u"ReferenceNo"))
-                return in.readText(r.ReferenceNo);
-            break;
-        case 12:
-            if (is(n, u"PaymentMeans"))
-                return in.readInt(r.PaymentMeans);
-            break;
-        case 13:
-            if (is(n, u"ServiceResult"))
-                return in.readResultCode(r.ServiceResult);
-            if (is(n, u"Receivertaxid"))
-                return in.readText(r.Receivertaxid);
-            if (is(n, u"Payableamount"))
-                return in.readText(r.Payableamount);
-            break;
-        case 14:
-            if (is(n, u"TaxTotalAmount"))
-                return in.readDecimal(r.TaxTotalAmount);
-            if (is(n, u"PaymentDueDate"))
-                return in.readDateTime(r.PaymentDueDate);
-            break;
-        case 15:
-            if (is(n, u"Invoicetypecode"))
-                return in.readText(r.Invoicetypecode);
-            break;
-        case 16:
-            if (is(n, u"DocumentCurrency"))
-                return in.readText(r.DocumentCurrency);
-            if (is(n, u"OrderReferenceNo"))
-                return in.readText(r.OrderReferenceNo);
-            break;
-        case 17:
-            if (is(n, u"StatusDescription"))
-                return in.readText(r.StatusDescription);
-            if (is(n, u"SenderPostBoxName"))
-                return in.readText(r.SenderPostBoxName);
-            if (is(n, u"ChargeTotalAmount"))
-                return in.readDecimal(r.ChargeTotalAmount);
-            break;
-        case 19:
-            if (is(n, u"ReceiverPostBoxName"))
-                return in.readText(r.ReceiverPostBoxName);
-            break;
-        case 20:
-            if (is(n, u"AllowanceTotalAmount"))
-                return in.readDecimal(r.AllowanceTotalAmount);
-            break;
-        case 24:
-            if (is(n, u"ServiceResultDescription"))
-                return in.readText(r.ServiceResultDescription);
-            break;
-        default:
-            break;
-        }
-        return Field::Unknown;
-    });
-}
-
-bool readObject(SoapIn &in, InvoicePackResult &r)
-{
-    return in.object([&](QStringView n) {
-        const Field f = answerField(in, n, r);
-        if (f != Field::Unknown)
-            return f;
-        if (is(n, u"Invoices"))
-            return in.list(r.Invoices, u"InvoiceInfoResult",
-                           [&](InvoiceInfoResult &i) { return readObject(in, i); });
-        return Field::Unknown;
-    });
-}
-
-bool readObject(SoapIn &in, ResponseResult &r)
-{
-    return in.object([&](QStringView n) {
-        const Field f = answerField(in, n, r);
-        if (f != Field::Unknown)
-            return f;
-        if (is(n, u"AcceptOrRejectInvoice"))
-            return in.readBool(r.AcceptOrRejectInvoice);
-        return Field::Unknown;
-    });
-}
-
-bool readObject(SoapIn &in, SendEMailResult &r)
-{
-    return in.object([&](QStringView n) {
-        const Field f = answerField(in, n, r);
-        if (f != Field::Unknown)
-            return f;
-        if (is(n, u"UUID"))
-            return in.readText(r.UUID);
-        if (is(n, u"Direction"))
-            return in.readDirection(r.Direction);
-        if (is(n, u"Sender"))
-            return in.readText(r.Sender);
-        if (is(n, u"Receiver"))
-            return in.readText(r.Receiver);
-        if (is(n, u"PdfAsBinary"))
-            return in.readBytes(r.PdfAsBinary);
-        return Field::Unknown;
-    });
-}
-
-bool readObject(SoapIn &in, QString &ticket)
-{
-    return in.text(ticket);
-}
-
-Error malformed(Operation op, const QString &reason, const QString &where = QString())
-{
-    return makeError(ErrorKind::Network,
-                     u"Entegratör servisinin yanıtı okunamadı (%1): %2"_s.arg(operationName(op), reason),
-                     where.isEmpty() ? reason : reason + u" ("_s + where + u")"_s);
-}
-
-Error malformed(Operation op, const SoapIn &in)
-{
-    return malformed(op, in.error(), in.where());
-}
-
-// Reads a fault element (the reader stands on <Fault>).
-Error readFault(Operation op, SoapIn &in)
-{
-    QString code, string;
-    int errorCode = 0;
-    while (in.nextChild()) {
-        const QStringView n = in.name();
-        if (is(n, u"faultcode")) {
-            if (!in.text(code))
-                break;
-        } else if (is(n, u"faultstring")) {
-            if (!in.text(string))
-                break;
-        } else if (is(n, u"detail")) {
-            // A numeric ErrorCode anywhere inside the detail.
-            const std::function<bool()> walk = [&] {
-                while (in.nextChild()) {
-                    if (in.name() == u"ErrorCode") {
-                        QString value;
-                        if (!in.text(value))
-                            return false;
-                        errorCode = wire::parseInteger(value).value_or(errorCode);
-                    } else if (!walk()) {
-                        return false;
-                    }
-                }
-                return !in.failed();
-            };
-            if (!walk())
-                break;
-        } else if (!in.skip()) {
-            break;
-        }
-        if (in.failed())
-            break;
-    }
-    if (!in.failed())
-        in.finish();
-    if (in.failed())
-        return malformed(op, in);
-    string = string.trimmed();
-    if (string.isEmpty())
-        string = code.isEmpty() ? u"(açıklamasız hata)"_s : code;
-    return makeError(ErrorKind::Service,
-                     u"Entegratör servisi hata bildirdi (%1): %2"_s.arg(operationName(op), string), string,
-                     errorCode);
-}
 
 template<typename T> Result<T> decode(Operation op, QByteArrayView body)
 {
     if (body.trimmed().isEmpty())
-        return malformed(op, u"yanıt boş"_s);
-    SoapIn in(body);
-    if (in.failed())
-        return malformed(op, in);
-    SoapIn &x = in;
-
-    // The envelope.
-    if (!in.nextChild())
-        return malformed(op, in.failed() ? in.error() : u"XML belgesi değil"_s, in.where());
-    if (x.name() != u"Envelope" || x.namespaceUri() != SoapEnvelopeNamespace) {
-        if (x.name() == u"Envelope")
-            return malformed(op,
-                             u"SOAP 1.1 zarfı değil (ad alanı \"%1\")"_s.arg(x.namespaceUri().toString()));
-        return malformed(op, u"SOAP zarfı değil (kök öğe \"%1\")"_s.arg(x.name().toString()));
-    }
-    // Header (optional), then Body.
-    bool body_ = false;
-    while (in.nextChild()) {
-        if (x.namespaceUri() == SoapEnvelopeNamespace && x.name() == u"Header") {
-            if (!in.skip())
-                break;
-            continue;
-        }
-        if (x.namespaceUri() == SoapEnvelopeNamespace && x.name() == u"Body") {
-            body_ = true;
-            break;
-        }
-        return malformed(op, u"zarfta beklenmeyen öğe \"%1\""_s.arg(x.name().toString()));
-    }
-    if (in.failed())
-        return malformed(op, in);
-    if (!body_)
-        return malformed(op, u"SOAP gövdesi (Body) yok"_s);
-
-    // The response element or a fault.
-    const QString responseName = operationName(op) + u"Response"_s;
-    const QString resultName = operationName(op) + u"Result"_s;
-    bool response = false;
-    while (in.nextChild()) {
-        if (x.namespaceUri() == SoapEnvelopeNamespace && x.name() == u"Fault")
-            return readFault(op, in);
-        if (x.name() == responseName) {
-            if (x.namespaceUri() != ServiceNamespace)
-                return malformed(
-                    op, u"yanıt öğesi yanlış ad alanında (\"%1\")"_s.arg(x.namespaceUri().toString()));
-            response = true;
-            break;
-        }
-        return malformed(op, u"beklenen \"%1\" yerine \"%2\" geldi"_s.arg(responseName, x.name().toString()));
-    }
-    if (in.failed())
-        return malformed(op, in);
-    if (!response)
-        return malformed(op, u"\"%1\" öğesi yok"_s.arg(responseName));
-
+        return makeError(ErrorKind::Network,
+                         u"Entegratör servisinin yanıtı okunamadı (%1): yanıt boş"_s.arg(operationName(op)),
+                         u"yanıt boş"_s);
     T value{};
-    bool result = false;
-    while (in.nextChild()) {
-        if (!result && x.name() == resultName && in.inService()) {
-            result = true;
-            if (in.isNil()) {
-                if (!in.skip())
-                    break;
-                if constexpr (!std::is_same_v<T, QString>)
-                    return malformed(op, u"\"%1\" boş (nil)"_s.arg(resultName));
-                continue;
-            }
-            if (!readObject(in, value))
-                break;
-            continue;
-        }
-        if (!in.skip())
-            break;
-    }
-    if (in.failed() || !in.finish())
-        return malformed(op, in);
-    if constexpr (std::is_same_v<T, QString>) {
-        // A service that grants no ticket answers with a null string, which leaves the element out.
-        return value;
-    } else {
-        if (!result)
-            return malformed(op, u"\"%1\" öğesi yok"_s.arg(resultName));
-        if (!in.topServiceResultSeen())
-            return malformed(op, u"\"ServiceResult\" öğesi yok"_s);
-        return value;
-    }
+    std::optional<Error> error;
+    if constexpr (std::is_same_v<T, QString>)
+        error = readAnswer(op, body, nullptr, nullptr, &value);
+    else
+        error = readAnswer(op, body, &recordType<T>(), &value, nullptr);
+    if (error)
+        return std::move(*error);
+    return value;
 }
 
 } // namespace
@@ -1513,13 +923,6 @@ public:
         if (!value.isNull())
             m_xml.writeTextElement(ServiceNamespace, name, QString::fromLatin1(value.toBase64()));
     }
-    void answer(const ServiceAnswer &a, bool withErrorCode = true)
-    {
-        text(u"ServiceResult"_s, toString(a.ServiceResult));
-        text(u"ServiceResultDescription"_s, a.ServiceResultDescription);
-        if (withErrorCode)
-            integer(u"ErrorCode"_s, a.ErrorCode);
-    }
     void rawFault(const SoapFault &fault)
     {
         m_xml.writeStartElement(SoapEnvelopeNamespace, u"Fault"_s);
@@ -1547,74 +950,50 @@ private:
     bool m_omitEmpty = false;
 };
 
-void writeInvoiceState(SoapOut &o, const InvoiceStateResult &s)
+// One record as its table lists it.
+void writeRecord(SoapOut &o, const RecordType &type, const void *record)
 {
-    o.start(u"InvoiceStateResult"_s);
-    o.answer(s, false);
-    o.text(u"UUID"_s, s.UUID);
-    o.text(u"InvoiceId"_s, s.InvoiceId);
-    o.text(u"StatusDescription"_s, s.StatusDescription);
-    o.integer(u"StatusCode"_s, s.StatusCode);
-    o.integer(u"ErrorCode"_s, s.ErrorCode);
-    o.text(u"ReferenceNo"_s, s.ReferenceNo);
-    o.end();
-}
-
-void writeEnvelopeState(SoapOut &o, const EnvelopeStateResult &r)
-{
-    o.start(u"Invoices"_s);
-    for (const InvoiceStateResult &s : r.Invoices)
-        writeInvoiceState(o, s);
-    o.end();
-    o.text(u"ServiceResult"_s, toString(r.ServiceResult));
-    o.text(u"ServiceResultDescription"_s, r.ServiceResultDescription);
-    o.text(u"InstanceIdentifier"_s, r.InstanceIdentifier);
-    o.text(u"Source"_s, r.Source);
-    o.integer(u"ErrorCode"_s, r.ErrorCode);
-}
-
-void writeInvoiceInfo(SoapOut &o, const InvoiceInfoResult &r)
-{
-    o.start(u"Options"_s);
-    for (const InvoiceOption &opt : r.Options) {
-        o.start(u"InvoiceOption"_s);
-        o.integer(u"index"_s, opt.index_);
-        o.text(u"Key"_s, opt.Key);
-        o.text(u"Value"_s, opt.Value);
-        o.end();
+    for (const FieldSpec &f : type.fields) {
+        switch (f.kind) {
+        case FieldKind::Text:
+            o.text(QString(f.element), f.of<QString>(record));
+            break;
+        case FieldKind::Integer:
+            o.integer(QString(f.element), f.of<int>(record));
+            break;
+        case FieldKind::Boolean:
+            o.boolean(QString(f.element), f.of<bool>(record));
+            break;
+        case FieldKind::DateTime:
+            o.dateTime(QString(f.element), f.of<QDateTime>(record));
+            break;
+        case FieldKind::Decimal:
+            o.decimal(QString(f.element), f.of<QString>(record));
+            break;
+        case FieldKind::Bytes:
+            o.bytes(QString(f.element), f.of<QByteArray>(record));
+            break;
+        case FieldKind::Result:
+            o.text(QString(f.element), toString(f.of<ResultCode>(record)));
+            break;
+        case FieldKind::Direction:
+            o.text(QString(f.element), toString(f.of<Direction>(record)));
+            break;
+        case FieldKind::List: {
+            const void *list = f.member(const_cast<void *>(record));
+            const RecordType &item = f.itemType();
+            const QString itemName(f.item);
+            o.start(QString(f.element));
+            for (qsizetype i = 0, n = f.count(list); i < n; ++i) {
+                o.start(itemName);
+                writeRecord(o, item, f.at(list, i));
+                o.end();
+            }
+            o.end();
+            break;
+        }
+        }
     }
-    o.end();
-    o.text(u"ServiceResult"_s, toString(r.ServiceResult));
-    o.text(u"ServiceResultDescription"_s, r.ServiceResultDescription);
-    o.text(u"UUID"_s, r.UUID);
-    o.text(u"InvoiceId"_s, r.InvoiceId);
-    o.bytes(u"ReturnValue"_s, r.ReturnValue);
-    o.text(u"StatusDescription"_s, r.StatusDescription);
-    o.integer(u"StatusCode"_s, r.StatusCode);
-    o.integer(u"ErrorCode"_s, r.ErrorCode);
-    o.text(u"Invoicetypecode"_s, r.Invoicetypecode);
-    o.text(u"Sendertaxid"_s, r.Sendertaxid);
-    o.text(u"Receivertaxid"_s, r.Receivertaxid);
-    o.text(u"Profileid"_s, r.Profileid);
-    o.text(u"Payableamount"_s, r.Payableamount);
-    o.dateTime(u"Issuedate"_s, r.Issuedate);
-    o.dateTime(u"Issuetime"_s, r.Issuetime);
-    o.text(u"Partyname"_s, r.Partyname);
-    o.text(u"ReceiverPostBoxName"_s, r.ReceiverPostBoxName);
-    o.text(u"SenderPostBoxName"_s, r.SenderPostBoxName);
-    o.text(u"DocumentCurrency"_s, r.DocumentCurrency);
-    o.decimal(u"AllowanceTotalAmount"_s, r.AllowanceTotalAmount);
-    o.decimal(u"ChargeTotalAmount"_s, r.ChargeTotalAmount);
-    o.decimal(u"TaxTotalAmount"_s, r.TaxTotalAmount);
-    o.dateTime(u"PaymentDueDate"_s, r.PaymentDueDate);
-    o.text(u"OrderReferenceNo"_s, r.OrderReferenceNo);
-    o.integer(u"SendingType"_s, r.SendingType);
-    o.integer(u"PaymentMeans"_s, r.PaymentMeans);
-    o.text(u"ReferenceNo"_s, r.ReferenceNo);
-    o.dateTime(u"Createdate"_s, r.Createdate);
-    o.text(u"Direction"_s, toString(r.Direction));
-    o.text(u"BranchNo"_s, r.BranchNo);
-    o.text(u"BranchName"_s, r.BranchName);
 }
 
 template<typename F> QByteArray response(Operation op, F &&body)
@@ -1665,78 +1044,37 @@ QByteArray SoapCodec::encodeResponse(Operation op, const QString &ticket)
 
 QByteArray SoapCodec::encodeResponse(Operation op, const EInvoiceCustomerListResult &r)
 {
-    return response(op, [&](SoapOut &o) {
-        o.answer(r);
-        o.start(u"CustomerInfoList"_s);
-        for (const EInvoiceCustomerResult &c : r.CustomerInfoList) {
-            o.start(u"EInvoiceCustomerResult"_s);
-            o.text(u"TaxIdOrPersonalId"_s, c.TaxIdOrPersonalId);
-            o.text(u"Alias"_s, c.Alias);
-            o.text(u"Type"_s, c.Type_);
-            o.text(u"Name"_s, c.Name_);
-            o.dateTime(u"RegisterTime"_s, c.RegisterTime);
-            o.boolean(u"IsExist"_s, c.IsExist);
-            o.dateTime(u"AliasCreateDate"_s, c.AliasCreateDate);
-            o.dateTime(u"FirstCreationTime"_s, c.FirstCreationTime);
-            o.end();
-        }
-        o.end();
-        o.bytes(u"CSVFile"_s, r.CSVFile);
-    });
+    return response(op, [&](SoapOut &o) { writeRecord(o, recordType<EInvoiceCustomerListResult>(), &r); });
 }
 
 QByteArray SoapCodec::encodeResponse(Operation op, const EnvelopeStateResult &r)
 {
-    return response(op, [&](SoapOut &o) { writeEnvelopeState(o, r); });
+    return response(op, [&](SoapOut &o) { writeRecord(o, recordType<EnvelopeStateResult>(), &r); });
 }
 
 QByteArray SoapCodec::encodeResponse(Operation op, const EArchiveStateResult &r)
 {
-    return response(op, [&](SoapOut &o) {
-        writeEnvelopeState(o, r);
-        o.integer(u"invoiceCount"_s, r.invoiceCount);
-    });
+    return response(op, [&](SoapOut &o) { writeRecord(o, recordType<EArchiveStateResult>(), &r); });
 }
 
 QByteArray SoapCodec::encodeResponse(Operation op, const InvoiceInfoResult &r)
 {
-    return response(op, [&](SoapOut &o) { writeInvoiceInfo(o, r); });
+    return response(op, [&](SoapOut &o) { writeRecord(o, recordType<InvoiceInfoResult>(), &r); });
 }
 
 QByteArray SoapCodec::encodeResponse(Operation op, const InvoicePackResult &r)
 {
-    return response(op, [&](SoapOut &o) {
-        o.answer(r);
-        o.start(u"Invoices"_s);
-        for (const InvoiceInfoResult &i : r.Invoices) {
-            o.start(u"InvoiceInfoResult"_s);
-            writeInvoiceInfo(o, i);
-            o.end();
-        }
-        o.end();
-    });
+    return response(op, [&](SoapOut &o) { writeRecord(o, recordType<InvoicePackResult>(), &r); });
 }
 
 QByteArray SoapCodec::encodeResponse(Operation op, const ResponseResult &r)
 {
-    return response(op, [&](SoapOut &o) {
-        o.text(u"ServiceResult"_s, toString(r.ServiceResult));
-        o.text(u"ServiceResultDescription"_s, r.ServiceResultDescription);
-        o.boolean(u"AcceptOrRejectInvoice"_s, r.AcceptOrRejectInvoice);
-        o.integer(u"ErrorCode"_s, r.ErrorCode);
-    });
+    return response(op, [&](SoapOut &o) { writeRecord(o, recordType<ResponseResult>(), &r); });
 }
 
 QByteArray SoapCodec::encodeResponse(Operation op, const SendEMailResult &r)
 {
-    return response(op, [&](SoapOut &o) {
-        o.answer(r);
-        o.text(u"UUID"_s, r.UUID);
-        o.text(u"Direction"_s, toString(r.Direction));
-        o.text(u"Sender"_s, r.Sender);
-        o.text(u"Receiver"_s, r.Receiver);
-        o.bytes(u"PdfAsBinary"_s, r.PdfAsBinary);
-    });
+    return response(op, [&](SoapOut &o) { writeRecord(o, recordType<SendEMailResult>(), &r); });
 }
 
 void SoapCodec::setFullAnswers(bool full)

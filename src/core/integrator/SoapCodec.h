@@ -2,8 +2,9 @@
 
 // The SOAP 1.1 document/literal envelope of the integrator's service, both ways: the client encodes
 // requests and decodes answers; the sandbox decodes requests and encodes answers. Writing goes through
-// QXmlStreamWriter; reading through libxml2's SAX2 parser, which reads a long list answer ten times
-// faster than QXmlStreamReader (see bench/integrator).
+// QXmlStreamWriter; reading through libxml2's SAX2 parser, which reads a long list answer many times
+// faster than QXmlStreamReader (see bench/integrator). An answer's result is filled while the parser
+// goes (AnswerReader), and the records' elements come from their tables (ServiceRecords).
 //
 // Reading is strict about what it cannot read and relaxed about what does not matter: any namespace
 // prefixes, whitespace, comments, unknown extra elements anywhere, known elements in any order and

@@ -9,18 +9,66 @@ using namespace Qt::Literals::StringLiterals;
 namespace efatura::queue {
 
 namespace {
-FieldDef text(const char16_t *name, int width)
+
+// Every field of the queue's three lists, once: its type and its width in the queue query (every column
+// of e_fatura the workflow reads), in `hafizaliste` and in `hafizagidecek`; Absent where the list has no
+// such field. Each list keeps the order of this table.
+constexpr int Absent = -1;
+
+struct QueueField {
+    const char16_t *name;
+    FieldType type;
+    int query;
+    int list;
+    int working;
+};
+
+constexpr FieldType Text = FieldType::Text;
+constexpr FieldType Date = FieldType::Date;
+constexpr FieldType Real = FieldType::Real;
+
+constexpr QueueField queueFields[] = {
+    {u"SN", FieldType::Integer, 0, Absent, Absent},
+    {u"SECIM", Text, Absent, 10, Absent}, // the selection mark, "True" or "False"
+    {u"FATURA_TIPI", Text, 15, 15, 15},
+    {u"TARIH", Date, 0, 0, 0},
+    {u"OLUSTURMA_TARIH", Date, 0, 0, 0},
+    {u"SENARYO", Text, 30, 15, 15},
+    {u"BELGENO", Text, 50, 50, 50},
+    {u"E_ID", Text, 61, 61, 61},
+    {u"MUSTERI_NO", Text, 30, 30, 30},
+    {u"MUSTERI_ADI", Text, 255, 255, 255},
+    {u"VKN", Text, 10, 10, 10},
+    {u"TCKN", Text, 11, 11, 11},
+    {u"TOPLAM", Real, 0, 0, 0},
+    {u"KDV", Real, 0, 0, 0},
+    {u"GENELTOPLAM", Real, 0, 0, 0},
+    {u"DURUM", Text, 30, 30, 30},
+    {u"DURUM_KODU", Text, 2, 2, 2},
+    {u"XML_YOL", Text, 255, Absent, Absent},
+    {u"XMLYOL", Text, Absent, 255, 255}, // the lists' name for XML_YOL
+    {u"XML_ADI", Text, 255, 255, 255},
+    {u"EMAIL", Text, 61, 61, 61},
+    {u"FATURA_TURU", Text, 30, 30, 30},
+    {u"G_ETT", Text, 61, Absent, Absent},
+    {u"SUBE_KODU", Text, 25, 25, 25},
+    {u"SUBE_ADI", Text, 50, 50, 50},
+    {u"PERSONEL_KODU", Text, 50, 25, Absent},
+    {u"PERSONEL_ADI", Text, 50, 50, Absent},
+    {u"PREFIX_BASLIK", Text, Absent, Absent, 5},
+    {u"VKN_ODEME", Text, 10, 10, 10},
+    {u"KONTROL", Text, Absent, 0, Absent}, // what "Kontrol Et" found: "Uygun" or why it would be refused
+};
+
+QList<FieldDef> fieldsOf(int QueueField::*width)
 {
-    return FieldDef{QString::fromUtf16(name), FieldType::Text, width};
+    QList<FieldDef> fields;
+    for (const QueueField &f : queueFields)
+        if (f.*width != Absent)
+            fields.append(FieldDef{QString::fromUtf16(f.name), f.type, f.*width});
+    return fields;
 }
-FieldDef date(const char16_t *name)
-{
-    return FieldDef{QString::fromUtf16(name), FieldType::Date, 0};
-}
-FieldDef real(const char16_t *name)
-{
-    return FieldDef{QString::fromUtf16(name), FieldType::Real, 0};
-}
+
 } // namespace
 
 QString efaturaKind()
@@ -35,61 +83,17 @@ QString earsivKind()
 
 QList<FieldDef> queryFields()
 {
-    return {FieldDef{u"SN"_s, FieldType::Integer, 0},
-            date(u"TARIH"),
-            date(u"OLUSTURMA_TARIH"),
-            text(u"FATURA_TIPI", 15),
-            text(u"BELGENO", 50),
-            text(u"E_ID", 61),
-            text(u"MUSTERI_NO", 30),
-            text(u"MUSTERI_ADI", 255),
-            text(u"VKN", 10),
-            text(u"TCKN", 11),
-            real(u"TOPLAM"),
-            real(u"KDV"),
-            real(u"GENELTOPLAM"),
-            text(u"DURUM_KODU", 2),
-            text(u"DURUM", 30),
-            text(u"XML_ADI", 255),
-            text(u"XML_YOL", 255),
-            text(u"SENARYO", 30),
-            text(u"FATURA_TURU", 30),
-            text(u"EMAIL", 61),
-            text(u"G_ETT", 61),
-            text(u"SUBE_KODU", 25),
-            text(u"SUBE_ADI", 50),
-            text(u"PERSONEL_KODU", 50),
-            text(u"PERSONEL_ADI", 50),
-            text(u"VKN_ODEME", 10)};
+    return fieldsOf(&QueueField::query);
 }
 
 QList<FieldDef> listFields()
 {
-    return {text(u"SECIM", 10), text(u"FATURA_TIPI", 15), date(u"TARIH"), date(u"OLUSTURMA_TARIH"),
-            text(u"SENARYO", 15), text(u"BELGENO", 50), text(u"E_ID", 61), text(u"MUSTERI_NO", 30),
-            text(u"MUSTERI_ADI", 255), text(u"VKN", 10), text(u"TCKN", 11), real(u"TOPLAM"), real(u"KDV"),
-            real(u"GENELTOPLAM"), text(u"DURUM", 30), text(u"DURUM_KODU", 2), text(u"XMLYOL", 255),
-            text(u"XML_ADI", 255), text(u"EMAIL", 61), text(u"FATURA_TURU", 30), text(u"SUBE_KODU", 25),
-            text(u"SUBE_ADI", 50), text(u"PERSONEL_KODU", 25), text(u"PERSONEL_ADI", 50),
-            text(u"VKN_ODEME", 10),
-            // What "Kontrol Et" found: "Uygun" or why the document would be refused.
-            text(u"KONTROL", 0)};
+    return fieldsOf(&QueueField::list);
 }
 
 QList<FieldDef> workingFields()
 {
-    return {text(u"FATURA_TIPI", 15), date(u"TARIH"),
-            date(u"OLUSTURMA_TARIH"), text(u"SENARYO", 15),
-            text(u"BELGENO", 50),     text(u"E_ID", 61),
-            text(u"MUSTERI_NO", 30),  text(u"MUSTERI_ADI", 255),
-            text(u"VKN", 10),         text(u"TCKN", 11),
-            real(u"TOPLAM"),          real(u"KDV"),
-            real(u"GENELTOPLAM"),     text(u"DURUM", 30),
-            text(u"DURUM_KODU", 2),   text(u"XMLYOL", 255),
-            text(u"XML_ADI", 255),    text(u"EMAIL", 61),
-            text(u"FATURA_TURU", 30), text(u"SUBE_KODU", 25),
-            text(u"SUBE_ADI", 50),    text(u"PREFIX_BASLIK", 5),
-            text(u"VKN_ODEME", 10)};
+    return fieldsOf(&QueueField::working);
 }
 
 Result<MemTable> readQueue(const QDate &from, const QDate &to, const QSqlDatabase &db)

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
+#include "integrator/ServiceRecords.h"
 #include "integrator/Ticket.h"
 #include "settings/Pdfyolfrm.h"
 #include "viewer/Efaturagosterfrm.h"
@@ -41,36 +42,39 @@ bool isCancelledStatus(const QString &description)
 QList<GridColumn> columns()
 {
     const QString v = u"cxGrid4DBTableView1"_s;
-    const auto field = [&v](const QString &name, const QString &caption) {
-        return GridColumn::data(v + name, caption.isEmpty() ? name : caption, name);
+    // The columns of the service's elements take their titles from the record's table.
+    const auto field = [&v](const QString &name) {
+        const integrator::FieldSpec *f = integrator::recordType<integrator::InvoiceInfoResult>().find(name);
+        Q_ASSERT(f);
+        return GridColumn::data(v + name, f && !f->title.isEmpty() ? f->title.toString() : name, name);
     };
     return {
         GridColumn::rowNumber(v + u"SIRANO"_s).withWidth(30),
-        field(u"Partyname"_s, u"Firma Ünvanı"_s).withWidth(240),
-        field(u"InvoiceId"_s, u"Fatura No"_s).withWidth(140),
-        field(u"StatusCode"_s, u"Status Code"_s).withWidth(80),
-        field(u"StatusDescription"_s, u"Statü"_s).withWidth(160),
-        field(u"Invoicetypecode"_s, u"Fatura Tipi"_s).withWidth(75),
-        field(u"Sendertaxid"_s, u"Gönderen VKN"_s).hidden(),
-        field(u"Receivertaxid"_s, u"Alan VKN"_s).withWidth(95),
-        field(u"Profileid"_s, u"Fatura Senaryo"_s).withWidth(110),
-        field(u"Issuedate"_s, u"Düzenleme Tarihi"_s).withWidth(135),
-        field(u"Issuetime"_s, QString()).hidden().notCustomizable(),
-        field(u"ErrorCode"_s, u"Hata Kodu"_s).hidden(),
-        field(u"ReceiverPostBoxName"_s, QString()).hidden(),
-        field(u"SenderPostBoxName"_s, QString()).hidden(),
-        field(u"DocumentCurrency"_s, u"Para Birimi"_s).withWidth(75),
-        field(u"ChargeTotalAmount"_s, u"Fatura Tutarı"_s).currency().sum().withWidth(100),
-        field(u"TaxTotalAmount"_s, u"Toplam Vergi"_s).currency().sum().withWidth(100),
-        field(u"AllowanceTotalAmount"_s, u"İskonto Tutarı"_s).currency().sum().withWidth(100),
-        field(u"Payableamount"_s, u"Artınım Tutarı"_s).currency().withWidth(100),
-        field(u"PaymentDueDate"_s, u"Son Ödeme Tarihi"_s).hidden(),
-        field(u"OrderReferenceNo"_s, u"Sipariş No"_s).hidden(),
-        field(u"Createdate"_s, u"Oluşturma Tarihi"_s).withWidth(135),
-        field(u"SendingType"_s, QString()).hidden(),
-        field(u"PaymentMeans"_s, QString()).hidden(),
-        field(u"UUID"_s, u"ETTN"_s).withWidth(290),
-        field(u"Direction"_s, QString()).hidden(),
+        field(u"Partyname"_s).withWidth(240),
+        field(u"InvoiceId"_s).withWidth(140),
+        field(u"StatusCode"_s).withWidth(80),
+        field(u"StatusDescription"_s).withWidth(160),
+        field(u"Invoicetypecode"_s).withWidth(75),
+        field(u"Sendertaxid"_s).hidden(),
+        field(u"Receivertaxid"_s).withWidth(95),
+        field(u"Profileid"_s).withWidth(110),
+        field(u"Issuedate"_s).withWidth(135),
+        field(u"Issuetime"_s).hidden().notCustomizable(),
+        field(u"ErrorCode"_s).hidden(),
+        field(u"ReceiverPostBoxName"_s).hidden(),
+        field(u"SenderPostBoxName"_s).hidden(),
+        field(u"DocumentCurrency"_s).withWidth(75),
+        field(u"ChargeTotalAmount"_s).currency().sum().withWidth(100),
+        field(u"TaxTotalAmount"_s).currency().sum().withWidth(100),
+        field(u"AllowanceTotalAmount"_s).currency().sum().withWidth(100),
+        field(u"Payableamount"_s).currency().withWidth(100),
+        field(u"PaymentDueDate"_s).hidden(),
+        field(u"OrderReferenceNo"_s).hidden(),
+        field(u"Createdate"_s).withWidth(135),
+        field(u"SendingType"_s).hidden(),
+        field(u"PaymentMeans"_s).hidden(),
+        field(u"UUID"_s).withWidth(290),
+        field(u"Direction"_s).hidden(),
         GridColumn::buttons(v + u"btn"_s, {u"Görüntüle"_s, u"Mail Gönder"_s, u"Pdf"_s, u"İptal Et"_s},
                             GidenFaturalarPage::Goruntule)
             .withWidth(280)

@@ -64,6 +64,9 @@ private slots:
     void refused_data();
     void refused();
     void cutAnywhere();
+    void longListRoundTrip();
+    void deepFaultDetail_data();
+    void deepFaultDetail();
     void serverSideRoundTrip();
     void serverReadsRequests();
 };
@@ -573,6 +576,80 @@ void TestSoapCodec::cutAnywhere()
         QVERIFY2(r.error().message.endsWith(u"yanıt yarıda kesilmiş"_s),
                  qPrintable(QString::number(cut) + r.error().message));
     }
+}
+
+void TestSoapCodec::longListRoundTrip()
+{
+    // The decoder reads the answer in pieces and shares a value an entry repeats from the one before: a
+    // long list with texts across the pieces' edges, repeated, alternating and unique values, and a large
+    // document, reads back exactly as it was written.
+    InvoicePackResult pack;
+    for (int i = 0; i < 3000; ++i) {
+        InvoiceInfoResult e;
+        e.UUID = u"UUID-%1"_s.arg(i);
+        e.InvoiceId = i % 3 == 0 ? u"ABC2024000000001"_s : u"ABC%1"_s.arg(i);
+        e.Partyname =
+            i < 40 ? u"Şişli Eczane Deposu A.Ş. %1"_s.arg(i) : (i % 7 == 0 ? QString() : u"Çağlayan Ltd."_s);
+        e.StatusCode = i % 5;
+        e.Issuedate = QDateTime(QDate(2024, 3, 1).addDays(i / 100), QTime(0, 0));
+        e.Issuetime = QDateTime(QDate(2024, 3, 1), QTime(8, 0)).addSecs(i);
+        e.TaxTotalAmount = i % 2 ? u"18.00"_s : u"-3.5"_s;
+        e.Direction = i % 2 ? Direction::Outgoing : Direction::EArchive;
+        if (i == 1500)
+            e.ReturnValue = QByteArray(300 * 1024, 'x');
+        pack.Invoices.append(e);
+    }
+    const QByteArray once = SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, pack);
+    QVERIFY(once.size() > 4 * 64 * 1024);
+    const auto decoded =
+        SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, once);
+    QVERIFY2(decoded.ok(), qPrintable(decoded ? QString() : decoded.error().message));
+    QCOMPARE(decoded->Invoices.size(), pack.Invoices.size());
+    for (qsizetype i = 0; i < pack.Invoices.size(); ++i) {
+        const InvoiceInfoResult &want = pack.Invoices.at(i);
+        const InvoiceInfoResult &got = decoded->Invoices.at(i);
+        QCOMPARE(got.UUID, want.UUID);
+        QCOMPARE(got.InvoiceId, want.InvoiceId);
+        QCOMPARE(got.Partyname, want.Partyname);
+        QCOMPARE(got.StatusCode, want.StatusCode);
+        QCOMPARE(got.Issuedate.date(), want.Issuedate.date());
+        QCOMPARE(got.Issuetime.time(), want.Issuetime.time());
+        QCOMPARE(got.TaxTotalAmount, want.TaxTotalAmount);
+        QCOMPARE(toString(got.Direction), toString(want.Direction));
+        QCOMPARE(got.ReturnValue, want.ReturnValue);
+    }
+    QCOMPARE(SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, decoded.value()), once);
+}
+
+void TestSoapCodec::deepFaultDetail_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("code");
+    // The decoder follows 64 open elements; a detail's deeper parts are passed over. Around that edge an
+    // ErrorCode once went past the end of the decoder's stack.
+    for (int depth : {1, 55, 58, 59, 60, 61, 62, 70})
+        QTest::addRow("ErrorCode under %d elements", depth) << depth << (depth <= 59 ? 41 : 7);
+    QTest::newRow("ErrorCode under 300 elements") << 300 << 7;
+}
+
+void TestSoapCodec::deepFaultDetail()
+{
+    // A fault's detail may nest as deep as the XML parser allows: the ErrorCode found last within reach
+    // counts, and nothing deeper is read.
+    QFETCH(int, depth);
+    QFETCH(int, code);
+    QByteArray detail = "<ErrorCode>41</ErrorCode>";
+    for (int i = 0; i < depth; ++i)
+        detail = "<d>" + detail + "</d>";
+    const QByteArray body =
+        R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><s:Fault>)"
+        R"(<faultcode>s:Server</faultcode><faultstring>Hata</faultstring><detail><ErrorCode>7</ErrorCode>)" +
+        detail + "</detail></s:Fault></s:Body></s:Envelope>";
+    const auto r = SoapCodec::decodeResponse<ResponseResult>(Operation::AcceptInvoice, body);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error().kind, ErrorKind::Service);
+    QCOMPARE(r.error().detail, u"Hata"_s);
+    QCOMPARE(r.error().code, code);
 }
 
 void TestSoapCodec::serverSideRoundTrip()
