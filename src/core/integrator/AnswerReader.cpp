@@ -1,5 +1,7 @@
 #include "AnswerReader.h"
 
+#include "SaxParser.h"
+
 #include <QDateTime>
 
 #include <array>
@@ -617,56 +619,23 @@ private:
         me->m_xmlError = u"XML hatası: %1"_s.arg(QString::fromUtf8(e->message ? e->message : "").trimmed());
     }
 
-    static void ignore(void *, const char *, ...) {}
-
     void parse(QByteArrayView body)
     {
-        static const bool initialised = [] {
-            xmlInitParser();
-            return true;
-        }();
-        Q_UNUSED(initialised);
-        xmlSAXHandler sax{};
-        sax.initialized = XML_SAX2_MAGIC;
-        sax.startElementNs = onStart;
-        sax.endElementNs = onEnd;
-        sax.characters = onCharacters;
-        sax.cdataBlock = onCharacters;
-        sax.internalSubset = onDoctype;
-        sax.externalSubset = onDoctype;
-        sax.serror = onError;
-        sax.warning = ignore;
-        sax.error = ignore;
-        sax.fatalError = ignore;
-        m_ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+        SaxParser parser({onStart, onEnd, onCharacters, onDoctype, onError}, this);
+        m_ctxt = parser.context();
         if (!m_ctxt) {
             m_xmlError = u"XML ayrıştırıcısı başlatılamadı"_s;
             return;
         }
-        // No network, no entity expansion beyond the five predefined ones, long texts (PDFs) allowed.
-        xmlCtxtUseOptions(m_ctxt, XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOCDATA);
         // The answer goes in small pieces: the parser keeps only what it has not read yet, rather than a
-        // copy of the whole answer. The end goes apart: an error that only the end brings out means the
-        // answer stopped short.
-        constexpr qsizetype Piece = 64 * 1024;
-        const char *data = body.data();
-        qsizetype left = body.size();
-        while (left > 0 && m_xmlError.isEmpty()) {
-            const int piece = int(std::min(left, Piece));
-            xmlParseChunk(m_ctxt, data, piece, 0);
-            left -= piece;
-            data += piece;
-        }
-        m_terminating = true;
-        if (m_xmlError.isEmpty())
-            xmlParseChunk(m_ctxt, nullptr, 0, 1);
-        if (m_xmlError.isEmpty() && !m_ctxt->wellFormed)
+        // copy of the whole answer.
+        parser.parse(body, 64 * 1024, m_xmlError, m_terminating);
+        if (m_xmlError.isEmpty() && !parser.wellFormed())
             m_xmlError = u"XML hatası"_s;
         // An answer that stops with elements still open (a broken connection, a cut-off body) says so
         // plainly.
         if (!m_rootClosed && m_errorAtEnd)
             m_xmlError = u"yanıt yarıda kesilmiş"_s;
-        xmlFreeParserCtxt(m_ctxt);
         m_ctxt = nullptr;
     }
 

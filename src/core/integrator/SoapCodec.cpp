@@ -1,6 +1,7 @@
 #include "SoapCodec.h"
 
 #include "AnswerReader.h"
+#include "SaxParser.h"
 #include "ServiceRecords.h"
 
 #include <QBuffer>
@@ -510,56 +511,23 @@ private:
         me->m_error = u"XML hatası: %1"_s.arg(text);
     }
 
-    static void ignore(void *, const char *, ...) {}
-
     void parse(QByteArrayView body)
     {
-        static const bool initialised = [] {
-            xmlInitParser();
-            return true;
-        }();
-        Q_UNUSED(initialised);
-        xmlSAXHandler sax{};
-        sax.initialized = XML_SAX2_MAGIC;
-        sax.startElementNs = startElement;
-        sax.endElementNs = endElement;
-        sax.characters = characters;
-        sax.cdataBlock = characters;
-        sax.internalSubset = doctype;
-        sax.externalSubset = doctype;
-        sax.serror = structuredError;
-        sax.warning = ignore;
-        sax.error = ignore;
-        sax.fatalError = ignore;
-        m_ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+        SaxParser parser({startElement, endElement, characters, doctype, structuredError}, this);
+        m_ctxt = parser.context();
         if (!m_ctxt) {
             m_error = u"XML ayrıştırıcısı başlatılamadı"_s;
             return;
         }
-        // No network, no entity expansion beyond the five predefined ones, long texts (PDFs) allowed.
-        xmlCtxtUseOptions(m_ctxt, XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOCDATA);
-        // Everything first, then the end apart: an error that only the end brings out means the
-        // answer stopped short. Pieces stay below libxml2's int lengths.
-        const char *data = body.data();
-        qsizetype left = body.size();
-        while (left > 0 && m_error.isEmpty()) {
-            const int piece = int(std::min<qsizetype>(left, 1 << 30));
-            xmlParseChunk(m_ctxt, data, piece, 0);
-            left -= piece;
-            data += piece;
-        }
-        m_terminating = true;
-        if (m_error.isEmpty())
-            xmlParseChunk(m_ctxt, nullptr, 0, 1);
+        parser.parse(body, body.size(), m_error, m_terminating);
         flushText();
-        const bool wellFormed = m_ctxt->wellFormed;
+        const bool wellFormed = parser.wellFormed();
         if (m_error.isEmpty() && !wellFormed)
             m_error = u"XML hatası"_s;
         // An answer that stops with elements still open (a broken connection, a cut-off body) says so
         // plainly.
         if (!m_rootClosed && m_errorAtEnd)
             m_error = u"yanıt yarıda kesilmiş"_s;
-        xmlFreeParserCtxt(m_ctxt);
         m_ctxt = nullptr;
     }
 
