@@ -328,6 +328,8 @@ private:
         if (m_top == 0)
             return;
         const Level &top = m_stack[size_t(--m_top)];
+        if (top.frame == Frame::Text && top.target == Target::Field)
+            return finishField(top);
         switch (top.frame) {
         case Frame::Envelope:
             if (!m_bodySeen)
@@ -427,20 +429,15 @@ private:
 
     QString text() const { return QString::fromUtf8(m_text.data(), qsizetype(m_text.size())); }
 
-    // The value as UTF-16 for the readers of numbers, dates and names, without a heap block for the short
-    // ASCII texts they nearly always are.
-    template<typename F> auto withView(F &&read) const
+    // The value for the readers of numbers, dates and names: as it came when it is plain ASCII, as it
+    // nearly always is, and as UTF-16 otherwise. `read` takes either view.
+    template<typename F> auto withValue(F &&read) const
     {
-        std::array<char16_t, 64> buffer;
-        const size_t n = m_text.size();
-        bool ascii = n <= buffer.size();
-        for (size_t i = 0; ascii && i < n; ++i) {
-            const auto c = static_cast<unsigned char>(m_text[i]);
-            ascii = c < 0x80;
-            buffer[i] = c;
-        }
+        bool ascii = true;
+        for (const char c : m_text)
+            ascii &= static_cast<unsigned char>(c) < 0x80;
         if (ascii)
-            return read(QStringView(buffer.data(), qsizetype(n)));
+            return read(QLatin1StringView(m_text.data(), qsizetype(m_text.size())));
         const QString t = text();
         return read(QStringView(t));
     }
@@ -463,15 +460,19 @@ private:
             m_faultErrorCode = wire::parseInteger(text()).value_or(m_faultErrorCode);
             return;
         case Target::Field:
-            break;
+            return finishField(l);
         }
+    }
+
+    void finishField(const Level &l)
+    {
         const FieldSpec *f = l.field;
         void *object = l.object;
         switch (f->kind) {
         case FieldKind::Text: {
             Recent *r = recent(f);
             if (repeated(r)) {
-                f->of<QString>(object) = r->text;
+                f->of<QString>(object) = QString(r->text); // copy and move: both inline
                 return;
             }
             QString value = text();
@@ -487,7 +488,7 @@ private:
                 f->of<int>(object) = 0;
                 return;
             }
-            const auto v = withView([](QStringView t) { return wire::parseInteger(t); });
+            const auto v = withValue([](auto t) { return wire::parseInteger(t); });
             if (!v)
                 return fail(u"'%1' öğesinde geçersiz tamsayı: \"%2\""_s.arg(fieldName(l), shortened(text())));
             f->of<int>(object) = *v;
@@ -498,11 +499,10 @@ private:
                 f->of<bool>(object) = false;
                 return;
             }
-            const QString t = text();
-            const auto v = wire::parseBoolean(t);
+            const auto v = withValue([](auto t) { return wire::parseBoolean(t); });
             if (!v)
                 return fail(
-                    u"'%1' öğesinde geçersiz mantıksal değer: \"%2\""_s.arg(fieldName(l), shortened(t)));
+                    u"'%1' öğesinde geçersiz mantıksal değer: \"%2\""_s.arg(fieldName(l), shortened(text())));
             f->of<bool>(object) = *v;
             return;
         }
@@ -516,7 +516,7 @@ private:
                 f->of<QDateTime>(object) = r->dateTime;
                 return;
             }
-            const auto v = withView([](QStringView t) { return wire::parseDateTime(t); });
+            const auto v = withValue([](auto t) { return wire::parseDateTime(t); });
             if (!v)
                 return fail(
                     u"'%1' öğesinde geçersiz tarih-saat: \"%2\""_s.arg(fieldName(l), shortened(text())));
@@ -530,18 +530,23 @@ private:
         case FieldKind::Decimal: {
             Recent *r = recent(f);
             if (repeated(r)) {
-                f->of<QString>(object) = r->text;
+                f->of<QString>(object) = QString(r->text); // copy and move: both inline
                 return;
             }
-            const QString t = text();
-            QString trimmed = t.trimmed();
-            if (!trimmed.isEmpty() && !wire::isDecimal(trimmed))
-                return fail(u"'%1' öğesinde geçersiz ondalık sayı: \"%2\""_s.arg(fieldName(l), shortened(t)));
+            auto trimmed = withValue([](auto t) -> std::optional<QString> {
+                const auto value = t.trimmed();
+                if (!value.isEmpty() && !wire::isDecimal(value))
+                    return std::nullopt;
+                return value.toString();
+            });
+            if (!trimmed)
+                return fail(
+                    u"'%1' öğesinde geçersiz ondalık sayı: \"%2\""_s.arg(fieldName(l), shortened(text())));
             if (r) {
                 remember(r);
-                r->text = trimmed;
+                r->text = *trimmed;
             }
-            f->of<QString>(object) = std::move(trimmed);
+            f->of<QString>(object) = std::move(*trimmed);
             return;
         }
         case FieldKind::Bytes: {
@@ -552,7 +557,7 @@ private:
             return;
         }
         case FieldKind::Result: {
-            const auto v = withView([](QStringView t) { return resultCodeFromName(t.trimmed()); });
+            const auto v = withValue([](auto t) { return resultCodeFromName(t.trimmed()); });
             if (!v)
                 return fail(u"'ServiceResult' öğesinde bilinmeyen değer: \"%1\""_s.arg(shortened(text())));
             f->of<ResultCode>(object) = *v;
@@ -561,7 +566,7 @@ private:
             return;
         }
         case FieldKind::Direction: {
-            const auto v = withView([](QStringView t) { return directionFromName(t.trimmed()); });
+            const auto v = withValue([](auto t) { return directionFromName(t.trimmed()); });
             if (!v)
                 return fail(u"'%1' öğesinde bilinmeyen değer: \"%2\""_s.arg(fieldName(l), shortened(text())));
             f->of<Direction>(object) = *v;
@@ -581,6 +586,17 @@ private:
     {
         AnswerReader *me = self(ctx);
         ++me->m_depth;
+        // The way nearly every element of a list goes: a simple field of a record, in the service's
+        // namespace and without attributes. Anything else takes the general way.
+        if (me->m_top > 0 && !me->m_done && me->m_skip == 0 && attributeCount == 0 && uri &&
+            uri == me->m_serviceUri) {
+            const Level &top = me->top();
+            if (top.frame == Frame::Record) {
+                const FieldSpec *f = me->lookup(top.type, localname);
+                if (f && f->kind != FieldKind::List)
+                    return me->startText(Target::Field, false, f, top.object);
+            }
+        }
         me->start(localname, uri, attributeCount, attributes);
     }
 
@@ -615,21 +631,20 @@ private:
             return;
         me->m_xmlLine = e->line;
         me->m_xmlColumn = e->int2;
-        me->m_errorAtEnd = me->m_terminating;
+        me->m_errorAtEnd = me->m_parser && me->m_parser->atEnd();
         me->m_xmlError = u"XML hatası: %1"_s.arg(QString::fromUtf8(e->message ? e->message : "").trimmed());
     }
 
     void parse(QByteArrayView body)
     {
         SaxParser parser({onStart, onEnd, onCharacters, onDoctype, onError}, this);
+        m_parser = &parser;
         m_ctxt = parser.context();
         if (!m_ctxt) {
             m_xmlError = u"XML ayrıştırıcısı başlatılamadı"_s;
             return;
         }
-        // The answer goes in small pieces: the parser keeps only what it has not read yet, rather than a
-        // copy of the whole answer.
-        parser.parse(body, 64 * 1024, m_xmlError, m_terminating);
+        parser.parse(body);
         if (m_xmlError.isEmpty() && !parser.wellFormed())
             m_xmlError = u"XML hatası"_s;
         // An answer that stops with elements still open (a broken connection, a cut-off body) says so
@@ -637,6 +652,7 @@ private:
         if (!m_rootClosed && m_errorAtEnd)
             m_xmlError = u"yanıt yarıda kesilmiş"_s;
         m_ctxt = nullptr;
+        m_parser = nullptr;
     }
 
     struct Known {
@@ -652,6 +668,7 @@ private:
     const QByteArray m_responseName;
     const QByteArray m_resultName;
 
+    SaxParser *m_parser = nullptr;
     xmlParserCtxtPtr m_ctxt = nullptr;
     std::array<Level, 64> m_stack{};
     int m_top = 0;
@@ -678,7 +695,6 @@ private:
     QString m_xmlError;
     int m_xmlLine = 0;
     int m_xmlColumn = 0;
-    bool m_terminating = false;
     bool m_errorAtEnd = false;
 
     QString m_faultCode;

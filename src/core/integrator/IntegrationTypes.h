@@ -51,7 +51,9 @@ QString toString(ResultCode code);
 QString toString(Direction direction);
 // The member of that name; nothing for an unknown name.
 std::optional<ResultCode> resultCodeFromName(QStringView name);
+std::optional<ResultCode> resultCodeFromName(QLatin1StringView name);
 std::optional<Direction> directionFromName(QStringView name);
+std::optional<Direction> directionFromName(QLatin1StringView name);
 
 // Fixed values the send operations expect.
 namespace send {

@@ -1,6 +1,7 @@
 #include "SaxParser.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace efatura::integrator {
 
@@ -27,7 +28,8 @@ SaxParser::SaxParser(const SaxCallbacks &callbacks, void *owner)
     sax.warning = ignore;
     sax.error = ignore;
     sax.fatalError = ignore;
-    m_ctxt = xmlCreatePushParserCtxt(&sax, owner, nullptr, 0, nullptr);
+    // Nothing is read before parse() hands the answer over.
+    m_ctxt = xmlCreateIOParserCtxt(&sax, owner, read, nullptr, this, XML_CHAR_ENCODING_NONE);
     if (m_ctxt)
         xmlCtxtUseOptions(m_ctxt, XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOCDATA);
 }
@@ -38,23 +40,34 @@ SaxParser::~SaxParser()
         xmlFreeParserCtxt(m_ctxt);
 }
 
-void SaxParser::parse(QByteArrayView body, qsizetype piece, const QString &error, bool &terminating)
+int SaxParser::read(void *source, char *buffer, int length)
+{
+    auto *me = static_cast<SaxParser *>(source);
+    const int n = int(std::min<qsizetype>(me->m_left, std::max(length, 0)));
+    if (n > 0) {
+        std::memcpy(buffer, me->m_next, size_t(n));
+        me->m_next += n;
+        me->m_left -= n;
+    }
+    return n;
+}
+
+void SaxParser::parse(QByteArrayView body)
 {
     if (!m_ctxt)
         return;
-    // Pieces stay below libxml2's int lengths.
-    piece = std::clamp<qsizetype>(piece, 1, qsizetype(1) << 30);
-    const char *data = body.data();
-    qsizetype left = body.size();
-    while (left > 0 && error.isEmpty()) {
-        const int n = int(std::min(left, piece));
-        xmlParseChunk(m_ctxt, data, n, 0);
-        left -= n;
-        data += n;
-    }
-    terminating = true;
-    if (error.isEmpty())
-        xmlParseChunk(m_ctxt, nullptr, 0, 1);
+    m_next = body.data();
+    m_left = body.size();
+    xmlParseDocument(m_ctxt);
+}
+
+bool SaxParser::atEnd() const
+{
+    if (!m_ctxt || m_left > 0)
+        return false;
+    const xmlParserInputPtr in = m_ctxt->input;
+    // At a cut the parser stands on the last byte or just past it, whatever it was reading.
+    return !in || !in->cur || !in->end || in->end - in->cur <= 1;
 }
 
 } // namespace efatura::integrator

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QString>
 
 #include <libxml/parser.h>
 
@@ -16,8 +15,10 @@ struct SaxCallbacks {
     xmlStructuredErrorFunc error = nullptr;
 };
 
-// libxml2's push parser as both answer readers use it: no network, no entity expansion beyond the five
-// predefined ones, long texts (PDFs) allowed, warnings and unstructured errors silent.
+// libxml2's SAX2 parser as both answer readers use it: no network, no entity expansion beyond the five
+// predefined ones, long texts (PDFs) allowed, warnings and unstructured errors silent. The parser reads
+// the answer through a read callback, a few kilobytes at a time, so it keeps only a small window of it
+// and never a copy of the whole; and it reads without the look-ahead its push mode needs.
 class SaxParser {
 public:
     SaxParser(const SaxCallbacks &callbacks, void *owner);
@@ -28,14 +29,21 @@ public:
     // Null when the parser could not start.
     xmlParserCtxtPtr context() const { return m_ctxt; }
 
-    // Hands `body` over in pieces of at most `piece` bytes while `error` stays empty, then the end apart,
-    // with `terminating` set first: an error that only the end brings out means the answer stopped short.
-    void parse(QByteArrayView body, qsizetype piece, const QString &error, bool &terminating);
+    // Reads `body` whole. The reader's callbacks may stop it early with xmlStopParser.
+    void parse(QByteArrayView body);
+
+    // Whether the parser has come to the very end of the answer: an error raised there means the answer
+    // stopped short (a broken connection, a cut-off body) rather than that it holds a mistake.
+    bool atEnd() const;
 
     bool wellFormed() const { return m_ctxt && m_ctxt->wellFormed; }
 
 private:
+    static int read(void *source, char *buffer, int length);
+
     xmlParserCtxtPtr m_ctxt = nullptr;
+    const char *m_next = nullptr;
+    qsizetype m_left = 0;
 };
 
 } // namespace efatura::integrator

@@ -164,22 +164,46 @@ QString toString(Direction direction)
     return i < directionNames().size() ? directionNames().at(i) : QString();
 }
 
-std::optional<ResultCode> resultCodeFromName(QStringView name)
+namespace {
+
+template<typename View> std::optional<ResultCode> resultCodeIn(View name)
 {
-    if (name == u"Successful")
+    if (name == "Successful"_L1)
         return ResultCode::Successful;
-    if (name == u"Error")
+    if (name == "Error"_L1)
         return ResultCode::Error;
     return std::nullopt;
 }
 
-std::optional<Direction> directionFromName(QStringView name)
+template<typename View> std::optional<Direction> directionIn(View name)
 {
     const auto &names = directionNames();
     for (size_t i = 0; i < names.size(); ++i)
         if (names.at(i) == name)
             return static_cast<Direction>(i);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ResultCode> resultCodeFromName(QStringView name)
+{
+    return resultCodeIn(name);
+}
+
+std::optional<ResultCode> resultCodeFromName(QLatin1StringView name)
+{
+    return resultCodeIn(name);
+}
+
+std::optional<Direction> directionFromName(QStringView name)
+{
+    return directionIn(name);
+}
+
+std::optional<Direction> directionFromName(QLatin1StringView name)
+{
+    return directionIn(name);
 }
 
 std::optional<double> decimalValue(const QString &text)
@@ -191,155 +215,6 @@ std::optional<double> decimalValue(const QString &text)
     const double v = t.toDouble(&ok); // QStringView::toDouble reads the C locale
     return ok ? std::optional<double>(v) : std::nullopt;
 }
-
-namespace wire {
-
-QString dateTime(const QDateTime &value)
-{
-    return value.toString(u"yyyy-MM-ddTHH:mm:ss"_s);
-}
-
-QString boolean(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
-}
-
-QString integer(int value)
-{
-    return QString::number(value);
-}
-
-namespace {
-
-bool digits(QStringView t, qsizetype at, qsizetype count, int &out)
-{
-    if (at + count > t.size())
-        return false;
-    int v = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const char16_t c = t.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        v = v * 10 + (c - u'0');
-    }
-    out = v;
-    return true;
-}
-
-// The workstation's offset from UTC at that local hour. Asking the C library for every value of a long
-// list costs more than reading the whole list, and the offset only changes at whole hours.
-int localOffset(const QDate &date, const QTime &time)
-{
-    static thread_local QHash<qint64, int> known;
-    const qint64 key = date.toJulianDay() * 24 + time.hour();
-    const auto it = known.constFind(key);
-    if (it != known.cend())
-        return *it;
-    if (known.size() > 20000)
-        known.clear();
-    const int offset = QDateTime(date, QTime(time.hour(), 0), Qt::LocalTime).offsetFromUtc();
-    known.insert(key, offset);
-    return offset;
-}
-
-} // namespace
-
-std::optional<QDateTime> parseDateTime(QStringView text)
-{
-    const QStringView t = text.trimmed();
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-    if (!digits(t, 0, 4, year) || t.size() < 10 || t.at(4) != u'-' || !digits(t, 5, 2, month) ||
-        t.at(7) != u'-' || !digits(t, 8, 2, day))
-        return std::nullopt;
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return std::nullopt;
-    qsizetype i = 10;
-    if (i < t.size() && t.at(i) == u'T') {
-        if (!digits(t, 11, 2, hour) || t.size() < 19 || t.at(13) != u':' || !digits(t, 14, 2, minute) ||
-            t.at(16) != u':' || !digits(t, 17, 2, second))
-            return std::nullopt;
-        i = 19;
-        if (i < t.size() && t.at(i) == u'.') {
-            ++i;
-            const qsizetype start = i;
-            int scale = 100;
-            while (i < t.size() && t.at(i).isDigit()) {
-                if (scale > 0) {
-                    msec += (t.at(i).unicode() - u'0') * scale;
-                    scale /= 10;
-                }
-                ++i;
-            }
-            if (i == start)
-                return std::nullopt;
-        }
-        if (hour == 24 && minute == 0 && second == 0 && msec == 0)
-            return std::nullopt; // legal in XSD but never sent by the service; refuse rather than guess
-    }
-    const QTime time(hour, minute, second, msec);
-    if (!time.isValid())
-        return std::nullopt;
-    if (i == t.size())
-        return QDateTime(date, time, Qt::OffsetFromUTC, localOffset(date, time));
-    if (t.at(i) == u'Z' && i + 1 == t.size())
-        return QDateTime(date, time, Qt::UTC);
-    if ((t.at(i) == u'+' || t.at(i) == u'-') && t.size() == i + 6 && t.at(i + 3) == u':') {
-        int oh = 0, om = 0;
-        if (!digits(t, i + 1, 2, oh) || !digits(t, i + 4, 2, om) || oh > 14 || om > 59)
-            return std::nullopt;
-        const int offset = (oh * 3600 + om * 60) * (t.at(i) == u'-' ? -1 : 1);
-        return QDateTime(date, time, Qt::OffsetFromUTC, offset);
-    }
-    return std::nullopt;
-}
-
-std::optional<bool> parseBoolean(QStringView text)
-{
-    const QStringView t = text.trimmed();
-    if (t == u"true" || t == u"1")
-        return true;
-    if (t == u"false" || t == u"0")
-        return false;
-    return std::nullopt;
-}
-
-std::optional<int> parseInteger(QStringView text)
-{
-    const QStringView t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (!(c.unicode() >= u'0' && c.unicode() <= u'9') && !(i == 0 && (c == u'-' || c == u'+')))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const int v = t.toInt(&ok);
-    return ok ? std::optional<int>(v) : std::nullopt;
-}
-
-bool isDecimal(QStringView text)
-{
-    qsizetype i = 0;
-    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+'))
-        ++i;
-    qsizetype intDigits = 0, fracDigits = 0;
-    while (i < text.size() && text.at(i).unicode() >= u'0' && text.at(i).unicode() <= u'9') {
-        ++i;
-        ++intDigits;
-    }
-    if (i < text.size() && text.at(i) == u'.') {
-        ++i;
-        while (i < text.size() && text.at(i).unicode() >= u'0' && text.at(i).unicode() <= u'9') {
-            ++i;
-            ++fracDigits;
-        }
-    }
-    return i == text.size() && intDigits + fracDigits > 0;
-}
-
-} // namespace wire
 
 // ---------------------------------------------------------------------------------------------------
 // Reading
@@ -506,7 +381,7 @@ private:
         me->m_errorLine = e->line;
         me->m_errorColumn = e->int2;
         me->m_errorCode = e->code;
-        me->m_errorAtEnd = me->m_terminating;
+        me->m_errorAtEnd = me->m_parser && me->m_parser->atEnd();
         QString text = QString::fromUtf8(e->message ? e->message : "").trimmed();
         me->m_error = u"XML hatası: %1"_s.arg(text);
     }
@@ -514,12 +389,13 @@ private:
     void parse(QByteArrayView body)
     {
         SaxParser parser({startElement, endElement, characters, doctype, structuredError}, this);
+        m_parser = &parser;
         m_ctxt = parser.context();
         if (!m_ctxt) {
             m_error = u"XML ayrıştırıcısı başlatılamadı"_s;
             return;
         }
-        parser.parse(body, body.size(), m_error, m_terminating);
+        parser.parse(body);
         flushText();
         const bool wellFormed = parser.wellFormed();
         if (m_error.isEmpty() && !wellFormed)
@@ -529,6 +405,7 @@ private:
         if (!m_rootClosed && m_errorAtEnd)
             m_error = u"yanıt yarıda kesilmiş"_s;
         m_ctxt = nullptr;
+        m_parser = nullptr;
     }
 
     std::vector<Token> m_tokens;
@@ -537,6 +414,7 @@ private:
     QHash<const void *, quint32> m_index;
     std::pair<const void *, quint32> m_recent[64] = {};
     std::vector<qsizetype> m_open;
+    SaxParser *m_parser = nullptr;
     xmlParserCtxtPtr m_ctxt = nullptr;
     qsizetype m_pending = -1;
     bool m_pendingBlank = true;
@@ -544,7 +422,6 @@ private:
     int m_errorLine = 0;
     int m_errorColumn = 0;
     int m_errorCode = 0;
-    bool m_terminating = false;
     bool m_errorAtEnd = false;
     int m_depth = 0;
     bool m_rootClosed = false;

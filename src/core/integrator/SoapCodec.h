@@ -13,6 +13,7 @@
 // enumeration names, text where elements belong, and a truncated body are errors naming the operation.
 
 #include "IntegrationTypes.h"
+#include "WireValues.h"
 #include "common/Result.h"
 
 #include <QByteArray>
@@ -59,22 +60,6 @@ const QList<Operation> &allOperations();
 QString soapAction(Operation op);
 // The parameter element names of the operation, in wire order.
 const QStringList &parameterNames(Operation op);
-
-// Wire forms of the simple types.
-namespace wire {
-// The local date and time as set, to the second, without an offset: "2024-03-05T09:07:00".
-QString dateTime(const QDateTime &value);
-QString boolean(bool value);
-QString integer(int value);
-
-// xsd:dateTime with optional fraction and offset, or a bare xsd:date. Nothing when unreadable.
-std::optional<QDateTime> parseDateTime(QStringView text);
-// xsd:boolean ("true", "false", "1", "0", surrounded by blanks or not).
-std::optional<bool> parseBoolean(QStringView text);
-std::optional<int> parseInteger(QStringView text);
-// True for an xsd:decimal text ("-12.50", "3", ".5").
-bool isDecimal(QStringView text);
-} // namespace wire
 
 // A SOAP fault as the sandbox sends it.
 struct SoapFault {

@@ -43,7 +43,10 @@ private slots:
 
     void wireDateTime_data();
     void wireDateTime();
+    void wireDays();
+    void wireNumbers_data();
     void wireNumbers();
+    void wireForms();
 
     void ticket_data();
     void ticket();
@@ -199,23 +202,80 @@ void TestSoapCodec::wireDateTime()
     QFETCH(QTime, time);
     QCOMPARE(parsed->date(), date);
     QCOMPARE(parsed->time(), time);
+    // The decoder reads ASCII values as bytes: the same value, zone and all.
+    const QByteArray ascii = text.toLatin1();
+    QCOMPARE(wire::parseDateTime(QLatin1StringView(ascii)), parsed);
+}
+
+void TestSoapCodec::wireDays()
+{
+    // Every day of years where the leap rule turns, read as the decoder reads it, is the day QDate counts.
+    for (const int year : {1, 4, 100, 1600, 1900, 2000, 2024, 2100, 9999}) {
+        for (QDate d(year, 1, 1); d.year() == year; d = d.addDays(1)) {
+            const QByteArray text = d.toString(Qt::ISODate).toLatin1();
+            const auto parsed = wire::parseDateTime(QLatin1StringView(text));
+            QVERIFY2(parsed && parsed->date() == d, text.constData());
+        }
+        const QByteArray leapDay = QByteArray::number(year).rightJustified(4, '0') + "-02-29";
+        QCOMPARE(wire::parseDateTime(QLatin1StringView(leapDay)).has_value(), QDate::isLeapYear(year));
+    }
+    QVERIFY(!wire::parseDateTime("0000-01-01"_L1)); // there is no year 0
+    QVERIFY(!wire::parseDateTime("2024-13-01"_L1));
+    QVERIFY(!wire::parseDateTime("2024-04-31"_L1));
+    QVERIFY(!wire::parseDateTime("2024-03-05T09:60:00"_L1));
+}
+
+void TestSoapCodec::wireNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<int>>("integer");
+    QTest::addColumn<std::optional<bool>>("boolean");
+    QTest::addColumn<bool>("decimal");
+    const std::optional<int> noInt;
+    const std::optional<bool> noBool;
+    QTest::newRow("blanks around") << u" -12\t"_s << std::optional(-12) << noBool << false;
+    QTest::newRow("plus") << u"+5"_s << std::optional(5) << noBool << true;
+    QTest::newRow("leading zeros") << u"007"_s << std::optional(7) << noBool << true;
+    QTest::newRow("int max") << u"2147483647"_s << std::optional(2147483647) << noBool << true;
+    QTest::newRow("int min") << u"-2147483648"_s << std::optional(-2147483647 - 1) << noBool << true;
+    QTest::newRow("past int max") << u"2147483648"_s << noInt << noBool << true;
+    QTest::newRow("past int min") << u"-2147483649"_s << noInt << noBool << true;
+    QTest::newRow("eleven digits") << u"99999999999"_s << noInt << noBool << true;
+    QTest::newRow("sign alone") << u"-"_s << noInt << noBool << false;
+    QTest::newRow("empty") << QString() << noInt << noBool << false;
+    QTest::newRow("fraction") << u"12.0"_s << noInt << noBool << true;
+    QTest::newRow("one") << u"1"_s << std::optional(1) << std::optional(true) << true;
+    QTest::newRow("zero with blanks") << u" 0 "_s << std::optional(0) << std::optional(false) << false;
+    QTest::newRow("true") << u"true"_s << noInt << std::optional(true) << false;
+    QTest::newRow("True") << u"True"_s << noInt << noBool << false;
+    QTest::newRow("decimal") << u"1234.50"_s << noInt << noBool << true;
+    QTest::newRow("half") << u"-.5"_s << noInt << noBool << true;
+    QTest::newRow("thousands comma") << u"1,234.50"_s << noInt << noBool << false;
+    QTest::newRow("decimal comma") << u"1234,5"_s << noInt << noBool << false;
+    QTest::newRow("dot") << u"."_s << noInt << noBool << false;
+    QTest::newRow("exponent") << u"1e3"_s << noInt << noBool << false;
 }
 
 void TestSoapCodec::wireNumbers()
 {
+    QFETCH(QString, text);
+    QFETCH(std::optional<int>, integer);
+    QFETCH(std::optional<bool>, boolean);
+    QFETCH(bool, decimal);
+    // The text as any text, and as the ASCII bytes the decoder reads.
+    const QByteArray ascii = text.toLatin1();
+    const QLatin1StringView bytes(ascii);
+    QCOMPARE(wire::parseInteger(text), integer);
+    QCOMPARE(wire::parseInteger(bytes), integer);
+    QCOMPARE(wire::parseBoolean(text), boolean);
+    QCOMPARE(wire::parseBoolean(bytes), boolean);
+    QCOMPARE(wire::isDecimal(text), decimal);
+    QCOMPARE(wire::isDecimal(bytes), decimal);
+}
+
+void TestSoapCodec::wireForms()
+{
     QCOMPARE(wire::dateTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3, 999))), u"2024-03-05T09:07:03"_s);
-    QCOMPARE(wire::parseInteger(u" -12 "), -12);
-    QVERIFY(!wire::parseInteger(u"12.0"));
-    QVERIFY(!wire::parseInteger(u"99999999999"));
-    QVERIFY(!wire::parseInteger(u""));
-    QCOMPARE(wire::parseBoolean(u"1"), true);
-    QVERIFY(!wire::parseBoolean(u"True"));
-    QVERIFY(wire::isDecimal(u"1234.50"));
-    QVERIFY(wire::isDecimal(u"-.5"));
-    QVERIFY(!wire::isDecimal(u"1,234.50"));
-    QVERIFY(!wire::isDecimal(u"1234,5"));
-    QVERIFY(!wire::isDecimal(u"."));
-    QVERIFY(!wire::isDecimal(u"1e3"));
     QCOMPARE(decimalValue(u"1234.50"_s), 1234.5);
     QVERIFY(!decimalValue(QString()));
 }
