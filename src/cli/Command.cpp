@@ -67,6 +67,32 @@ int Context::printJson(const QJsonObject &object, int code)
     return code;
 }
 
+namespace {
+
+QByteArray compactJson(const QJsonValue &value)
+{
+    // A bare value as JSON: inside an array of one, without the brackets.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+} // namespace
+
+int Context::printRowsJson(const QJsonObject &head, const QString &key, const MemTable &table, int code)
+{
+    out << "{\n";
+    for (auto it = head.begin(); it != head.end(); ++it)
+        out << "    " << QString::fromUtf8(compactJson(it.key())) << ": "
+            << QString::fromUtf8(compactJson(it.value())) << ",\n";
+    out << "    " << QString::fromUtf8(compactJson(key)) << ": [";
+    for (int r = 0; r < table.rowCount(); ++r)
+        out << (r ? ",\n        " : "\n        ")
+            << QString::fromUtf8(QJsonDocument(rowJson(table, r)).toJson(QJsonDocument::Compact));
+    out << (table.rowCount() ? "\n    ]\n}\n" : "]\n}\n");
+    out.flush();
+    return code;
+}
+
 int Context::fail(const Error &error)
 {
     const int code = exitCodeFor(error);
@@ -162,14 +188,6 @@ QJsonObject rowJson(const MemTable &t, int row)
             o.insert(f.name, v.toString());
     }
     return o;
-}
-
-QJsonArray rowsJson(const MemTable &t)
-{
-    QJsonArray rows;
-    for (int r = 0; r < t.rowCount(); ++r)
-        rows.append(rowJson(t, r));
-    return rows;
 }
 
 QDate parseCliDate(const QString &text)

@@ -43,6 +43,9 @@ struct Context {
 
     // Prints a JSON document (with --json) and returns the code.
     int printJson(const QJsonObject &object, int code = Success);
+    // Prints `head` with the table's rows as the array `key` after its members, a row at a time: a list
+    // of any length is never held as one JSON document.
+    int printRowsJson(const QJsonObject &head, const QString &key, const MemTable &table, int code = Success);
     // Prints the error and returns the exit code for its kind.
     int fail(const Error &error);
     int usage(const QString &message);
@@ -85,8 +88,6 @@ private:
 
 // A row of a list as JSON: numbers as numbers, dates as "2024-03-05", the rest as text.
 QJsonObject rowJson(const MemTable &table, int row);
-// Every row of a list so.
-QJsonArray rowsJson(const MemTable &table);
 
 // A date as the commands take it: "2024-03-05" or "05.03.2024"; invalid otherwise.
 QDate parseCliDate(const QString &text);

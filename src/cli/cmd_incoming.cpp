@@ -36,11 +36,10 @@ QCoro::Task<int> incoming(Context &ctx)
         co_return ctx.fail(list.error());
     const MemTable &t = list.value();
     if (ctx.json) {
-        const QJsonArray rows = rowsJson(t);
-        co_return ctx.printJson({{u"from"_s, range->from.toString(Qt::ISODate)},
-                                 {u"to"_s, range->to.toString(Qt::ISODate)},
-                                 {u"count"_s, t.rowCount()},
-                                 {u"invoices"_s, rows}});
+        co_return ctx.printRowsJson({{u"from"_s, range->from.toString(Qt::ISODate)},
+                                     {u"to"_s, range->to.toString(Qt::ISODate)},
+                                     {u"count"_s, t.rowCount()}},
+                                    u"invoices"_s, t);
     }
     double payable = 0;
     double tax = 0;

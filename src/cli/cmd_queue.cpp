@@ -80,13 +80,12 @@ QCoro::Task<int> queueCommand(Context &ctx)
         co_return ctx.fail(listing.error.value());
 
     if (ctx.json) {
-        const QJsonArray rows = rowsJson(listing.rows);
-        QJsonObject o{{u"rows"_s, rows},
-                      {u"notes"_s, QJsonArray::fromStringList(listing.notes)},
+        QJsonObject o{{u"notes"_s, QJsonArray::fromStringList(listing.notes)},
                       {u"registrationCalls"_s, listing.registrationCalls}};
         if (listing.error)
             o.insert(u"error"_s, listing.error->fullText());
-        co_return ctx.printJson(o, listing.error ? exitCodeFor(listing.error.value()) : int(Success));
+        co_return ctx.printRowsJson(o, u"rows"_s, listing.rows,
+                                    listing.error ? exitCodeFor(listing.error.value()) : int(Success));
     }
     for (const QString &note : listing.notes)
         ctx.out << note << '\n';

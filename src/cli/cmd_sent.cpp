@@ -97,8 +97,7 @@ QCoro::Task<int> sentList(Context &ctx)
         co_return ctx.fail(list.error());
     const MemTable &t = list.value();
     if (ctx.json) {
-        const QJsonArray rows = rowsJson(t);
-        co_return ctx.printJson({{u"ServiceResult"_s, u"Successful"_s}, {u"Invoices"_s, rows}});
+        co_return ctx.printRowsJson({{u"ServiceResult"_s, u"Successful"_s}}, u"Invoices"_s, t);
     }
     ctx.out << u"Fatura No\tTarih\tFirma\tTutar\tDurum\tETTN"_s << '\n';
     for (int r = 0; r < t.rowCount(); ++r) {

@@ -11,7 +11,12 @@ namespace efatura::test {
 
 QJsonObject CliRun::json() const
 {
-    return QJsonDocument::fromJson(out).object();
+    // Output that is not one whole JSON object fails every test that reads it.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(out, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {{QStringLiteral("unreadable output"), QString::fromUtf8(out.left(2000))}};
+    return document.object();
 }
 
 CliRun runCli(const QString &settingsFile, const QStringList &args, int timeoutMs)

@@ -9,6 +9,7 @@
 #include "demo/DemoCatalog.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
@@ -89,6 +90,17 @@ void TestIncomingCli::listAcceptRejectExport()
     const Run text = cli({u"incoming"_s, u"--from"_s, from, u"--to"_s, to});
     QCOMPARE(text.code, 0);
     QVERIFY(QString::fromUtf8(text.out).contains(u"4 fatura"_s));
+
+    // The rows go out one at a time; a range without invoices is still a whole document.
+    const Run none =
+        cli({u"--json"_s, u"incoming"_s, u"--from"_s, u"2001-01-01"_s, u"--to"_s, u"2001-01-02"_s});
+    QCOMPARE(none.code, 0);
+    QJsonParseError parsed;
+    const QJsonObject empty = QJsonDocument::fromJson(none.out, &parsed).object();
+    QVERIFY2(parsed.error == QJsonParseError::NoError, none.out.constData());
+    QCOMPARE(empty.value(u"count"_s).toInt(-1), 0);
+    QVERIFY(empty.value(u"invoices"_s).isArray() && empty.value(u"invoices"_s).toArray().isEmpty());
+    QCOMPARE(empty.value(u"from"_s).toString(), u"2001-01-01"_s);
 
     const Run accepted = cli({u"--json"_s, u"accept"_s, commercial});
     QVERIFY2(accepted.code == 0, accepted.out.constData());
