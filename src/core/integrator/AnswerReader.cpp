@@ -157,18 +157,24 @@ private:
     bool inEnvelope(const xmlChar *uri) { return isNs(uri, m_envelopeUri, EnvelopeNs); }
 
     // The field of a record's element. libxml2 keeps one copy of each name, so the name's address and
-    // the record's table find it again without comparing texts.
+    // the record's table find it again without comparing texts: an open table of the pairs seen, each
+    // kept once. When its places near a pair are taken (an answer full of unknown names), the record's
+    // table is asked directly.
     const FieldSpec *lookup(const RecordType *type, const xmlChar *name)
     {
-        const size_t slot =
-            ((reinterpret_cast<quintptr>(name) >> 3) ^ (reinterpret_cast<quintptr>(type) >> 4)) %
-            m_fields.size();
-        Known &k = m_fields[slot];
-        if (k.name == name && k.type == type)
-            return k.field;
-        const FieldSpec *f = type->find(QLatin1StringView(chars(name)));
-        k = {name, type, f};
-        return f;
+        const quint64 key =
+            quint64(reinterpret_cast<quintptr>(name)) ^ (quint64(reinterpret_cast<quintptr>(type)) << 1);
+        size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 32);
+        for (int probe = 0; probe < 8; ++probe, ++slot) {
+            Known &k = m_fields[slot % m_fields.size()];
+            if (k.name == name && k.type == type)
+                return k.field;
+            if (!k.name) {
+                k = {name, type, type->find(QLatin1StringView(chars(name)))};
+                return k.field;
+            }
+        }
+        return type->find(QLatin1StringView(chars(name)));
     }
 
     static bool nilAttribute(int count, const xmlChar **attributes)
@@ -673,7 +679,7 @@ private:
     std::array<Level, 64> m_stack{};
     int m_top = 0;
     std::string m_text; // the simple value being read, as UTF-8
-    std::array<Known, 128> m_fields{};
+    std::array<Known, 256> m_fields{};
     std::array<Recent, 64> m_recent{};
     const xmlChar *m_serviceUri = nullptr;
     const xmlChar *m_envelopeUri = nullptr;
