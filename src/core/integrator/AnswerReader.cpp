@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -95,6 +96,7 @@ public:
 
     std::optional<Error> read(QByteArrayView body)
     {
+        m_bodySize = body.size();
         parse(body);
         if (!m_xmlError.isEmpty())
             return malformed(m_xmlError, where(m_xmlLine, m_xmlColumn));
@@ -199,6 +201,30 @@ private:
     void push(const Level &level) { m_stack[size_t(m_top++)] = level; }
     Level &top() { return m_stack[size_t(m_top - 1)]; }
 
+    // A list of the result grows to its full length at once: when its second entry starts, the first's
+    // length in the answer tells how many the rest of the answer holds, about. Growing step by step
+    // would copy the entries read so far again and again, and leave up to half the room unused. An
+    // answer whose first entry is unusually short is not trusted beyond one entry per 256 bytes; the
+    // list then grows the usual way past that.
+    void sizeList(const FieldSpec *f, void *list)
+    {
+        const qsizetype count = f->count(list);
+        if (count > 1)
+            return;
+        const qint64 at = m_ctxt ? qint64(xmlByteConsumed(m_ctxt)) : -1;
+        if (count == 0) {
+            m_firstEntryAt = at;
+            return;
+        }
+        const qint64 entry = at - m_firstEntryAt;
+        const qint64 left = m_bodySize - at;
+        if (m_firstEntryAt < 0 || at < 0 || entry <= 0 || left <= 0)
+            return;
+        const qint64 more = std::min(left / entry, left / 256) + 1;
+        if (more >= 64)
+            f->reserve(list, qsizetype(count + more + more / 32));
+    }
+
     void startText(Target target, bool nil, const FieldSpec *field = nullptr, void *object = nullptr)
     {
         m_text.clear();
@@ -292,6 +318,8 @@ private:
                 m_skip = 1;
                 return;
             }
+            if (m_recordDepth == 1)
+                sizeList(f, top.object);
             void *item = f->append(top.object);
             ++m_recordDepth;
             return push({Frame::Record, Target::Field, false, &f->itemType(), nullptr, item});
@@ -676,6 +704,8 @@ private:
 
     SaxParser *m_parser = nullptr;
     xmlParserCtxtPtr m_ctxt = nullptr;
+    qint64 m_bodySize = 0;
+    qint64 m_firstEntryAt = -1; // where the first entry of the result's list being read started
     std::array<Level, 64> m_stack{};
     int m_top = 0;
     std::string m_text; // the simple value being read, as UTF-8

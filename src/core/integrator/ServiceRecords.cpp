@@ -69,6 +69,7 @@ template<typename R, auto M> FieldSpec list(QLatin1StringView element, QLatin1St
     f.append = [](void *l) -> void * { return &static_cast<L *>(l)->emplaceBack(); };
     f.clear = [](void *l) { static_cast<L *>(l)->clear(); };
     f.count = [](const void *l) { return static_cast<const L *>(l)->size(); };
+    f.reserve = [](void *l, qsizetype size) { static_cast<L *>(l)->reserve(size); };
     f.at = [](const void *l, qsizetype i) -> const void * { return &static_cast<const L *>(l)->at(i); };
     return f;
 }

@@ -38,6 +38,7 @@ struct FieldSpec {
     void *(*append)(void *list) = nullptr;     // a new default item at the end
     void (*clear)(void *list) = nullptr;
     qsizetype (*count)(const void *list) = nullptr;
+    void (*reserve)(void *list, qsizetype size) = nullptr;
     const void *(*at)(const void *list, qsizetype i) = nullptr;
 
     template<typename V> V &of(void *record) const { return *static_cast<V *>(member(record)); }
