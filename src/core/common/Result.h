@@ -15,6 +15,7 @@ struct Error {
     QString message; // the text the user sees (Turkish)
     QString detail;  // the server's, transport's or library's own words, when there are any
     int code = 0;
+    qint64 bytes = 0; // the size the error is about, when it is about one (a refused answer's length)
 
     // The message followed by the detail, for memo lines and the command line.
     QString fullText() const

@@ -11,7 +11,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
@@ -88,11 +87,7 @@ bool isAnswerTooLarge(const Error &error)
 
 qint64 tooLargeAnswerBytes(const Error &error)
 {
-    static const QRegularExpression size(u"yanıt (\\d+) bayt$"_s);
-    if (!isAnswerTooLarge(error))
-        return -1;
-    const QRegularExpressionMatch m = size.match(error.detail);
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    return isAnswerTooLarge(error) && error.bytes > 0 ? error.bytes : -1;
 }
 
 IntegrationClient::IntegrationClient(Config config)
@@ -206,13 +201,16 @@ QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray
                                  u"Entegratör servisi %2 saniye içinde yanıt vermedi (%1)."_s.replace(
                                      u"%2"_s, QString::number((config.timeoutMs + 999) / 1000)),
                                  u"zaman aşımı"_s);
-    if (tooLarge)
-        co_return transportError(op,
+    if (tooLarge) {
+        Error e = transportError(op,
                                  u"Entegratör servisinin yanıtı çok büyük (%1): %2 sınırı aşıldı."_s.replace(
                                      u"%2"_s, fileSizeText(config.maxAnswerBytes, QLocale(QLocale::Turkish))),
                                  announced > 0 ? u"yanıt boyutu sınırı; yanıt %1 bayt"_s.arg(announced)
                                                : u"yanıt boyutu sınırı"_s,
                                  AnswerTooLargeCode);
+        e.bytes = std::max<qint64>(announced, 0);
+        co_return e;
+    }
 
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray body = r->readAll();

@@ -37,10 +37,12 @@ struct Service {
         if (listing.table.rowCount() > maxRows) {
             // Rows of a size that makes maxRows of them fill the 64 KB limit.
             const qint64 bytes = qint64(listing.table.rowCount()) * (64 * 1024 / std::max(1, maxRows));
-            co_return makeError(ErrorKind::Network, u"Entegratör servisinin yanıtı çok büyük."_s,
-                                saysSize ? u"yanıt boyutu sınırı; yanıt %1 bayt"_s.arg(bytes)
-                                         : u"yanıt boyutu sınırı"_s,
-                                integrator::AnswerTooLargeCode);
+            Error refused = makeError(ErrorKind::Network, u"Entegratör servisinin yanıtı çok büyük."_s,
+                                      saysSize ? u"yanıt boyutu sınırı; yanıt %1 bayt"_s.arg(bytes)
+                                               : u"yanıt boyutu sınırı"_s,
+                                      integrator::AnswerTooLargeCode);
+            refused.bytes = saysSize ? bytes : 0;
+            co_return refused;
         }
         if (refusedDay.isValid() && first <= refusedDay && refusedDay <= last) {
             listing = InvoiceListing();
