@@ -18,8 +18,6 @@
 #include <cerrno>
 #include <ctime>
 #include <functional>
-#include <limits>
-#include <optional>
 #include <vector>
 
 #include <malloc.h>
@@ -118,17 +116,20 @@ qint64 threadCpuNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Runs `f` until about a second has gone (at least 5 times) and reports the median of the thread's CPU
-// time per call, which other work on a shared machine does not inflate. `after`, when given, runs after
-// each call outside the time: it drops what the call made, whose freeing is not the call's work.
-qint64 fastestNs = 0; // of the last measure()
+void printLine(const QString &name, qint64 ns, qint64 bytes)
+{
+    const double us = double(ns) / 1000.0;
+    out << name.leftJustified(44) << QString::number(us, 'f', 0).rightJustified(10) << " us/call"
+        << QString::number(double(bytes) / (1024.0 * 1024.0) / (us / 1e6), 'f', 1).rightJustified(10)
+        << " MB/s" << QString::number(bytes).rightJustified(12) << " bytes" << '\n';
+    out.flush();
+}
 
-double measure(const char *name, qint64 bytes, const std::function<void()> &f,
-               const std::function<void()> &after = {})
+// Runs `f` until about a second has gone (at least 5 times) and reports the median of the thread's CPU
+// time per call, which other work on a shared machine does not inflate.
+double measure(const char *name, qint64 bytes, const std::function<void()> &f)
 {
     f(); // warm up
-    if (after)
-        after();
     std::vector<qint64> times;
     QElapsedTimer total;
     total.start();
@@ -136,18 +137,11 @@ double measure(const char *name, qint64 bytes, const std::function<void()> &f,
         const qint64 start = threadCpuNs();
         f();
         times.push_back(threadCpuNs() - start);
-        if (after)
-            after();
     }
     std::sort(times.begin(), times.end());
-    fastestNs = times.front();
-    const double us = double(times.at(times.size() / 2)) / 1000.0;
-    const double mbs = double(bytes) / (1024.0 * 1024.0) / (us / 1e6);
-    out << QString::fromLatin1(name).leftJustified(44) << QString::number(us, 'f', 0).rightJustified(10)
-        << " us/call" << QString::number(mbs, 'f', 1).rightJustified(10) << " MB/s"
-        << QString::number(bytes).rightJustified(12) << " bytes" << '\n';
-    out.flush();
-    return us;
+    const qint64 ns = times.at(times.size() / 2);
+    printLine(QString::fromLatin1(name), ns, bytes);
+    return double(ns) / 1000.0;
 }
 
 QByteArray bigDocument()
@@ -212,6 +206,51 @@ InvoicePackResult bigList(int entries)
     return pack;
 }
 
+// The bare pass the decoder is held against: libxml2's SAX2 parser over the same answer, handing every
+// start, end and text to a handler that does nothing with it.
+void barePass(const QByteArray &answer)
+{
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = [](void *, const xmlChar *, const xmlChar *, const xmlChar *, int, const xmlChar **,
+                            int, int, const xmlChar **) {};
+    sax.endElementNs = [](void *, const xmlChar *, const xmlChar *, const xmlChar *) {};
+    sax.characters = [](void *, const xmlChar *, int) {};
+    xmlSAXUserParseMemory(&sax, nullptr, answer.constData(), int(answer.size()));
+}
+
+struct Comparison {
+    qint64 bareNs = 0;   // median
+    qint64 decodeNs = 0; // median
+    int turns = 0;
+    double ratio() const { return double(decodeNs) / double(bareNs); }
+};
+
+// The bare pass and the decode take turns, one run each, for about two seconds: a busy moment of the
+// shared machine then weighs on both alike, where whole blocks of runs of one and then of the other
+// would each meet a different moment. The decoded list is dropped after its run's time is taken, as
+// the bare pass keeps nothing either.
+Comparison compare(const QByteArray &answer, int entries)
+{
+    std::vector<qint64> bare, decode;
+    QElapsedTimer total;
+    total.start();
+    while (bare.size() < 21 || (total.elapsed() < 2000 && bare.size() < 400)) {
+        qint64 start = threadCpuNs();
+        barePass(answer);
+        bare.push_back(threadCpuNs() - start);
+        start = threadCpuNs();
+        auto decoded =
+            SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, answer);
+        decode.push_back(threadCpuNs() - start);
+        if (!decoded || decoded->Invoices.size() != entries)
+            qFatal("list answer did not decode");
+    }
+    std::sort(bare.begin(), bare.end());
+    std::sort(decode.begin(), decode.end());
+    return {bare.at(bare.size() / 2), decode.at(decode.size() / 2), int(bare.size())};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -227,6 +266,11 @@ int main(int argc, char *argv[])
         return 0;
     }
     out << "efatura integrator codec benchmark (median of repeated runs)\n\n";
+
+    // The decode against the bare pass, first in the fresh process, before anything else has run.
+    const InvoicePackResult list = bigList(5000);
+    const QByteArray answer = SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, list);
+    const Comparison fresh = compare(answer, 5000);
 
     const QByteArray document = bigDocument();
     const QString raw = QString::fromLatin1(document.toBase64());
@@ -250,8 +294,6 @@ int main(int argc, char *argv[])
             qFatal("send request did not decode");
     });
 
-    const InvoicePackResult list = bigList(5000);
-    const QByteArray answer = SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, list);
     measure("list answer, 5,000 entries: encode (service)", answer.size(),
             [&] { (void)SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, list); });
     measure("  for comparison: QXmlStreamReader tokens", answer.size(), [&] {
@@ -281,42 +323,11 @@ int main(int argc, char *argv[])
         sax.characters = [](void *, const xmlChar *, int) {};
         xmlSAXUserParseMemory(&sax, nullptr, answer.constData(), int(answer.size()));
     });
-    // The bare pass the decoder is held against: libxml2's SAX2 parser over the same answer, handing every
-    // start, end and text to a handler that does nothing with it. The two take turns, three rounds,
-    // so that a busy moment of the shared machine weighs on both alike; the ratio is the middle round's.
-    const auto barePass = [&] {
-        xmlSAXHandler sax{};
-        sax.initialized = XML_SAX2_MAGIC;
-        sax.startElementNs = [](void *, const xmlChar *, const xmlChar *, const xmlChar *, int,
-                                const xmlChar **, int, int, const xmlChar **) {};
-        sax.endElementNs = [](void *, const xmlChar *, const xmlChar *, const xmlChar *) {};
-        sax.characters = [](void *, const xmlChar *, int) {};
-        xmlSAXUserParseMemory(&sax, nullptr, answer.constData(), int(answer.size()));
-    };
-    // The decoded list lives on until the timer has stopped: the bare pass keeps nothing either.
-    qint64 decodeNs = 0;
-    std::optional<Result<InvoicePackResult>> decoded;
-    const auto decodePass = [&] {
-        QElapsedTimer t;
-        t.start();
-        decoded.emplace(
-            SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, answer));
-        decodeNs = t.nsecsElapsed();
-        if (!*decoded || (*decoded)->Invoices.size() != 5000)
-            qFatal("list answer did not decode");
-    };
-    const auto dropDecoded = [&] { decoded.reset(); };
-    std::vector<double> ratios;
-    qint64 fastestSax = std::numeric_limits<qint64>::max(), fastestDecode = fastestSax;
-    for (int round = 0; round < 3; ++round) {
-        const double saxUs = measure("list answer, 5,000 entries: bare SAX2 pass", answer.size(), barePass);
-        fastestSax = std::min(fastestSax, fastestNs);
-        const double decodeUs =
-            measure("list answer, 5,000 entries: decode", answer.size(), decodePass, dropDecoded);
-        fastestDecode = std::min(fastestDecode, fastestNs);
-        ratios.push_back(decodeUs / saxUs);
-    }
-    std::sort(ratios.begin(), ratios.end());
+    // And again after the other measurements, when the heap has been used as a long-running program's
+    // has: the same decode takes markedly longer then, the bare pass hardly. The goal holds this one.
+    const Comparison used = compare(answer, 5000);
+    printLine(u"list answer, 5,000 entries: bare SAX2 pass"_s, used.bareNs, answer.size());
+    printLine(u"list answer, 5,000 entries: decode"_s, used.decodeNs, answer.size());
 
     // The heap the decoder holds at its peak, the decoded list included, per entry.
     const auto peakPerEntry = [&](const QByteArray &body, int entries) {
@@ -341,12 +352,12 @@ int main(int argc, char *argv[])
         << QString::number(bytesPerEntryBig * 50000 / (1024.0 * 1024.0), 'f', 1).rightJustified(10)
         << " MB\n";
 
-    const double ratio = ratios.at(ratios.size() / 2);
-    out << "\ngoal: decoding the 5,000-entry list in under 50 ms; last run "
-        << QString::number(decodeNs / 1e6, 'f', 1) << " ms\n";
-    out << "goal: decode time at most 1.3 x the bare SAX2 pass; " << QString::number(ratio, 'f', 2)
-        << " x (median of three rounds; fastest run against fastest run "
-        << QString::number(double(fastestDecode) / double(fastestSax), 'f', 2) << " x)\n";
+    out << "\ngoal: decoding the 5,000-entry list in under 50 ms; "
+        << QString::number(used.decodeNs / 1e6, 'f', 1) << " ms (median)\n";
+    out << "goal: decode time at most 1.3 x the bare SAX2 pass; " << QString::number(used.ratio(), 'f', 2)
+        << " x after the other measurements, " << QString::number(fresh.ratio(), 'f', 2)
+        << " x in the fresh process (medians of " << used.turns << " and " << fresh.turns
+        << " runs each, taking turns)\n";
     out << "goal: at most 2,048 bytes of heap per entry at the decode's peak; "
         << QString::number(std::max(bytesPerEntry, bytesPerEntryBig), 'f', 0) << " bytes\n";
     return 0;
