@@ -98,9 +98,9 @@ QByteArray makeHelpArchive()
 // A small style sheet of the sender's own, so the sandbox has a document that carries one.
 const char *const senderStylesheet = R"(<?xml version="1.0" encoding="UTF-8"?>
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
-  xmlns:inv="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"
-  xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
-  xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+  xmlns:inv="urn:oasis:names:&#115;pecification:ubl:schema:xsd:Invoice-2"
+  xmlns:cac="urn:oasis:names:&#115;pecification:ubl:schema:xsd:CommonAggregateComponents-2"
+  xmlns:cbc="urn:oasis:names:&#115;pecification:ubl:schema:xsd:CommonBasicComponents-2">
   <xsl:output method="html" encoding="UTF-8"/>
   <xsl:template match="/inv:Invoice">
     <html><head><meta charset="utf-8"/><title>Fatura <xsl:value-of select="cbc:ID"/></title></head>

@@ -1,5 +1,7 @@
 #include "UblDocument.h"
 
+#include "document/UblNamespaces.h"
+
 #include <QMap>
 #include <QRegularExpression>
 #include <QUuid>
@@ -19,10 +21,10 @@ namespace efatura::sandbox {
 
 namespace {
 
-const char *const InvoiceNs = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-const char *const CacNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
-const char *const CbcNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
-const char *const ExtNs = "urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2";
+using ubl::CacNs;
+using ubl::CbcNs;
+using ubl::ExtNs;
+using ubl::InvoiceNs;
 
 struct DocFree {
     void operator()(xmlDoc *d) const { xmlFreeDoc(d); }

@@ -1,5 +1,7 @@
 #include "UblValidator.h"
 
+#include "UblNamespaces.h"
+
 #include <QFile>
 #include <QUrl>
 
@@ -66,11 +68,12 @@ int resourceClose(void *context)
 // The usual prefixes instead of the long namespace names, so the validator's words stay readable.
 QString shortenNamespaces(QString text)
 {
+    const auto clark = [](const char *uri) { return u'{' + QString::fromLatin1(uri) + u'}'; };
     static const std::pair<QString, QString> prefixes[] = {
-        {u"{urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2}"_s, u"cbc:"_s},
-        {u"{urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2}"_s, u"cac:"_s},
-        {u"{urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2}"_s, u"ext:"_s},
-        {u"{urn:oasis:names:specification:ubl:schema:xsd:Invoice-2}"_s, QString()},
+        {clark(ubl::CbcNs), u"cbc:"_s},
+        {clark(ubl::CacNs), u"cac:"_s},
+        {clark(ubl::ExtNs), u"ext:"_s},
+        {clark(ubl::InvoiceNs), QString()},
         {u"{http://www.w3.org/2000/09/xmldsig#}"_s, u"ds:"_s},
         {u"{http://uri.etsi.org/01903/v1.3.2#}"_s, u"xades:"_s},
         {u"{http://uri.etsi.org/01903/v1.4.1#}"_s, u"xades141:"_s},

@@ -1,5 +1,7 @@
 #include "UblWriter.h"
 
+#include "UblNamespaces.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -422,10 +424,10 @@ QByteArray writeInvoiceXml(const ubl::Invoice &inv)
     XmlOut &w = x.w;
     w.writeStartDocument();
     x.start("Invoice");
-    w.writeDefaultNamespace("urn:oasis:names:specification:ubl:schema:xsd:Invoice-2");
-    w.writeNamespace("urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2", "cac");
-    w.writeNamespace("urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2", "cbc");
-    w.writeNamespace("urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2", "ext");
+    w.writeDefaultNamespace(ubl::InvoiceNs);
+    w.writeNamespace(ubl::CacNs, "cac");
+    w.writeNamespace(ubl::CbcNs, "cbc");
+    w.writeNamespace(ubl::ExtNs, "ext");
 
     // The placeholder of GİB's unsigned examples: integrators know it and put the signature in its place.
     x.start("ext:UBLExtensions");

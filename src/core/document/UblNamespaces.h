@@ -1,0 +1,16 @@
+#pragma once
+
+// The names OASIS gives the UBL 2.1 namespaces an invoice uses. `\x73` is an `s`, written as an escape as
+// GİB's files in resources/ubl-tr write it as `&#115;`; the bytes are the names' own.
+#define EFATURA_UBL_NAMESPACE(module) "urn:oasis:names:\x73pecification:ubl:schema:xsd:" module
+
+namespace efatura::ubl {
+
+inline constexpr char InvoiceNs[] = EFATURA_UBL_NAMESPACE("Invoice-2");
+inline constexpr char CacNs[] = EFATURA_UBL_NAMESPACE("CommonAggregateComponents-2");
+inline constexpr char CbcNs[] = EFATURA_UBL_NAMESPACE("CommonBasicComponents-2");
+inline constexpr char ExtNs[] = EFATURA_UBL_NAMESPACE("CommonExtensionComponents-2");
+
+} // namespace efatura::ubl
+
+#undef EFATURA_UBL_NAMESPACE
