@@ -198,18 +198,6 @@ template<typename View> bool readDecimal(View text)
 
 } // namespace
 
-QLatin1StringView trimmed(QLatin1StringView ascii)
-{
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    const char *b = ascii.data();
-    const char *e = b + ascii.size();
-    while (b < e && blank(*b))
-        ++b;
-    while (e > b && blank(e[-1]))
-        --e;
-    return QLatin1StringView(b, e - b);
-}
-
 std::optional<QDateTime> parseDateTime(QStringView text)
 {
     return readDateTime(text.trimmed());
@@ -217,7 +205,7 @@ std::optional<QDateTime> parseDateTime(QStringView text)
 
 std::optional<QDateTime> parseDateTime(QLatin1StringView ascii)
 {
-    return readDateTime(trimmed(ascii));
+    return readDateTime(ascii.trimmed());
 }
 
 std::optional<bool> parseBoolean(QStringView text)
@@ -227,7 +215,7 @@ std::optional<bool> parseBoolean(QStringView text)
 
 std::optional<bool> parseBoolean(QLatin1StringView ascii)
 {
-    return readBoolean(trimmed(ascii));
+    return readBoolean(ascii.trimmed());
 }
 
 std::optional<int> parseInteger(QStringView text)
@@ -237,7 +225,7 @@ std::optional<int> parseInteger(QStringView text)
 
 std::optional<int> parseInteger(QLatin1StringView ascii)
 {
-    return readInteger(trimmed(ascii));
+    return readInteger(ascii.trimmed());
 }
 
 bool isDecimal(QStringView text)

@@ -32,8 +32,4 @@ std::optional<int> parseInteger(QLatin1StringView ascii);
 bool isDecimal(QStringView text);
 bool isDecimal(QLatin1StringView ascii);
 
-// The text without the blanks at both ends (QChar::isSpace's, which for ASCII are space, tab, line
-// feed, vertical tab, form feed and carriage return).
-QLatin1StringView trimmed(QLatin1StringView ascii);
-
 } // namespace efatura::integrator::wire
