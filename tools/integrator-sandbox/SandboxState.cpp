@@ -2,6 +2,7 @@
 
 #include "common/BuildInfo.h"
 #include "demo/DemoCatalog.h"
+#include "document/UblNamespaces.h"
 
 #include <QRandomGenerator>
 #include <QUuid>
@@ -96,11 +97,16 @@ QByteArray makeHelpArchive()
 }
 
 // A small style sheet of the sender's own, so the sandbox has a document that carries one.
-const char *const senderStylesheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+QByteArray senderStylesheet()
+{
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
-  xmlns:inv="urn:oasis:names:&#115;pecification:ubl:schema:xsd:Invoice-2"
-  xmlns:cac="urn:oasis:names:&#115;pecification:ubl:schema:xsd:CommonAggregateComponents-2"
-  xmlns:cbc="urn:oasis:names:&#115;pecification:ubl:schema:xsd:CommonBasicComponents-2">
+  xmlns:inv=")") +
+           ubl::InvoiceNs + R"("
+  xmlns:cac=")" +
+           ubl::CacNs + R"("
+  xmlns:cbc=")" +
+           ubl::CbcNs + R"(">
   <xsl:output method="html" encoding="UTF-8"/>
   <xsl:template match="/inv:Invoice">
     <html><head><meta charset="utf-8"/><title>Fatura <xsl:value-of select="cbc:ID"/></title></head>
@@ -121,6 +127,7 @@ const char *const senderStylesheet = R"(<?xml version="1.0" encoding="UTF-8"?>
   </xsl:template>
 </xsl:stylesheet>
 )";
+}
 
 SampleParty partyOf(const demo::Buyer &b)
 {
@@ -235,7 +242,7 @@ void SandboxState::seedDemo()
         s.customer = partyOf(a);
         s.lines = i.lines;
         if (i.ownStylesheet)
-            s.embeddedXslt = QByteArray(senderStylesheet);
+            s.embeddedXslt = senderStylesheet();
         auto added =
             addIncoming(a.corporateCode, makeInvoiceXml(s), QDateTime(s.issueDate, s.issueTime).addSecs(600));
         if (!added)

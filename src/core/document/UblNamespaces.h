@@ -1,8 +1,7 @@
 #pragma once
 
-// The names OASIS gives the UBL 2.1 namespaces an invoice uses. `\x73` is an `s`, written as an escape as
-// GİB's files in resources/ubl-tr write it as `&#115;`; the bytes are the names' own.
-#define EFATURA_UBL_NAMESPACE(module) "urn:oasis:names:\x73pecification:ubl:schema:xsd:" module
+// The names OASIS gives the UBL 2.1 namespaces an invoice uses: the one place they are written.
+#define EFATURA_UBL_NAMESPACE(module) "urn:oasis:names:specification:ubl:schema:xsd:" module
 
 namespace efatura::ubl {
 

@@ -5,6 +5,7 @@
 #include "TestAwait.h"
 #include "TestPaths.h"
 #include "document/RulesCheck.h"
+#include "document/UblNamespaces.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -143,7 +144,8 @@ void TestRules::unreadableDocuments_data()
     // An outside document must never make the checker read a local file.
     QTest::newRow("external entity") << QByteArray(
         "<?xml version=\"1.0\"?><!DOCTYPE Invoice [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-        "<Invoice xmlns=\"urn:oasis:names:&#115;pecification:ubl:schema:xsd:Invoice-2\">&e;</Invoice>");
+        "<Invoice xmlns=\"" +
+        QByteArray(ubl::InvoiceNs) + "\">&e;</Invoice>");
 }
 
 void TestRules::unreadableDocuments()
