@@ -224,7 +224,7 @@ const demo::Buyer &unregisteredPerson()
     qFatal("no unregistered person");
 }
 
-TestSandbox::Sent TestSandbox::sendSample(bool earsiv, int lines)
+TestSandbox::Sent TestSandbox::sendSample(bool earsiv, int lines, const QDate &date)
 {
     const integrator::IntegrationClient service = client();
     const integrator::Credentials c = demoCredentials();
@@ -233,8 +233,8 @@ TestSandbox::Sent TestSandbox::sendSample(bool earsiv, int lines)
     if (!ticket || ticket->isEmpty())
         return s;
     const demo::Buyer &buyer = earsiv ? unregisteredPerson() : registeredBuyer();
-    s.xml = sampleInvoice(earsiv ? u"earsiv"_s : u"efatura"_s, buyer.identifier(), QString(), QString(),
-                          QDate(), lines);
+    s.xml = sampleInvoice(earsiv ? u"earsiv"_s : u"efatura"_s, buyer.identifier(), QString(), QString(), date,
+                          lines);
     const QString raw = QString::fromLatin1(s.xml.toBase64());
     const auto keep = [&s](const auto &answer) {
         if (answer && answer->successful() && !answer->Invoices.isEmpty()) {

@@ -160,14 +160,15 @@ public:
                              const QString &uuid = QString(), const QDate &date = QDate(), int lines = 1);
 
     // A sampleInvoice of `lines` lines sent through the service as the demo account: an e-Fatura to
-    // registeredBuyer() or an e-Arşiv invoice to unregisteredPerson(). An empty uuid when it failed.
+    // registeredBuyer() or an e-Arşiv invoice to unregisteredPerson(), issued on `date` (invalid: today).
+    // An empty uuid when it failed.
     struct Sent {
         QString uuid;
         QString id;
         QString envelope; // the answer's InstanceIdentifier
         QByteArray xml;   // the document as sent
     };
-    Sent sendSample(bool earsiv, int lines = 1);
+    Sent sendSample(bool earsiv, int lines = 1, const QDate &date = QDate());
 
     // Raw HTTP GET against the sandbox (for the download server's files); status 0 on failure.
     struct Response {

@@ -47,10 +47,12 @@ InvoiceInfoResult entry(const GeneratedIncoming &g, const QDate &day, const QTim
     const auto amount = [](qint64 c) {
         return u"%1.%2"_s.arg(c / 100).arg(c % 100, 2, 10, QLatin1Char('0'));
     };
+    // One line at 20 % VAT, the tax rounded to the kuruş as the document's line rounds it.
+    const qint64 tax = (cents * 2 + 5) / 10;
     e.ChargeTotalAmount = amount(cents);
-    e.TaxTotalAmount = amount(cents / 5);
+    e.TaxTotalAmount = amount(tax);
     e.AllowanceTotalAmount = u"0"_s;
-    e.Payableamount = amount(cents + cents / 5);
+    e.Payableamount = amount(cents + tax);
     e.Direction = Direction::Incoming;
     return e;
 }
@@ -76,6 +78,59 @@ void GeneratedIncoming::appendListed(const QDateTime &start, const QDateTime &en
             out.append(
                 entry(*this, day, QTime(8, 0).addSecs(int(qint64(i - begin) * 36000 / (stop - begin))), i));
     }
+}
+
+std::optional<InvoiceInfoResult> GeneratedIncoming::find(const QString &uuid) const
+{
+    // The UUID carries the invoice's sequence number n in its middle groups, but for the bits 12-15 and
+    // 28-31; the last group (n times a constant) tells which of those candidates it is.
+    const QStringList g = uuid.trimmed().toUpper().split(u'-');
+    if (count <= 0 || !from.isValid() || !to.isValid() || to < from || g.size() != 5 || g.at(0).size() != 8 ||
+        g.at(1).size() != 4 || g.at(2).size() != 4 || g.at(3).size() != 4 || g.at(4).size() != 12 ||
+        !g.at(2).startsWith(u'4') || !g.at(3).startsWith(u'8'))
+        return std::nullopt;
+    bool ok[5] = {};
+    const quint64 first = g.at(0).toULongLong(&ok[0], 16);
+    const quint64 high = g.at(1).toULongLong(&ok[1], 16);
+    const quint64 middle = g.at(2).mid(1).toULongLong(&ok[2], 16);
+    const quint64 low = g.at(3).mid(1).toULongLong(&ok[3], 16);
+    const quint64 check = g.at(4).toULongLong(&ok[4], 16);
+    if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4]) || first != quint64(quint32(0x5A000000u + batch)))
+        return std::nullopt;
+    const quint64 base = quint64(batch) * quint64(MaxCount);
+    const qint64 days = from.daysTo(to) + 1;
+    for (quint64 upper = 0; upper < 16; ++upper)
+        for (quint64 lower = 0; lower < 16; ++lower) {
+            const quint64 n = (high << 32) | (upper << 28) | (middle << 16) | (lower << 12) | low;
+            if (n * 2654435761ULL % 0x1000000000000ULL != check || n < base || n - base >= quint64(count))
+                continue;
+            const int i = int(n - base);
+            // The day whose share of the batch holds i, as appendListed spreads them.
+            for (qint64 k = std::max<qint64>(0, qint64(i) * days / count - 1); k < days; ++k) {
+                const int begin = int(k * count / days), stop = int((k + 1) * count / days);
+                if (i < begin || i >= stop)
+                    continue;
+                const QTime time = QTime(8, 0).addSecs(int(qint64(i - begin) * 36000 / (stop - begin)));
+                return entry(*this, from.addDays(k), time, i);
+            }
+        }
+    return std::nullopt;
+}
+
+QByteArray GeneratedIncoming::xml(const InvoiceInfoResult &e, const SampleParty &customer)
+{
+    SampleInvoice s;
+    s.id = e.InvoiceId;
+    s.uuid = e.UUID;
+    s.profileId = e.Profileid;
+    s.invoiceTypeCode = e.Invoicetypecode;
+    s.issueDate = e.Issuedate.date();
+    s.issueTime = e.Issuetime.time();
+    s.supplier = {e.Sendertaxid, e.Partyname, u"Sanayi Caddesi No: 12"_s, u"Merkez"_s, u"İstanbul"_s,
+                  u"Marmara"_s,  QString()};
+    s.customer = customer;
+    s.lines.append({u"Yedek parça"_s, 1, e.ChargeTotalAmount.toDouble(), 20});
+    return makeInvoiceXml(s);
 }
 
 QJsonObject GeneratedIncoming::toJson() const

@@ -416,6 +416,9 @@ private:
         const Document *d = find(uuid, preferred);
         if (d && onlyPreferred && d->box != preferred)
             d = nullptr;
+        if (!d && preferred == Box::Incoming)
+            if (const auto generated = m_state.generatedDocument(m_account->corporateCode, uuid))
+                return content(*generated, fileType);
         if (!d)
             return error<InvoiceInfoResult>(IntegrationService::NotFound,
                                             u"Belge bulunamadı: %1"_s.arg(uuid));

@@ -480,6 +480,35 @@ Result<Document *> SandboxState::addIncoming(const QString &accountCode, const Q
     return addDocument(std::move(d));
 }
 
+std::optional<Document> SandboxState::generatedDocument(const QString &accountCode, const QString &uuid) const
+{
+    const Account *a = account(accountCode);
+    if (!a)
+        return std::nullopt;
+    for (const GeneratedIncoming &g : generated) {
+        if (g.account != accountCode)
+            continue;
+        const auto entry = g.find(uuid);
+        if (!entry)
+            continue;
+        Document d;
+        d.box = Box::Incoming;
+        d.account = accountCode;
+        d.xml = GeneratedIncoming::xml(*entry, partyOf(*a));
+        auto summary = readUbl(d.xml);
+        if (!summary)
+            return std::nullopt;
+        d.summary = summary.value();
+        d.receiverPostbox = entry->ReceiverPostBoxName;
+        d.senderPostbox = entry->SenderPostBoxName;
+        d.created = entry->Createdate;
+        d.statusCode = entry->StatusCode;
+        d.statusDescription = entry->StatusDescription;
+        return d;
+    }
+    return std::nullopt;
+}
+
 Document *SandboxState::addDocument(Document document)
 {
     documents.append(std::move(document));

@@ -136,6 +136,8 @@ public:
     QString nextNumber(const QString &account, const QString &prefix, int year) const;
 
     Document *addDocument(Document document);
+    // A made-up incoming invoice (GeneratedIncoming) of the account as a document, made afresh.
+    std::optional<Document> generatedDocument(const QString &account, const QString &uuid) const;
     // Adds an incoming document for the account; the XML must be a UBL invoice.
     Result<Document *> addIncoming(const QString &account, const QByteArray &xml, const QDateTime &created);
 

@@ -89,6 +89,7 @@ Result<Settings> Settings::load(const QString &requestedPath)
     readText(ini, u"update"_s, u"base_url"_s, s.update.baseUrl);
     readText(ini, u"update"_s, u"folder"_s, s.update.folder);
     readText(ini, u"mail"_s, u"ca_file"_s, s.mail.caFile);
+    readText(ini, u"archive"_s, u"folder"_s, s.archive.folder);
     readText(ini, u"archive"_s, u"incoming_folder"_s, s.archive.incomingFolder);
     readText(ini, u"paths"_s, u"program_folder"_s, s.paths.programFolder);
 
@@ -103,6 +104,7 @@ Result<Settings> Settings::load(const QString &requestedPath)
         readBool(ini, u"update"_s, u"enabled"_s, s.update.enabled, name),
         readInt(ini, u"update"_s, u"timeout_s"_s, 1, 600, s.update.timeoutS, name),
         readBool(ini, u"viewer"_s, u"external_pdf"_s, s.viewer.externalPdf, name),
+        readBool(ini, u"archive"_s, u"after_send"_s, s.archive.afterSend, name),
         readInt(ini, u"mail"_s, u"timeout_s"_s, 1, 3600, s.mail.timeoutS, name),
         readInt(ini, u"waits"_s, u"send_ms"_s, 0, 600000, s.waits.sendMs, name),
         readInt(ini, u"waits"_s, u"view_ms"_s, 0, 600000, s.waits.viewMs, name),
@@ -171,6 +173,8 @@ Status Settings::save(const QString &requestedPath) const
     ini.setValue(u"update"_s, u"timeout_s"_s, QString::number(update.timeoutS));
     ini.setValue(u"mail"_s, u"ca_file"_s, mail.caFile);
     ini.setValue(u"mail"_s, u"timeout_s"_s, QString::number(mail.timeoutS));
+    ini.setValue(u"archive"_s, u"folder"_s, archive.folder);
+    ini.setValue(u"archive"_s, u"after_send"_s, archive.afterSend ? u"true"_s : u"false"_s);
     ini.setValue(u"archive"_s, u"incoming_folder"_s, archive.incomingFolder);
     ini.setValue(u"viewer"_s, u"external_pdf"_s, viewer.externalPdf ? u"true"_s : u"false"_s);
     ini.setValue(u"waits"_s, u"send_ms"_s, QString::number(waits.sendMs));
@@ -179,6 +183,13 @@ Status Settings::save(const QString &requestedPath) const
     ini.setValue(u"waits"_s, u"archive_ms"_s, QString::number(waits.archiveMs));
     ini.setValue(u"paths"_s, u"program_folder"_s, paths.programFolder);
     return ini.write(path);
+}
+
+QString Settings::archiveFolder() const
+{
+    if (!archive.folder.isEmpty())
+        return archive.folder;
+    return joinPath(dataFolder(), u"arsiv"_s);
 }
 
 QString Settings::incomingArchiveFolder() const

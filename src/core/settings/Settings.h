@@ -43,7 +43,11 @@ struct Settings {
     } mail;
 
     struct Archive {
-        QString incomingFolder; // accepted incoming invoices; empty means the default below
+        QString folder; // the firm's archive of sent and accepted documents; empty: the default below
+        // The scheduled service archives the day before after its send run.
+        bool afterSend = true;
+        // Where "KABUL ET" kept accepted incoming XML before the archive folder held it: still read.
+        QString incomingFolder;
     } archive;
 
     struct Viewer {
@@ -78,7 +82,9 @@ struct Settings {
     // and the fix; empty when there is nothing to say.
     QString permissionWarning() const;
 
-    // The archive folder with the default filled in.
+    // The archive folder with the default filled in (~/.local/share/efatura/arsiv).
+    QString archiveFolder() const;
+    // The old folder of accepted incoming XML with the default filled in.
     QString incomingArchiveFolder() const;
 };
 
