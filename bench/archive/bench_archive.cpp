@@ -46,7 +46,8 @@ Timed run(const integrator::TicketCache &cache, const QList<ArchiveDocument> &do
     options.maxInFlight = inFlight;
     QElapsedTimer t;
     t.start();
-    auto report = test::await(archiveDocuments(cache, documents, options));
+    const ArchiveControl control;
+    auto report = test::await(archiveDocuments(cache, documents, options, control));
     Timed timed;
     timed.seconds = t.elapsed() / 1000.0;
     if (!report) {
@@ -86,7 +87,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     const integrator::TicketCache cache(sandbox.client(120), test::TestSandbox::demoCredentials());
-    auto listing = test::await(listIncoming(cache, first, last, QString()));
+    const QString noTempFolder;
+    const std::function<void(const RangeProgress &)> noProgress;
+    auto listing = test::await(listIncoming(cache, first, last, noTempFolder, noProgress));
     if (!listing || !listing->listed || listing->table.rowCount() != count) {
         out << "bench_archive: the list of " << count << " invoices could not be had\n";
         return 1;

@@ -93,8 +93,9 @@ QCoro::Task<int> archive(Context &ctx)
     if (Status db = ctx.connectDatabase(); !db)
         co_return ctx.fail(db.error());
     integrator::TicketCache cache;
-    auto report =
-        co_await archiveRange(cache, range->from, range->to, ArchiveOptions::fromSettings(ctx.settings));
+    const ArchiveOptions options = ArchiveOptions::fromSettings(ctx.settings);
+    const ArchiveControl control;
+    auto report = co_await archiveRange(cache, range->from, range->to, options, control);
     if (!report)
         co_return ctx.fail(report.error());
     const ArchiveReport &r = report.value();

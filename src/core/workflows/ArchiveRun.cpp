@@ -139,6 +139,7 @@ listArchiveDocuments(TicketCache cache, QDate from, QDate to, ArchiveOptions opt
 {
     QList<ArchiveDocument> documents;
     ArchiveProgress progress;
+    const std::function<void(const RangeProgress &)> noProgress;
     const struct {
         SentKind kind;
         ArchiveKind archiveKind;
@@ -152,7 +153,7 @@ listArchiveDocuments(TicketCache cache, QDate from, QDate to, ArchiveOptions opt
             co_return documents;
         progress.step = list.step;
         tell(control, progress);
-        auto listing = co_await listSent(cache, list.kind, from, to);
+        auto listing = co_await listSent(cache, list.kind, from, to, noProgress);
         if (!listing)
             co_return listing.error();
         if (!listing->listed)
@@ -172,7 +173,8 @@ listArchiveDocuments(TicketCache cache, QDate from, QDate to, ArchiveOptions opt
     if (!accepted)
         co_return accepted.error();
     if (!accepted->isEmpty()) {
-        auto listing = co_await listIncoming(cache, from, to, QString());
+        const QString noTempFolder;
+        auto listing = co_await listIncoming(cache, from, to, noTempFolder, noProgress);
         if (!listing)
             co_return listing.error();
         if (!listing->listed)
@@ -220,11 +222,13 @@ struct Problem {
 
 QCoro::Task<Result<InvoiceInfoResult>> fetch(TicketCache cache, ArchiveKind kind, QString uuid, bool pdf)
 {
-    co_return co_await cache.run([kind, uuid, pdf](const IntegrationClient &client, const QString &ticket) {
+    // Named: GCC 12 destroys a temporary passed by value to a coroutine twice.
+    const auto ask = [kind, uuid, pdf](const IntegrationClient &client, const QString &ticket) {
         if (kind == ArchiveKind::GidenEarsiv)
             return client.GetEArchiveInvoice(ticket, uuid, u"UUID"_s, pdf ? u"PDF"_s : u"XML"_s);
         return pdf ? client.GetInvoicePDF(ticket, uuid) : client.GetInvoiceXML(ticket, uuid);
-    });
+    };
+    co_return co_await cache.run(ask);
 }
 
 // The answer's bytes when they are the document asked for; else why not.
@@ -295,7 +299,7 @@ QCoro::Task<std::optional<Problem>> archiveOne(RunState &s, ArchiveDocument d)
         if (!issued.isValid())
             co_return Problem{u"Belgenin düzenleme tarihi bilinmiyor."_s, std::nullopt};
         const QString path = archiveRelativePath(d.kind, issued, d.uuid, u"xml"_s);
-        auto kept = co_await s.store.keep(path, std::move(xml));
+        auto kept = co_await s.store.keep(path, xml);
         if (!kept)
             co_return keepProblem(kept.error());
         if (*kept == ArchiveStore::Kept::Added)
@@ -314,8 +318,8 @@ QCoro::Task<std::optional<Problem>> archiveOne(RunState &s, ArchiveDocument d)
             co_return Problem{answer.error().fullText(), answer.error()};
         if (const auto problem = answerProblem(answer.value(), d.uuid, true))
             co_return Problem{*problem, std::nullopt};
-        auto kept = co_await s.store.keep(archiveRelativePath(d.kind, month, d.uuid, u"pdf"_s),
-                                          std::move(answer->ReturnValue));
+        const QString path = archiveRelativePath(d.kind, month, d.uuid, u"pdf"_s);
+        auto kept = co_await s.store.keep(path, answer->ReturnValue);
         if (!kept)
             co_return keepProblem(kept.error());
         if (*kept == ArchiveStore::Kept::Added)
@@ -377,9 +381,10 @@ QCoro::Task<Result<ArchiveReport>> run(std::shared_ptr<RunState> s, std::optiona
 QCoro::Task<Result<ArchiveReport>> archiveDocuments(TicketCache cache, QList<ArchiveDocument> documents,
                                                     ArchiveOptions options, ArchiveControl control)
 {
-    co_return co_await run(std::make_shared<RunState>(std::move(cache), std::move(documents),
-                                                      std::move(options), std::move(control)),
-                           std::nullopt);
+    const auto s = std::make_shared<RunState>(std::move(cache), std::move(documents), std::move(options),
+                                              std::move(control));
+    const std::optional<ArchiveMark> noMark;
+    co_return co_await run(s, noMark);
 }
 
 QCoro::Task<Result<ArchiveReport>> archiveRange(TicketCache cache, QDate from, QDate to,
@@ -393,9 +398,10 @@ QCoro::Task<Result<ArchiveReport>> archiveRange(TicketCache cache, QDate from, Q
         report.cancelled = true;
         co_return report;
     }
-    auto s = std::make_shared<RunState>(std::move(cache), std::move(documents).value(), std::move(options),
-                                        std::move(control));
-    co_return co_await run(s, ArchiveMark{from, to, QDateTime()});
+    const auto s = std::make_shared<RunState>(std::move(cache), std::move(documents).value(),
+                                              std::move(options), std::move(control));
+    const std::optional<ArchiveMark> mark = ArchiveMark{from, to, QDateTime()};
+    co_return co_await run(s, mark);
 }
 
 } // namespace efatura

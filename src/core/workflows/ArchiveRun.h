@@ -50,6 +50,7 @@ struct ArchiveProgress {
 };
 
 // Progress and Cancel. A cancelled run starts no further document; those in flight are finished.
+// Callers pass a named one: GCC 12 destroys a coroutine's class-type default argument twice.
 struct ArchiveControl {
     std::function<void(const ArchiveProgress &)> progress;
     std::shared_ptr<bool> cancelFlag = std::make_shared<bool>(false);
@@ -82,17 +83,17 @@ struct ArchiveReport {
 // refuses is an error with its words; nothing is fetched then.
 QCoro::Task<Result<QList<ArchiveDocument>>> listArchiveDocuments(integrator::TicketCache cache, QDate from,
                                                                  QDate to, ArchiveOptions options,
-                                                                 ArchiveControl control = {});
+                                                                 ArchiveControl control);
 
 // Keeps the documents' XML and PDF. Errors: only the folder that cannot be opened; everything after
 // that is in the report.
 QCoro::Task<Result<ArchiveReport>> archiveDocuments(integrator::TicketCache cache,
                                                     QList<ArchiveDocument> documents, ArchiveOptions options,
-                                                    ArchiveControl control = {});
+                                                    ArchiveControl control);
 
 // Both, and a complete run is recorded in the folder (lastCompleteArchive).
 QCoro::Task<Result<ArchiveReport>> archiveRange(integrator::TicketCache cache, QDate from, QDate to,
-                                                ArchiveOptions options, ArchiveControl control = {});
+                                                ArchiveOptions options, ArchiveControl control);
 
 // The latest run that archived every document of its range into the folder, or nothing.
 std::optional<ArchiveMark> lastCompleteArchive(const QString &folder);

@@ -356,12 +356,20 @@ void TestArchive::scheduledRunCanBeSwitchedOff()
     QCOMPARE(m_sandbox.calls().size(), 0);
     QVERIFY(!QFileInfo::exists(m_folder));
 
-    // Switched on, it keeps the day before: nothing was issued or taken then, so nothing is fetched.
+    // Switched on, it keeps the day before: the sent documents were taken today, so only the invoice
+    // accepted here that was issued yesterday.
     const test::CliRun yesterday = test::runCli(m_settings, {u"--json"_s, u"archive"_s, u"--scheduled"_s});
     QVERIFY2(yesterday.code == 0, (yesterday.out + yesterday.err).constData());
-    QCOMPARE(yesterday.json().value(u"from"_s).toString(),
-             QDate::currentDate().addDays(-1).toString(Qt::ISODate));
-    QCOMPARE(yesterday.json().value(u"documents"_s).toInt(), 0);
+    const QDate day = QDate::currentDate().addDays(-1);
+    QCOMPARE(yesterday.json().value(u"from"_s).toString(), day.toString(Qt::ISODate));
+    QCOMPARE(yesterday.json().value(u"to"_s).toString(), day.toString(Qt::ISODate));
+    QStringList expected;
+    for (const Expected &e : std::as_const(m_expected))
+        if (e.kind == u"gelen"_s && e.issued == day)
+            expected << e.path(u"pdf"_s) << e.path(u"xml"_s);
+    QCOMPARE(expected.size(), 2);
+    expected.sort();
+    QCOMPARE(filesIn(m_folder), expected);
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
