@@ -57,7 +57,7 @@ std::optional<Result<QList<RuleFailure>>> takeAnswer(QByteArray &buffer)
             return std::nullopt;
         const QString line = QString::fromUtf8(buffer.mid(position, lineEnd - position));
         const qsizetype tab = line.indexOf(u'\t');
-        failures.append({line.mid(tab + 1), tab < 0 ? QString() : line.left(tab)});
+        failures.append({line.mid(tab + 1), tab < 0 ? QString() : line.left(tab), 0, QString()});
         position = lineEnd + 1;
     }
     buffer.remove(0, position);
@@ -379,7 +379,7 @@ QCoro::Task<QList<RuleFailure>> RulesBatch::check(QByteArray xml, RuleSet set, N
         co_return result.value();
     // A document the rules cannot read is that document's fault: it fails, and the next is checked.
     if (result.error().kind == ErrorKind::Input)
-        co_return QList<RuleFailure>{{result.error().fullText(), QString()}};
+        co_return QList<RuleFailure>{{result.error().fullText(), QString(), 0, QString()}};
     // The document passed the schema, so the fault is the checker's: go on as without the rules.
     m_available = false;
     m_checker.stop();

@@ -254,14 +254,14 @@ void TestRules::whatToFix()
     QFETCH(QString, message);
     QFETCH(int, line);
     QFETCH(QString, fix);
-    RuleFailure f{message, location};
+    RuleFailure f{message, location, 0, QString()};
     explainRuleFailure(f);
     QCOMPARE(f.line, line);
     QVERIFY2(fix.isEmpty() ? f.fix.isEmpty() : f.fix.contains(fix), qPrintable(f.fix));
     // A failure about the whole document that a line also reports is said once, for the line.
-    RuleFailure lineLevel{message, inv(3)};
+    RuleFailure lineLevel{message, inv(3), 0, QString()};
     const auto kept =
-        explainedRuleFailures({RuleFailure{message, u"/*[local-name()='Invoice']"_s}, lineLevel});
+        explainedRuleFailures({RuleFailure{message, u"/*[local-name()='Invoice']"_s, 0, QString()}, lineLevel});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept.first().line, 3);
 }
