@@ -885,7 +885,8 @@ void TestBuilder::fileNameAndPath()
     auto built = build(c);
     if (!vno.isEmpty() && !vno.front().isDigit()) { // no buyer number: never built
         QVERIFY(!built.ok());
-        QVERIFY2(built.error().message.contains(u"VNO sütununu düzeltiniz"_s), qPrintable(built.error().message));
+        QVERIFY2(built.error().message.contains(u"VNO sütununu düzeltiniz"_s),
+                 qPrintable(built.error().message));
         return;
     }
     QVERIFY(built.ok());

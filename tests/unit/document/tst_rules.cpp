@@ -260,8 +260,8 @@ void TestRules::whatToFix()
     QVERIFY2(fix.isEmpty() ? f.fix.isEmpty() : f.fix.contains(fix), qPrintable(f.fix));
     // A failure about the whole document that a line also reports is said once, for the line.
     RuleFailure lineLevel{message, inv(3), 0, QString()};
-    const auto kept =
-        explainedRuleFailures({RuleFailure{message, u"/*[local-name()='Invoice']"_s, 0, QString()}, lineLevel});
+    const auto kept = explainedRuleFailures(
+        {RuleFailure{message, u"/*[local-name()='Invoice']"_s, 0, QString()}, lineLevel});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept.first().line, 3);
 }
