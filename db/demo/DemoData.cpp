@@ -42,7 +42,7 @@ struct Item {
     QString name;
     QString unit;
     QString unitCode;
-    qint64 priceKurus;
+    qint64 price; // in ten-thousandths of a lira: unit prices may have four decimals
     int vat;
     QString brand;
 };
@@ -84,8 +84,9 @@ std::optional<Withholding> withholdingOf(const QString &itemCode)
 const QList<Item> &withheldServices()
 {
     static const QList<Item> list = {
-        {u"BAKIM"_s, u"Müşteri Aracı Periyodik Bakım Hizmeti"_s, u"Adet"_s, u"C62"_s, 340000, 20, QString()},
-        {u"YUK-TASIMA"_s, u"Çekici ile Araç Taşıma Hizmeti"_s, u"Sefer"_s, u"C62"_s, 150000, 20, QString()},
+        {u"BAKIM"_s, u"Müşteri Aracı Periyodik Bakım Hizmeti"_s, u"Adet"_s, u"C62"_s, 34000000, 20,
+         QString()},
+        {u"YUK-TASIMA"_s, u"Çekici ile Araç Taşıma Hizmeti"_s, u"Sefer"_s, u"C62"_s, 15000000, 20, QString()},
     };
     return list;
 }
@@ -105,18 +106,18 @@ const Exemption notExempt{u"351"_s, QString(), u"KDV - İstisna Olmayan Diğer"_
 const QList<Item> &cars()
 {
     static const QList<Item> list = {
-        {u"ARC-EGEA"_s, u"Araç Kiralama - Fiat Egea 1.3 Multijet (Günlük)"_s, u"Gün"_s, u"DAY"_s, 145000, 20,
-         u"Fiat"_s},
-        {u"ARC-CLIO"_s, u"Araç Kiralama - Renault Clio 1.0 TCe (Günlük)"_s, u"Gün"_s, u"DAY"_s, 125000, 20,
+        {u"ARC-EGEA"_s, u"Araç Kiralama - Fiat Egea 1.3 Multijet (Günlük)"_s, u"Gün"_s, u"DAY"_s, 14500000,
+         20, u"Fiat"_s},
+        {u"ARC-CLIO"_s, u"Araç Kiralama - Renault Clio 1.0 TCe (Günlük)"_s, u"Gün"_s, u"DAY"_s, 12500000, 20,
          u"Renault"_s},
         {u"ARC-COROLLA"_s, u"Araç Kiralama - Toyota Corolla 1.5 Hibrit (Günlük)"_s, u"Gün"_s, u"DAY"_s,
-         190000, 20, u"Toyota"_s},
-        {u"ARC-PASSAT"_s, u"Araç Kiralama - Volkswagen Passat 1.5 TSI (Günlük)"_s, u"Gün"_s, u"DAY"_s, 275000,
-         20, u"Volkswagen"_s},
+         19000000, 20, u"Toyota"_s},
+        {u"ARC-PASSAT"_s, u"Araç Kiralama - Volkswagen Passat 1.5 TSI (Günlük)"_s, u"Gün"_s, u"DAY"_s,
+         27500000, 20, u"Volkswagen"_s},
         {u"ARC-TRANSIT"_s, u"Araç Kiralama - Ford Transit Custom Minibüs (Günlük)"_s, u"Gün"_s, u"DAY"_s,
-         340000, 20, u"Ford"_s},
-        {u"ARC-AYLIK"_s, u"Uzun Dönem Kiralama - Dacia Duster 1.5 dCi (Aylık)"_s, u"Ay"_s, u"MON"_s, 3250000,
-         20, u"Dacia"_s},
+         34000000, 20, u"Ford"_s},
+        {u"ARC-AYLIK"_s, u"Uzun Dönem Kiralama - Dacia Duster 1.5 dCi (Aylık)"_s, u"Ay"_s, u"MON"_s,
+         325000000, 20, u"Dacia"_s},
     };
     return list;
 }
@@ -124,13 +125,13 @@ const QList<Item> &cars()
 const QList<Item> &extras()
 {
     static const QList<Item> list = {
-        {u"EK-SURUCU"_s, u"Ek Sürücü Hizmeti"_s, u"Gün"_s, u"DAY"_s, 15000, 20, QString()},
-        {u"BEBEK-KLTK"_s, u"Bebek Koltuğu"_s, u"Adet"_s, u"C62"_s, 7500, 20, QString()},
-        {u"KASKO-TAM"_s, u"Tam Kasko Güvencesi (Muafiyetsiz)"_s, u"Gün"_s, u"DAY"_s, 32000, 20, QString()},
-        {u"YAKIT-FRK"_s, u"Yakıt Farkı (Benzin)"_s, u"Litre"_s, u"LTR"_s, 4435, 20, QString()},
-        {u"KM-ASIM"_s, u"Kilometre Aşım Bedeli"_s, u"Km"_s, u"KMT"_s, 375, 20, QString()},
-        {u"TRANSFER"_s, u"Havalimanı Teslim/İade Hizmeti"_s, u"Adet"_s, u"C62"_s, 60000, 10, QString()},
-        {u"YOL-KITABI"_s, u"Türkiye Karayolları Haritası (Kitap)"_s, u"Adet"_s, u"C62"_s, 18000, 1,
+        {u"EK-SURUCU"_s, u"Ek Sürücü Hizmeti"_s, u"Gün"_s, u"DAY"_s, 1500000, 20, QString()},
+        {u"BEBEK-KLTK"_s, u"Bebek Koltuğu"_s, u"Adet"_s, u"C62"_s, 750000, 20, QString()},
+        {u"KASKO-TAM"_s, u"Tam Kasko Güvencesi (Muafiyetsiz)"_s, u"Gün"_s, u"DAY"_s, 3200000, 20, QString()},
+        {u"YAKIT-FRK"_s, u"Yakıt Farkı (Benzin)"_s, u"Litre"_s, u"LTR"_s, 443525, 20, QString()},
+        {u"KM-ASIM"_s, u"Kilometre Aşım Bedeli"_s, u"Km"_s, u"KMT"_s, 37475, 20, QString()},
+        {u"TRANSFER"_s, u"Havalimanı Teslim/İade Hizmeti"_s, u"Adet"_s, u"C62"_s, 6000000, 10, QString()},
+        {u"YOL-KITABI"_s, u"Türkiye Karayolları Haritası (Kitap)"_s, u"Adet"_s, u"C62"_s, 1800000, 1,
          QString()},
     };
     return list;
@@ -284,7 +285,7 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
                 lines.append({car, 1000, plate(r), {}, {}, {}});
         if (exemptLine)
             lines.append({Item{u"HASAR-RUCU"_s, u"Hasar Bedeli Yansıtma (Sigorta Rücu)"_s, u"Adet"_s,
-                               u"C62"_s, qint64(50000 + r.below(400000)), 0, QString()},
+                               u"C62"_s, qint64(5000000 + r.below(40000000)), 0, QString()},
                           1000,
                           carPlate,
                           {},
@@ -298,8 +299,11 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
             const double quantity = double(l.quantityThousandths) / 1000.0;
             const int vatRate = exempt ? 0 : l.item.vat;
             const int discountRate = discount && vatRate > 0 ? 10 : 0;
-            const qint64 gross = qint64(std::llround(double(l.item.priceKurus) * quantity));
-            const qint64 lineDiscount = gross * discountRate / 100;
+            // Kuruş from ten-thousandths of a lira times thousandths of a unit.
+            const qint64 gross =
+                qint64(std::llround(double(l.item.price) * double(l.quantityThousandths) / 1e5));
+            // The discount is its rate of the line, rounded as the document's factor × base would be.
+            const qint64 lineDiscount = (gross * discountRate + 50) / 100;
             const qint64 net = gross - lineDiscount;
             const qint64 vat = qint64(std::llround(double(net) * vatRate / 100.0));
             const std::optional<Withholding> withheldBy =
@@ -315,7 +319,7 @@ Result<Summary> load(const QSqlDatabase &db, const Options &options)
             totalDiscount += lineDiscount;
             totalVat += vat;
             totalWithheld += withheld;
-            const double unitPrice = money(l.item.priceKurus);
+            const double unitPrice = double(l.item.price) / 10000.0;
             alt.append({number,
                         number,
                         order,

@@ -18,7 +18,11 @@ QJsonArray failuresJson(const QList<RuleFailure> &failures)
 {
     QJsonArray list;
     for (const RuleFailure &f : failures)
-        list.append(QJsonObject{{u"message"_s, f.message}, {u"location"_s, f.location}});
+        list.append(QJsonObject{{u"message"_s, f.message},
+                                {u"location"_s, f.location},
+                                {u"line"_s, f.line},
+                                {u"fix"_s, f.fix},
+                                {u"text"_s, f.text()}});
     return list;
 }
 
@@ -68,7 +72,7 @@ QCoro::Task<int> checkCommand(Context &ctx)
                                                o.failures.isEmpty() ? o.message : u"GİB kuralına uymuyor:"_s)
                 << '\n';
         for (const RuleFailure &f : o.failures)
-            ctx.out << u"    %1"_s.arg(f.message) << '\n';
+            ctx.out << u"    %1"_s.arg(f.text()) << '\n';
     }
     ctx.out << u"%1 faturadan %2 uygun, %3 uygun değil."_s.arg(result.outcomes.size())
                    .arg(result.outcomes.size() - result.failed())

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QUuid>
 
@@ -25,6 +26,30 @@ int reject(Context &ctx, const Error &error)
     return error.kind == ErrorKind::Input ? int(ServiceError) : code;
 }
 
+// A file larger than this is no invoice anyone sends (integrators take a few megabytes): it is refused
+// before its content is read, and a file whose size the system does not know (a device, a pipe) is
+// read no further than this.
+constexpr qint64 maxDocumentBytes = 50 * 1024 * 1024;
+
+// The file's bytes, or why they are not checked.
+Result<QByteArray> readDocument(const QString &file)
+{
+    const QString tooLarge = u"Belge dosyası çok büyük: %1 (en fazla %2 MB denetlenir)"_s.arg(file).arg(
+        maxDocumentBytes / (1024 * 1024));
+    const QFileInfo info(file);
+    if (info.isFile() && info.size() > maxDocumentBytes)
+        return makeError(ErrorKind::Input, tooLarge);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return makeError(ErrorKind::File, u"Belge dosyası okunamadı: %1"_s.arg(file), f.errorString());
+    QByteArray xml = f.read(maxDocumentBytes + 1);
+    if (xml.size() > maxDocumentBytes)
+        return makeError(ErrorKind::Input, tooLarge);
+    if (f.error() != QFileDevice::NoError)
+        return makeError(ErrorKind::File, u"Belge dosyası okunamadı: %1"_s.arg(file), f.errorString());
+    return xml;
+}
+
 // Each file against the schema and, when the schema accepts it, against GİB's rules (e-Arşiv rules for
 // the EARSIVFATURA profile), all files in one Java process.
 QCoro::Task<int> validate(Context &ctx)
@@ -38,11 +63,10 @@ QCoro::Task<int> validate(Context &ctx)
     int code = Success;
     for (const QString &file : files) {
         QJsonObject result{{u"file"_s, file}};
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) {
-            const Error e =
-                makeError(ErrorKind::File, u"Belge dosyası okunamadı: %1"_s.arg(file), f.errorString());
-            code = std::max(code, int(UsageError));
+        const auto read = readDocument(file);
+        if (!read) {
+            const Error &e = read.error();
+            code = std::max(code, e.kind == ErrorKind::Input ? int(ServiceError) : int(UsageError));
             result.insert(u"valid"_s, false);
             result.insert(u"error"_s, e.fullText());
             if (!ctx.json)
@@ -50,7 +74,7 @@ QCoro::Task<int> validate(Context &ctx)
             results.append(result);
             continue;
         }
-        const QByteArray xml = f.readAll();
+        const QByteArray &xml = read.value();
         const Status schema = UblValidator::validateInvoice(xml);
         QList<RuleFailure> broken;
         if (schema)
@@ -65,7 +89,8 @@ QCoro::Task<int> validate(Context &ctx)
             result.insert(u"error"_s, schema.error().fullText());
         QJsonArray failed;
         for (const RuleFailure &r : broken)
-            failed.append(QJsonObject{{u"message"_s, r.message}, {u"location"_s, r.location}});
+            failed.append(
+                QJsonObject{{u"message"_s, r.message}, {u"location"_s, r.location}, {u"line"_s, r.line}});
         result.insert(u"rules"_s, failed);
         results.append(result);
         if (ctx.json)
@@ -75,7 +100,9 @@ QCoro::Task<int> validate(Context &ctx)
         } else if (!broken.isEmpty()) {
             ctx.err << u"%1: GİB kurallarına uymuyor:"_s.arg(file) << '\n';
             for (const RuleFailure &r : broken)
-                ctx.err << u"    %1"_s.arg(r.message) << '\n';
+                ctx.err << u"    %1"_s.arg(r.line > 0 ? u"satır %1: %2"_s.arg(r.line).arg(r.message)
+                                                      : r.message)
+                        << '\n';
         } else {
             ctx.out << u"%1: UBL-TR 1.2.1 şemasına uygun%2"_s.arg(
                            file, rules.rulesRun() ? u" ve GİB kurallarına uygun"_s : QString())

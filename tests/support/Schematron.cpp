@@ -17,7 +17,8 @@ const QString saxonJar = u"/usr/share/java/Saxon-HE.jar"_s;
 
 QString rules()
 {
-    return QStringLiteral(EFATURA_UBLTR_DIR "/schematron/phive-compiled/UBL-TR_Main_Schematron.xslt");
+    // GİB's compiled rules through our driver, which also runs the rules outside GİB's patterns.
+    return QStringLiteral(EFATURA_SOURCE_DIR "/resources/rules/GibRules.xslt");
 }
 
 QStringList failedAsserts(const QString &svrlFile)

@@ -8,8 +8,8 @@
 
 namespace efatura::test {
 
-// GİB's Schematron rules (the compiled XSLT 2.0 in resources/ubl-tr/schematron/phive-compiled) run with
-// Saxon-HE, which scripts/setup installs.
+// GİB's Schematron rules (the compiled XSLT 2.0 in resources/ubl-tr/schematron/phive-compiled, driven by
+// resources/rules/GibRules.xslt so that every rule runs) with Saxon-HE, which scripts/setup installs.
 bool schematronAvailable();
 
 // Runs the rules over every .xml file of the folder in one Saxon call. type is "efatura" or "earchive"

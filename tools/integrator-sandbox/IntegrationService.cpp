@@ -242,6 +242,9 @@ private:
         auto summary = readUbl(xml);
         if (!summary)
             return error<T>(S::SchemaInvalid, summary.error().message);
+        if (const Status sums = checkArithmetic(xml); !sums)
+            return error<T>(S::DoesNotAddUp,
+                            u"Belgenin tutarları birbirini tutmuyor: %1"_s.arg(sums.error().message));
         if (summary->supplierId != m_account->vkn)
             return error<T>(S::WrongSender, u"Satıcı VKN'si (%1) hesabın VKN'si (%2) değil"_s.arg(
                                                 summary->supplierId, m_account->vkn));

@@ -49,6 +49,7 @@ public:
         RulesBroken = 1014,
         BadMapCode = 1015,
         RulesNotChecked = 1016,
+        DoesNotAddUp = 1017,
         NotFound = 1020,
         BadValueType = 1021,
         AlreadyAnswered = 1030,

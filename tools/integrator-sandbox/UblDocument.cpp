@@ -1,5 +1,6 @@
 #include "UblDocument.h"
 
+#include "common/Decimal.h"
 #include "document/UblNamespaces.h"
 
 #include <QMap>
@@ -115,7 +116,107 @@ QString partyId(XPath &x, xmlNode *party)
     return id;
 }
 
+Decimal number(const QString &text)
+{
+    return Decimal::fromString(text).value_or(Decimal());
+}
+
+Decimal sumOf(XPath &x, const char *expression, xmlNode *context = nullptr)
+{
+    Decimal total;
+    for (xmlNode *n : x.nodes(expression, context))
+        total += number(XPath::content(n));
+    return total;
+}
+
+Decimal distance(const Decimal &a, const Decimal &b)
+{
+    const Decimal d = a - b;
+    return d.isNegative() ? -d : d;
+}
+
 } // namespace
+
+Status checkArithmetic(const QByteArray &xml)
+{
+    auto doc = parse(xml);
+    if (!doc)
+        return doc.error();
+    XPath x(doc->get());
+    const Decimal kurus = *Decimal::fromString(u"0.01");
+    const auto wrong = [](const QString &what, const Decimal &written, const Decimal &computed) {
+        return makeError(ErrorKind::Input, u"%1 %2 yazılmış, hesaplanan %3"_s.arg(what, written.toFixed(2),
+                                                                                  computed.toFixed(2)));
+    };
+    const QList<xmlNode *> lines = x.nodes("/inv:Invoice/cac:InvoiceLine");
+    Decimal lineAmounts, lineAllowances, lineCharges;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        xmlNode *line = lines.at(i);
+        const Decimal amount = number(x.text("cbc:LineExtensionAmount", line));
+        const Decimal allowances =
+            sumOf(x, "cac:AllowanceCharge[cbc:ChargeIndicator='false']/cbc:Amount", line);
+        const Decimal charges = sumOf(x, "cac:AllowanceCharge[cbc:ChargeIndicator='true']/cbc:Amount", line);
+        lineAmounts += amount;
+        lineAllowances += allowances;
+        lineCharges += charges;
+        const QString price = x.text("cac:Price/cbc:PriceAmount", line);
+        if (price.isEmpty())
+            continue;
+        const Decimal computed =
+            (number(x.text("cbc:InvoicedQuantity", line)) * number(price) - allowances + charges).rounded(2);
+        if (kurus < distance(amount, computed))
+            return wrong(
+                u"Satır %1: LineExtensionAmount (miktar × birim fiyat − iskonto + artırım)"_s.arg(i + 1),
+                amount, computed);
+    }
+    for (xmlNode *total : x.nodes("/inv:Invoice/cac:TaxTotal | /inv:Invoice/cac:WithholdingTaxTotal")) {
+        const Decimal amount = number(x.text("cbc:TaxAmount", total));
+        const Decimal subtotals = sumOf(x, "cac:TaxSubtotal/cbc:TaxAmount", total);
+        const Decimal allowed =
+            Decimal::fromInteger(std::max<qsizetype>(1, x.nodes("cac:TaxSubtotal", total).size())) * kurus;
+        if (allowed < distance(amount, subtotals))
+            return wrong(u"%1/TaxAmount (alt toplamların toplamı)"_s.arg(
+                             QString::fromUtf8(reinterpret_cast<const char *>(total->name))),
+                         amount, subtotals);
+    }
+    const Decimal allowed = Decimal::fromInteger(std::max<qsizetype>(1, lines.size())) * kurus;
+    const auto total = [&](const char *name) {
+        return x.text((QByteArray("/inv:Invoice/cac:LegalMonetaryTotal/cbc:") + name).constData());
+    };
+    const Decimal documentAllowances =
+        sumOf(x, "/inv:Invoice/cac:AllowanceCharge[cbc:ChargeIndicator='false']/cbc:Amount");
+    const Decimal documentCharges =
+        sumOf(x, "/inv:Invoice/cac:AllowanceCharge[cbc:ChargeIndicator='true']/cbc:Amount");
+    const Decimal taxes = sumOf(x, "/inv:Invoice/cac:TaxTotal/cac:TaxSubtotal/cbc:TaxAmount");
+    const Decimal withheld = sumOf(x, "/inv:Invoice/cac:WithholdingTaxTotal/cac:TaxSubtotal/cbc:TaxAmount");
+    const Decimal taxExclusive = number(total("TaxExclusiveAmount"));
+    const Decimal taxInclusive = number(total("TaxInclusiveAmount"));
+    struct Check {
+        const char *name;
+        Decimal computed;
+        const char16_t *how;
+    };
+    QList<Check> checks = {
+        {"LineExtensionAmount", lineAmounts + lineAllowances - lineCharges,
+         u"satırların iskonto öncesi toplamı"},
+        {"TaxExclusiveAmount", lineAmounts - documentAllowances + documentCharges,
+         u"satır tutarlarının toplamı"},
+        {"TaxInclusiveAmount", taxExclusive + taxes, u"TaxExclusiveAmount + vergiler"},
+        {"PayableAmount",
+         taxInclusive - withheld - number(total("PrepaidAmount")) + number(total("PayableRoundingAmount")),
+         u"TaxInclusiveAmount − tevkifat"},
+    };
+    if (!total("AllowanceTotalAmount").isEmpty())
+        checks.append({"AllowanceTotalAmount", lineAllowances + documentAllowances, u"iskontoların toplamı"});
+    for (const Check &c : checks) {
+        const Decimal written = number(total(c.name));
+        if (allowed < distance(written, c.computed))
+            return wrong(
+                u"LegalMonetaryTotal/%1 (%2)"_s.arg(QString::fromLatin1(c.name), QString::fromUtf16(c.how)),
+                written, c.computed);
+    }
+    return {};
+}
 
 bool isDocumentNumber(const QString &id)
 {

@@ -39,6 +39,15 @@ struct UblSummary {
 // Reads the summary of a document that is well-formed XML with an Invoice root. No network, no DTD.
 Result<UblSummary> readUbl(const QByteArray &xml);
 
+// Whether the document adds up, as a strict integrator checks before it passes a document on: every
+// line's amount is its quantity times its price less its allowances (plus its charges); the document's
+// line total is the lines' before their allowances, its allowance total their allowances, its
+// tax-exclusive amount the lines' amounts, its tax-inclusive amount that with the taxes of its tax
+// totals, each tax total the sum of its subtotals, and the payable amount the tax-inclusive amount less
+// the withheld tax. Each may be off by rounding: a kuruş on a line, a kuruş per line on a total. The
+// Error names the first figure that does not add up.
+Status checkArithmetic(const QByteArray &xml);
+
 // The document with its top-level cbc:ID replaced.
 Result<QByteArray> replaceDocumentId(const QByteArray &xml, const QString &id);
 

@@ -1,6 +1,7 @@
 #include "DocumentBuilder.h"
 
 #include "AmountInWords.h"
+#include "InvoiceArithmetic.h"
 #include "InvoiceChecks.h"
 #include "TaxGroups.h"
 #include "TextForms.h"
@@ -42,13 +43,6 @@ ubl::Identifier supplierIdentifier(const ParameterRecord &p)
 {
     const QString vkn = p.text(u"E_VERGI_N"_s);
     return {vkn.size() == 10 ? u"VKN"_s : u"TCKN"_s, vkn};
-}
-
-ubl::Identifier customerIdentifier(const FaturaUst &h)
-{
-    if (!h.F_KIMLIKNO.isEmpty())
-        return {u"TCKN"_s, h.F_KIMLIKNO};
-    return {u"VKN"_s, h.VNO};
 }
 
 ubl::Person personFromName(const QString &name)
@@ -146,21 +140,35 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
     BuiltInvoice built;
     built.kind = documentKind(h, kind);
     const bool eFatura = built.kind == DocumentKind::EFatura;
-    const bool person = !h.F_KIMLIKNO.isEmpty();
+    const ubl::Identifier customerId = customerIdentifier(h);
+    const bool person = customerId.schemeID == u"TCKN"_s;
     const bool withholding = h.E_FATURA_TIPI == u"TEVKIFAT"_s;
     const auto currencyCode = documentCurrency(h.FATURANO, p);
     if (!currencyCode)
         return currencyCode.error();
     if (const Status rows = checkInvoiceRows(h, lines); !rows)
         return rows.error();
+    const auto figures = invoiceFigures(h, lines);
+    if (!figures)
+        return figures.error();
+    const InvoiceFigures &f = figures.value();
     const QString currency = currencyCode.value();
     auto money = [&](double value) { return ubl::Amount{currency, amountText(value)}; };
+    auto sum = [&](const Decimal &value) { return ubl::Amount{currency, amountText(value)}; };
 
-    // Groups first, as the totals are written from them.
-    kdvtoplamlari(lines, built.hafizakdv);
+    // Groups first, as the totals are written from them; from the lines as the document shows them,
+    // so that every total is the sum of what its lines say.
+    QList<FaturaAlt> shown = lines;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const LineFigures &x = f.lines.at(i);
+        shown[i].SATIRTOPLAMIYTL = x.amount.toDouble();
+        shown[i].KDVTUTARIYTL = x.vat.toDouble();
+        shown[i].TEVKIFAT_TUTAR = x.withheld.toDouble();
+    }
+    kdvtoplamlari(shown, built.hafizakdv);
     built.hafizatevkifat = MemTable(hafizatevkifatFields());
     if (withholding)
-        tevkifattoplamlari(lines, built.hafizatevkifat);
+        tevkifattoplamlari(shown, built.hafizatevkifat);
 
     // The grand total rounded to kuruş, in words.
     const auto words = YTL_Donustur(Decimal::fromDouble(h.GENELTOPLAM).rounded(2));
@@ -194,7 +202,7 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
     if (!person) {
         ubl::Party buyer;
         buyer.partyIdentifications.append(
-            {u"VKN"_s, h.V_VERGINO_ODEME.isEmpty() ? h.VNO : h.V_VERGINO_ODEME});
+            {u"VKN"_s, h.V_VERGINO_ODEME.isEmpty() ? customerId.value : h.V_VERGINO_ODEME});
         buyer.partyName = h.HESAP_ADI;
         buyer.postalAddress.country.name = h.F_ULKE;
         buyer.postalAddress.cityName = h.F_IL;
@@ -239,7 +247,7 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
     inv.signatures.append(signature);
 
     ubl::Party &customer = inv.accountingCustomerParty;
-    customer.partyIdentifications.append(customerIdentifier(h));
+    customer.partyIdentifications.append(customerId);
     if (person)
         customer.person = personFromName(h.HESAP_ADI);
     else
@@ -272,7 +280,7 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
     inv.paymentMeans.append(payment);
 
     ubl::TaxTotal vat;
-    vat.taxAmount = money(h.KDVTUTAR);
+    vat.taxAmount = sum(f.vat);
     const MemTable &kdv = built.hafizakdv;
     for (int r = 0; r < kdv.rowCount(); ++r) {
         const double rate = kdv.real(r, u"KDV"_s);
@@ -287,10 +295,9 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
     }
     inv.taxTotals.append(vat);
 
-    Decimal withheld;
     if (withholding) {
         ubl::TaxTotal total;
-        total.taxAmount = money(h.TEVKIFATKDVTUTAR);
+        total.taxAmount = sum(f.withheld);
         const MemTable &tev = built.hafizatevkifat;
         for (int r = 0; r < tev.rowCount(); ++r) {
             ubl::TaxSubtotal s;
@@ -302,50 +309,59 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
             s.taxSchemeName = tev.text(r, u"TEVKIFAT_ADI"_s);
             s.taxTypeCode = tev.text(r, u"TEVKIFAT_KODU"_s);
             total.subtotals.append(s);
-            withheld += Decimal::fromDouble(tev.real(r, u"TEVKIFAT_TUTAR"_s));
         }
         inv.withholdingTaxTotals.append(total);
     }
 
     ubl::MonetaryTotal &m = inv.legalMonetaryTotal;
-    m.lineExtensionAmount = money(h.TOPLAMTUTAR);
-    m.taxExclusiveAmount = money(h.TOPLAMTUTAR);
-    m.taxInclusiveAmount = {currency, amountText(Decimal::fromDouble(h.GENELTOPLAM) + withheld)};
-    m.allowanceTotalAmount = money(h.ISKTUTAR);
-    m.chargeTotalAmount = money(h.GENELTOPLAM);
-    m.payableAmount = money(h.GENELTOPLAM);
+    // As GİB's example invoice: the lines before their discounts, the discounts, the lines after them,
+    // that with VAT; no charges. What is payable is the firm's grand total, which the lines confirm.
+    m.lineExtensionAmount = sum(f.lineExtension);
+    m.taxExclusiveAmount = sum(f.taxExclusive);
+    m.taxInclusiveAmount = sum(f.taxInclusive());
+    m.allowanceTotalAmount = sum(f.allowance);
+    m.chargeTotalAmount = sum(Decimal());
+    m.payableAmount = sum(f.payable);
 
     const bool serialNumbers = p.text(u"SERINO_KULLAN"_s).compare(u"false"_s, Qt::CaseInsensitive) != 0;
     const Decimal hundredth = *Decimal::fromString(u"0.01");
     inv.invoiceLines.reserve(lines.size());
     int n = 0;
     for (const FaturaAlt &l : lines) {
+        const LineFigures &x = f.lines.at(n);
         ubl::InvoiceLine line;
         line.id = QString::number(++n);
         line.note = l.MARKA;
         line.invoicedQuantity = {l.DONUSUM_KODU.isEmpty() ? u"NIU"_s : l.DONUSUM_KODU,
                                  quantityText(l.MIKTAR)};
-        line.lineExtensionAmount = money(l.TOPLAMTUTARYTL);
+        line.lineExtensionAmount = sum(x.amount);
 
         ubl::AllowanceCharge discount;
         discount.chargeIndicator = u"false"_s;
         discount.allowanceChargeReason = u"İndirimler Toplamı"_s;
-        discount.multiplierFactorNumeric = generalText(Decimal::fromDouble(l.ISK1) * hundredth);
-        discount.amount = {currency, generalText(l.ISKONTOYTL)};
+        // A discount given as an amount alone gets the factor it amounts to.
+        const Decimal factor =
+            l.ISK1 != 0 || x.discount.isZero() || x.gross.isZero()
+                ? Decimal::fromDouble(l.ISK1) * hundredth
+                : Decimal::fromDouble(x.discount.toDouble() / x.gross.toDouble()).rounded(4);
+        discount.multiplierFactorNumeric = generalText(factor);
+        discount.amount = sum(x.discount);
+        discount.baseAmount = sum(x.gross);
         line.allowanceCharges.append(discount);
 
         ubl::TaxTotal lineVat;
-        lineVat.taxAmount = money(l.KDVTUTARIYTL);
-        lineVat.subtotals.append(vatSubtotal(currency, l.SATIRTOPLAMIYTL, l.KDVTUTARIYTL, amountText(l.KDV)));
+        lineVat.taxAmount = sum(x.vat);
+        lineVat.subtotals.append(
+            vatSubtotal(currency, x.amount.toDouble(), x.vat.toDouble(), amountText(l.KDV)));
         line.taxTotal = lineVat;
 
         if (withholding && withholdingApplies(l)) {
             // The line's withheld amount out of its VAT (not the whole VAT, not the line's net amount).
             ubl::TaxTotal lineWithheld;
-            lineWithheld.taxAmount = money(l.TEVKIFAT_TUTAR);
+            lineWithheld.taxAmount = sum(x.withheld);
             ubl::TaxSubtotal s;
-            s.taxableAmount = money(l.KDVTUTARIYTL);
-            s.taxAmount = money(l.TEVKIFAT_TUTAR);
+            s.taxableAmount = sum(x.vat);
+            s.taxAmount = sum(x.withheld);
             s.calculationSequenceNumeric = u"1"_s;
             s.percent = rateText(l.TEVKIFAT_YUZDE);
             s.taxSchemeName = l.TEVKIFAT_ADI;
@@ -366,7 +382,7 @@ Result<BuiltInvoice> buildInvoice(const FaturaUst &h, const QList<FaturaAlt> &li
         line.item.name = name;
         line.item.brandName = QString();
         line.item.modelName = QString();
-        line.priceAmount = money(l.BIRIMFIYATIYTL);
+        line.priceAmount = {currency, priceText(x.price)};
         inv.invoiceLines.append(std::move(line));
     }
     return built;

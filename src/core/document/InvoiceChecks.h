@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InvoiceModel.h"
 #include "InvoiceRows.h"
 #include "common/Result.h"
 #include "data/ParameterRecord.h"
@@ -17,7 +18,14 @@ namespace efatura {
 // older names of the same lira. Any other parameter value refuses the invoice.
 Result<QString> documentCurrency(const QString &invoiceNumber, const ParameterRecord &parameters);
 
-// The refusals of the rows: a rate-0 line without an exemption code or reason, a withholding line
+// The buyer's one identity, used by the document and by the routing alike: the tax number VNO when it
+// is a ten-digit VKN (a firm: it is the number the buyer is registered for e-Fatura under, and the
+// queue routes the invoice by it), otherwise the identity number F_KIMLIKNO, otherwise VNO; scheme
+// "TCKN" for eleven digits (a person), "VKN" for any other.
+ubl::Identifier customerIdentifier(const FaturaUst &header);
+
+// The refusals of the rows: an issue date after today or before 2005 (GİB's range), a buyer number
+// whose check digits are wrong, a rate-0 line without an exemption code or reason, a withholding line
 // without its code or rate, a withholding invoice without a withheld line.
 Status checkInvoiceRows(const FaturaUst &header, const QList<FaturaAlt> &lines);
 

@@ -128,6 +128,7 @@ struct AllowanceCharge {
     Text allowanceChargeReason;
     Text multiplierFactorNumeric;
     Amount amount;
+    std::optional<Amount> baseAmount; // what the factor was applied to
 };
 
 struct Quantity {

@@ -1,5 +1,7 @@
 #include "RulesCheck.h"
 
+#include "RuleAdvice.h"
+
 #include "common/Paths.h"
 
 #include <QCoreApplication>
@@ -55,11 +57,11 @@ std::optional<Result<QList<RuleFailure>>> takeAnswer(QByteArray &buffer)
             return std::nullopt;
         const QString line = QString::fromUtf8(buffer.mid(position, lineEnd - position));
         const qsizetype tab = line.indexOf(u'\t');
-        failures.append({line.mid(tab + 1), tab < 0 ? QString() : line.left(tab)});
+        failures.append({line.mid(tab + 1), tab < 0 ? QString() : line.left(tab), 0, QString()});
         position = lineEnd + 1;
     }
     buffer.remove(0, position);
-    return Result<QList<RuleFailure>>(failures);
+    return Result<QList<RuleFailure>>(explainedRuleFailures(std::move(failures)));
 }
 
 // The start line: true when ready, an Error when the program gave up, nothing while it is compiling.
@@ -114,11 +116,19 @@ QByteArray numberedAsByIntegrator(const QByteArray &xml)
     return numbered;
 }
 
+QString RuleFailure::text() const
+{
+    QString t = line > 0 ? u"satır %1: %2"_s.arg(line).arg(message) : message;
+    if (!fix.isEmpty())
+        t += u" Düzeltilecek yer: %1."_s.arg(fix);
+    return t;
+}
+
 QString ruleFailureText(const QList<RuleFailure> &failures)
 {
     if (failures.isEmpty())
         return QString();
-    const QString first = failures.first().message;
+    const QString first = failures.first().text();
     return failures.size() == 1 ? first : u"%1 (ve %2 kural daha)"_s.arg(first).arg(failures.size() - 1);
 }
 
@@ -142,6 +152,11 @@ QString RulesChecker::saxonJar()
 }
 
 QString RulesChecker::rulesFile()
+{
+    return resourceFolder() + u"rules/GibRules.xslt"_s;
+}
+
+QString RulesChecker::gibRulesFile()
 {
     return resourceFolder() + u"ubl-tr/schematron/phive-compiled/UBL-TR_Main_Schematron.xslt"_s;
 }
@@ -168,8 +183,9 @@ QString RulesChecker::unavailableReason()
         return u"Java bulunamadı (default-jre-headless paketi)"_s;
     if (!QFileInfo::exists(saxonJar()))
         return u"Saxon-HE bulunamadı: %1 (libsaxonhe-java paketi)"_s.arg(saxonJar());
-    if (!QFileInfo::exists(rulesFile()))
-        return u"GİB kuralları bulunamadı: %1"_s.arg(rulesFile());
+    for (const QString &file : {gibRulesFile(), rulesFile()})
+        if (!QFileInfo::exists(file))
+            return u"GİB kuralları bulunamadı: %1"_s.arg(file);
     if (checkerJar().isEmpty() && !QFileInfo::exists(checkerSource()))
         return u"Kural denetim programı bulunamadı: %1"_s.arg(checkerSource());
     return QString();
@@ -361,6 +377,9 @@ QCoro::Task<QList<RuleFailure>> RulesBatch::check(QByteArray xml, RuleSet set, N
     auto result = co_await m_checker.check(std::move(xml), set);
     if (result)
         co_return result.value();
+    // A document the rules cannot read is that document's fault: it fails, and the next is checked.
+    if (result.error().kind == ErrorKind::Input)
+        co_return QList<RuleFailure>{{result.error().fullText(), QString(), 0, QString()}};
     // The document passed the schema, so the fault is the checker's: go on as without the rules.
     m_available = false;
     m_checker.stop();

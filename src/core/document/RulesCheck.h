@@ -21,6 +21,11 @@ namespace efatura {
 struct RuleFailure {
     QString message;
     QString location;
+    int line = 0; // the invoice line it is about; 0 for the whole document (RuleAdvice.h)
+    QString fix;  // which column of which table to correct, in plain Turkish; empty when unknown
+
+    // "satır 2: <GİB's text> Düzeltilecek yer: <fix>." as far as it is known.
+    QString text() const;
 };
 
 // The e-Fatura rules, or the e-Arşiv rules (GİB's "type" parameter "earchive"), which want the
@@ -35,7 +40,8 @@ RuleSet ruleSetOf(const QByteArray &xml);
 // a number of that form. Any other document comes back unchanged.
 QByteArray numberedAsByIntegrator(const QByteArray &xml);
 
-// The first failure's text, with how many more there are: what a memo line or a grid row shows.
+// The first failure's text (RuleFailure::text), with how many more there are: what a memo line or a grid row
+// shows.
 QString ruleFailureText(const QList<RuleFailure> &failures);
 
 class RulesChecker {
@@ -54,7 +60,10 @@ public:
     // $EFATURA_SAXON_JAR; the rules and the checker program come from the resource folder.
     static QString javaProgram();
     static QString saxonJar();
+    // The stylesheet the checker runs: ours, which applies every rule of GİB's compiled stylesheet
+    // (gibRulesFile, as GİB published it), those outside its patterns included.
     static QString rulesFile();
+    static QString gibRulesFile();
     static QString checkerSource();
     // The checker compiled at build time (SchematronCheck.jar beside the executable or in the resource
     // folder); empty when there is none, and Java then compiles the source at every start.

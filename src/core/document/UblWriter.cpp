@@ -384,6 +384,8 @@ public:
             text("cbc:AllowanceChargeReason", a.allowanceChargeReason);
             text("cbc:MultiplierFactorNumeric", a.multiplierFactorNumeric);
             amount("cbc:Amount", a.amount);
+            if (a.baseAmount)
+                amount("cbc:BaseAmount", *a.baseAmount);
             end();
         }
         if (l.taxTotal)

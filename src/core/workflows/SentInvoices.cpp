@@ -107,7 +107,10 @@ Result<MemTable> fillHafizagidenfaturalar(const QList<InvoiceInfoResult> &entrie
             const QString &text;
             const char *name;
         } amounts[] = {{fAllowance, e.AllowanceTotalAmount, "AllowanceTotalAmount"},
-                       {fCharge, e.ChargeTotalAmount, "ChargeTotalAmount"},
+                       // "Fatura Tutarı" is what the invoice asks to be paid. The documents this
+                       // program wrote before carried the grand total as their charges too; charges
+                       // are 0 now, so the column reads the payable amount for old and new alike.
+                       {fCharge, e.Payableamount, "Payableamount"},
                        {fTax, e.TaxTotalAmount, "TaxTotalAmount"}};
         double values[3] = {0, 0, 0};
         for (int i = 0; i < 3; ++i) {

@@ -247,6 +247,12 @@ void TestDocumentDb::demoInvoicesPassXsdAndSchematron()
                 "WHERE u.E_FATURA_TIPI='TEVKIFAT' AND (a.TEVKIFAT_KODU IS NULL OR a.TEVKIFAT_KODU='')"_s) >
             0);
     QVERIFY(one(u"SELECT COUNT(*) FROM fatura_alt WHERE MIKTAR*1000 <> FLOOR(MIKTAR*100)*10"_s) > 0);
+    // Unit prices with four decimals; discounts that are their rate of the line, to the kuruş.
+    QVERIFY(one(u"SELECT COUNT(*) FROM fatura_alt WHERE ROUND(BIRIMFIYATIYTL*10000) % 100 <> 0"_s) > 0);
+    QVERIFY(one(u"SELECT COUNT(*) FROM fatura_alt WHERE ISK1 > 0"_s) > 0);
+    QCOMPARE(one(u"SELECT COUNT(*) FROM fatura_alt WHERE ISK1 > 0 AND ABS(ISKONTOYTL - "
+                 "ROUND(ROUND(MIKTAR*BIRIMFIYATIYTL, 2)*ISK1/100, 2)) > 0.005"_s),
+             0);
     QVERIFY(one(u"SELECT COUNT(*) FROM fatura_ust WHERE F_KIMLIKNO <> '' AND F_EPOSTA <> ''"_s) > 0);
     QVERIFY(
         one(u"SELECT COUNT(*) FROM fatura_ust WHERE F_KIMLIKNO <> '' AND (F_EPOSTA = '' OR F_EPOSTA IS NULL)"_s) >
@@ -298,10 +304,30 @@ void TestDocumentDb::commandLine_data()
         << QStringList{u"validate"_s, QStringLiteral(EFATURA_UBLTR_DIR "/examples/TicariFaturaOrnegi.xml"),
                        QStringLiteral(EFATURA_UBLTR_DIR "/examples/TEVKIFAT.xml")}
         << 1
-        << u"TEVKIFAT.xml: GİB kurallarına uymuyor:\n    cbc:InvoicedQuantity elemanı geçerli ve boş değer "
+        << u"TEVKIFAT.xml: GİB kurallarına uymuyor:\n    satır 1: cbc:InvoicedQuantity elemanı geçerli ve "
+           u"boş değer "
            "içermeyen bir adet unitCode niteliğine sahip olmalıdır."_s;
     QTest::newRow("validate an invalid file") << QStringList{u"validate"_s, m_dir.filePath(u"bozuk.xml"_s)}
                                               << 1 << u"(satır 17, cbc:IssueDate): geçersiz değer"_s;
+    // GİB's rules outside its patterns: issue dates out of range, unit codes; every file on its own, also
+    // after one the rules cannot read, and a file too large is refused before it is read.
+    const QString ahead = QDate::currentDate().addDays(40).toString(Qt::ISODate);
+    QTest::newRow("validate a date 40 days ahead")
+        << QStringList{u"validate"_s, m_dir.filePath(u"ileri.xml"_s)} << 1
+        << u"ileri.xml: GİB kurallarına uymuyor:\n    Geçersiz cbc:IssueDate değeri : '%1' cbc:IssueDate "
+           u"alanı "
+           "günün tarihinden ileri bir tarih olamaz"_s.arg(ahead);
+    QTest::newRow("validate a date in 2004") << QStringList{u"validate"_s, m_dir.filePath(u"eski.xml"_s)} << 1
+                                             << u"eski.xml: GİB kurallarına uymuyor:\n    Geçersiz "
+                                                u"cbc:IssueDate değeri : '2004-06-01' cbc:IssueDate "
+                                                "alanı 01.01.2005 tarihinden önce bir tarih olamaz"_s;
+    QTest::newRow("validate a unit code after an unreadable file")
+        << QStringList{u"validate"_s, m_dir.filePath(u"doctype.xml"_s), m_dir.filePath(u"xyz.xml"_s)} << 1
+        << u"xyz.xml: GİB kurallarına uymuyor:\n    satır 1: Geçersiz unitCode niteliği : 'XYZ'"_s;
+    QTest::newRow("validate a file too large")
+        << QStringList{u"validate"_s, m_dir.filePath(u"buyuk.xml"_s)} << 1 << u"Belge dosyası çok büyük"_s;
+    QTest::newRow("validate a device without end") << QStringList{u"validate"_s, u"/dev/zero"_s} << 1
+                                                   << u"Belge dosyası çok büyük: /dev/zero (en fazla 50 MB"_s;
     QTest::newRow("validate a missing file")
         << QStringList{u"validate"_s, m_dir.filePath(u"yok.xml"_s)} << 2 << u"Belge dosyası okunamadı"_s;
 }
@@ -323,8 +349,24 @@ void TestDocumentDb::commandLine()
     QVERIFY(example.open(QIODevice::ReadOnly));
     QFile broken(m_dir.filePath(u"bozuk.xml"_s));
     QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    broken.write(example.readAll().replace("<cbc:IssueDate>2009-01-05<", "<cbc:IssueDate>05.01.2009<"));
+    const QByteArray good = example.readAll();
+    broken.write(QByteArray(good).replace("<cbc:IssueDate>2009-01-05<", "<cbc:IssueDate>05.01.2009<"));
     broken.close();
+    const auto writeFile = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(m_dir.filePath(name));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    const QByteArray later = QDate::currentDate().addDays(40).toString(Qt::ISODate).toLatin1();
+    QVERIFY(writeFile(u"ileri.xml"_s, QByteArray(good).replace("<cbc:IssueDate>2009-01-05<",
+                                                               "<cbc:IssueDate>" + later + "<")));
+    QVERIFY(writeFile(u"eski.xml"_s,
+                      QByteArray(good).replace("<cbc:IssueDate>2009-01-05<", "<cbc:IssueDate>2004-06-01<")));
+    QVERIFY(writeFile(u"xyz.xml"_s, QByteArray(good).replace("unitCode=\"NIU\"", "unitCode=\"XYZ\"")));
+    QVERIFY(
+        writeFile(u"doctype.xml"_s, QByteArray(good).replace("<Invoice ", "<!DOCTYPE Invoice><Invoice ")));
+    QFile big(m_dir.filePath(u"buyuk.xml"_s));
+    QVERIFY(big.open(QIODevice::WriteOnly | QIODevice::Truncate) && big.resize(60LL * 1024 * 1024));
+    big.close();
 
     const Settings::Database db = m_db.settings();
     const QString ini = m_dir.filePath(u"efatura.ini"_s);

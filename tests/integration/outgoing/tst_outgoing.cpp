@@ -91,6 +91,8 @@ private slots:
     void sendBuilderErrorIsOneInvoice();
     void sendRefusedBeforeAnyCall_data();
     void sendRefusedBeforeAnyCall();
+    void sandboxRefusesWhatDoesNotAddUp_data();
+    void sandboxRefusesWhatDoesNotAddUp();
     void checkTicked();
     void checkCancel();
     void sendStopsEarly_data();
@@ -663,6 +665,23 @@ Spoil spoilFor(const QString &name)
     if (name == u"rule"_s) // a payment code GİB's list does not know: valid to the schema, not to the rules
         return {u"UPDATE fatura_ust SET E_ODEME_KODU='NAKIT' WHERE REFNO=:n"_s,
                 u"GİB kuralına uymuyor: Geçersiz cbc:PaymentMeansCode değeri : 'NAKIT'"_s};
+    if (name == u"unit"_s) // a unit code GİB's list does not know: one of the rules outside GİB's patterns
+        return {
+            u"UPDATE fatura_alt SET DONUSUM_KODU='XYZ' WHERE REFNO=:n AND KALEMSIRANO=1"_s,
+            u"GİB kuralına uymuyor: satır 1: Geçersiz unitCode niteliği : 'XYZ'. Geçerli değerler için kod "
+            "listesine bakınız. Düzeltilecek yer: fatura_alt tablosunun DONUSUM_KODU sütunu (birim kodu)."_s};
+    if (name == u"date"_s)
+        return {u"UPDATE fatura_ust SET FATURATARIH='2099-01-01' WHERE REFNO=:n"_s,
+                u"Fatura %1: fatura tarihi 01.01.2099 bugünden"_s};
+    if (name == u"sum"_s)
+        return {u"UPDATE fatura_ust SET KDVTUTAR=KDVTUTAR+5 WHERE REFNO=:n"_s,
+                u"Fatura %1: fatura_ust.KDVTUTAR "_s};
+    if (name == u"check digit"_s)
+        return {
+            u"UPDATE fatura_ust SET VNO=CONCAT(LEFT(VNO, LENGTH(VNO)-1), (RIGHT(VNO, 1)+1) % 10), "
+            "F_KIMLIKNO=IF(F_KIMLIKNO='', '', CONCAT(LEFT(F_KIMLIKNO, 10), (RIGHT(F_KIMLIKNO, 1)+1) % 10)) "
+            "WHERE REFNO=:n"_s,
+            u"Fatura %1: alıcının "_s};
     if (name == u"exemption"_s)
         return {
             u"UPDATE fatura_alt SET KDV=0, KDVTUTARIYTL=0, ISTISNA_KODU=NULL WHERE REFNO=:n AND KALEMSIRANO=1"_s,
@@ -677,12 +696,16 @@ void TestOutgoing::sendRefusedBeforeAnyCall_data()
     QTest::newRow("breaks a rule") << u"rule"_s;
     QTest::newRow("rate 0 without exemption code") << u"exemption"_s;
     QTest::newRow("withholding without a withheld line") << u"withholding"_s;
+    QTest::newRow("unit code GİB does not know") << u"unit"_s;
+    QTest::newRow("issued after today") << u"date"_s;
+    QTest::newRow("VAT total that the lines do not make") << u"sum"_s;
+    QTest::newRow("buyer number with a wrong check digit") << u"check digit"_s;
 }
 
 void TestOutgoing::sendRefusedBeforeAnyCall()
 {
     QFETCH(QString, spoil);
-    if (spoil == u"rule"_s && !RulesChecker::unavailableReason().isEmpty())
+    if ((spoil == u"rule"_s || spoil == u"unit"_s) && !RulesChecker::unavailableReason().isEmpty())
         QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
     QueueListing l = listAll();
     // A plain sale, so that the spoiling is the only fault.
@@ -754,6 +777,65 @@ void TestOutgoing::sendRefusedBeforeAnyCall()
     QVERIFY2(description.contains(u"Geçersiz cbc:PaymentMeansCode değeri : 'NAKIT'"_s),
              qPrintable(description));
     QCOMPARE(m_fx.sandbox.received().size(), 1);
+}
+
+void TestOutgoing::sandboxRefusesWhatDoesNotAddUp_data()
+{
+    QTest::addColumn<QString>("pattern"); // the figure changed, and the text the refusal names it by
+    QTest::addColumn<QString>("named");
+    QTest::newRow("payable amount") << u"PayableAmount"_s << u"LegalMonetaryTotal/PayableAmount"_s;
+    QTest::newRow("tax-exclusive amount")
+        << u"TaxExclusiveAmount"_s << u"LegalMonetaryTotal/TaxExclusiveAmount"_s;
+    QTest::newRow("a line's amount") << u"LineExtensionAmount"_s << u"Satır 1: LineExtensionAmount"_s;
+    QTest::newRow("a tax total") << u"TaxAmount"_s << u"TaxTotal/TaxAmount"_s;
+}
+
+void TestOutgoing::sandboxRefusesWhatDoesNotAddUp()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, named);
+    // A document the program built, one figure changed by a lira past the program: the integrator
+    // refuses it with its own code, naming the figure. The first element of the name in document order
+    // is changed: the line's amount comes before the totals only for LineExtensionAmount in lines.
+    QueueListing l = listAll();
+    int row = -1;
+    for (int r = 0; r < l.rows.rowCount() && row < 0; ++r)
+        if (l.rows.text(r, u"FATURA_TIPI"_s) != queue::efaturaKind())
+            row = r;
+    QVERIFY(row >= 0);
+    BuildOptions o;
+    o.kind = DocumentKind::EArsiv;
+    QTemporaryDir out;
+    o.outputFolder = out.path();
+    const auto doc = efaturaolustur(l.rows.text(row, u"BELGENO"_s), o, DataModule1::instance().sqlbilgiler,
+                                    Database::Baglanti());
+    QVERIFY(doc.ok());
+    QString xml = QString::fromUtf8(doc->xml);
+    const QString in = named.startsWith(u"Satır"_s) ? u"<cac:InvoiceLine>"_s : QString();
+    const QRegularExpression figure(u"(<cbc:%1 currencyID=\"TRY\">)([0-9.]+)<"_s.arg(pattern));
+    const QRegularExpressionMatch m = figure.match(xml, in.isEmpty() ? 0 : xml.indexOf(in));
+    QVERIFY(m.hasMatch());
+    const double changed = m.captured(2).toDouble() + 1;
+    xml.replace(m.capturedStart(2), m.capturedLength(2), QString::number(changed, 'f', 2));
+
+    const integrator::Credentials creds = TestSandbox::demoCredentials();
+    const integrator::IntegrationClient client = m_fx.sandbox.client();
+    const QString ticket =
+        await(client.GetFormsAuthenticationTicket(creds.CorporateCode, creds.LoginName, creds.Password))
+            .valueOr(QString());
+    QVERIFY(!ticket.isEmpty());
+    const auto answer = await(client.SendBase64StringEArchiveData(
+        ticket, integrator::send::FileTypePlain, QString::fromLatin1(xml.toUtf8().toBase64()),
+        creds.CorporateCode, integrator::send::MapCodePlain));
+    QVERIFY(answer.ok() && !answer->successful());
+    QCOMPARE(answer->ErrorCode, 1017);
+    QVERIFY2(answer->ServiceResultDescription.contains(named), qPrintable(answer->ServiceResultDescription));
+    // The same document as built goes through.
+    const auto good = await(client.SendBase64StringEArchiveData(
+        ticket, integrator::send::FileTypePlain, QString::fromLatin1(doc->xml.toBase64()),
+        creds.CorporateCode, integrator::send::MapCodePlain));
+    QVERIFY2(good.ok() && good->successful(),
+             qPrintable(good.ok() ? good->ServiceResultDescription : QString()));
 }
 
 void TestOutgoing::checkTicked()

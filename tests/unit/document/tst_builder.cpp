@@ -3,7 +3,10 @@
 #include "DocumentTests.h"
 #include "Schematron.h"
 #include "TestPaths.h"
+#include "common/Clock.h"
+#include "common/TurkishFormat.h"
 #include "document/DocumentBuilder.h"
+#include "document/TaxGroups.h"
 #include "document/UblValidator.h"
 #include "document/UblWriter.h"
 
@@ -175,6 +178,22 @@ QByteArray styleSheet()
     return readFile(caseDir() + u"/stil.xslt"_s);
 }
 
+// The header's totals as the lines make them (what the firm's program would write).
+void balance(Case &c)
+{
+    const bool withholding = c.header.E_FATURA_TIPI == u"TEVKIFAT"_s;
+    FaturaUst &h = c.header;
+    h.TOPLAMTUTAR = h.ISKTUTAR = h.KDVTUTAR = h.TEVKIFATKDVTUTAR = 0;
+    for (const FaturaAlt &l : c.lines) {
+        h.TOPLAMTUTAR += l.SATIRTOPLAMIYTL;
+        h.ISKTUTAR += l.ISKONTOYTL;
+        h.KDVTUTAR += l.KDVTUTARIYTL;
+        if (withholding && withholdingApplies(l))
+            h.TEVKIFATKDVTUTAR += l.TEVKIFAT_TUTAR;
+    }
+    h.GENELTOPLAM = h.TOPLAMTUTAR + h.KDVTUTAR - h.TEVKIFATKDVTUTAR;
+}
+
 Result<BuiltInvoice> build(const Case &c)
 {
     return buildInvoice(c.header, c.lines, c.parameters, c.json.value(u"uuid"_s).toString(), styleSheet());
@@ -225,6 +244,7 @@ private slots:
     void billingReference();
     void zeroTotalNote();
     void withholdingTotals();
+    void discountedTotalsAddUp();
     void invoiceWithoutLines();
     void newUuidEveryBuild();
     void fileNameAndPath_data();
@@ -458,6 +478,79 @@ void TestBuilder::refusals_data()
                u": tevkifatlı faturanın hiçbir satırında tevkifat (TEVKIFAT_KODU, TEVKIFAT_YUZDE) yok."_s;
     QTest::newRow("withholding data on a sales invoice is not read")
         << u"SATIS"_s << 1 << u"no rate"_s << QString();
+
+    // Dates GİB does not take.
+    const QDate tomorrow = Clock::today().addDays(1);
+    QTest::newRow("issued after today")
+        << u"TEVKIFAT"_s << 0 << u"date %1"_s.arg(tomorrow.toString(Qt::ISODate))
+        << number + u": fatura tarihi %1 bugünden (%2) ileri; GİB ileri tarihli faturayı kabul etmez. "
+                    "fatura_ust tablosunda FATURATARIH sütununu düzeltiniz."_s.arg(
+                        formatDate(tomorrow), formatDate(Clock::today()));
+    QTest::newRow("issued before 2005")
+        << u"TEVKIFAT"_s << 0 << u"date 2004-12-31"_s
+        << number + u": fatura tarihi 31.12.2004, 01.01.2005'ten önce; GİB bu tarihten önceki faturayı kabul "
+                    "etmez. fatura_ust tablosunda FATURATARIH sütununu düzeltiniz."_s;
+    QTest::newRow("issued on 1 January 2005") << u"TEVKIFAT"_s << 0 << u"date 2005-01-01"_s << QString();
+
+    // The buyer's number: its check digit, and the one identity when both columns hold one.
+    QTest::newRow("buyer VKN with a wrong check digit")
+        << u"TEVKIFAT"_s << 0 << u"VNO 1827364512"_s
+        << number + u": alıcının VKN numarası 1827364512 geçersiz (kontrol hanesi tutmuyor). fatura_ust "
+                    "tablosunda VNO sütununu düzeltiniz."_s;
+    QTest::newRow("buyer TCKN with a wrong check digit")
+        << u"TEVKIFAT"_s << 0 << u"VNO 81134567073"_s
+        << number + u": alıcının TCKN numarası 81134567073 geçersiz (kontrol hanesi tutmuyor). fatura_ust "
+                    "tablosunda VNO sütununu düzeltiniz."_s;
+    QTest::newRow("a VKN beside an identity number: the VKN counts")
+        << u"TEVKIFAT"_s << 0 << u"F_KIMLIKNO 81134567073"_s << QString();
+
+    // The firm's columns against the lines: a kuruş of rounding per line, no more.
+    QTest::newRow("line amount off")
+        << u"TEVKIFAT"_s << 2 << u"SATIRTOPLAMIYTL 500.05"_s
+        << number +
+               u", satır 2 (Ek Sürücü Hizmeti): fatura_alt.SATIRTOPLAMIYTL 500,05, miktar × birim fiyat − "
+               "iskonto (4,00 × 125,00 − 0,00) = 500,00; fark 0,05 (yuvarlamadan en fazla 0,01 olabilir). "
+               "fatura_alt tablosunda SATIRTOPLAMIYTL sütununu düzeltiniz."_s;
+    QTest::newRow("line total off")
+        << u"TEVKIFAT"_s << 1 << u"TOPLAMTUTARYTL 1000.02"_s
+        << number +
+               u", satır 1 (Araç Kiralama - Fiat Egea (Günlük)): fatura_alt.TOPLAMTUTARYTL 1000,02, "
+               "miktar × birim fiyat − iskonto (4,00 × 250,00 − 0,00) = 1000,00; fark 0,02 (yuvarlamadan en "
+               "fazla 0,01 olabilir). fatura_alt tablosunda TOPLAMTUTARYTL sütununu düzeltiniz."_s;
+    QTest::newRow("line VAT off")
+        << u"TEVKIFAT"_s << 1 << u"KDVTUTARIYTL 210"_s
+        << number +
+               u", satır 1 (Araç Kiralama - Fiat Egea (Günlük)): fatura_alt.KDVTUTARIYTL 210,00, satır "
+               "tutarı 1000,00 üzerinden yüzde 20,00 KDV = 200,00; fark 10,00 (yuvarlamadan en fazla 0,01 "
+               "olabilir). fatura_alt tablosunda KDVTUTARIYTL sütununu düzeltiniz."_s;
+    QTest::newRow("line VAT within a kuruş") << u"TEVKIFAT"_s << 1 << u"KDVTUTARIYTL 200.01"_s << QString();
+    QTest::newRow("discount that is not its rate")
+        << u"TEVKIFAT"_s << 1 << u"discount 10 99"_s
+        << number +
+               u", satır 1 (Araç Kiralama - Fiat Egea (Günlük)): fatura_alt.ISKONTOYTL 99,00, iskontosuz "
+               "tutar 1000,00 üzerinden yüzde 10,00 iskonto (ISK1) = 100,00; fark 1,00 (yuvarlamadan en "
+               "fazla 0,01 olabilir). fatura_alt tablosunda ISKONTOYTL sütununu düzeltiniz."_s;
+    QTest::newRow("discount of its rate") << u"TEVKIFAT"_s << 1 << u"discount 10 100"_s << QString();
+    QTest::newRow("header VAT off by more than the lines' rounding")
+        << u"TEVKIFAT"_s << 0 << u"KDVTUTAR 300.03"_s
+        << number +
+               u": fatura_ust.KDVTUTAR 300,03, satırların KDV tutarlarının (KDVTUTARIYTL) toplamı 300,00; "
+               "fark 0,03 (yuvarlamadan en fazla 0,02 olabilir). fatura_ust tablosunda KDVTUTAR sütununu "
+               "düzeltiniz."_s;
+    QTest::newRow("header VAT on the total, within the lines' rounding")
+        << u"TEVKIFAT"_s << 0 << u"KDVTUTAR 300.02"_s << QString();
+    QTest::newRow("withheld total off")
+        << u"TEVKIFAT"_s << 0 << u"TEVKIFATKDVTUTAR 140"_s
+        << number +
+               u": fatura_ust.TEVKIFATKDVTUTAR 140,00, satırların tevkifat tutarlarının (TEVKIFAT_TUTAR) "
+               "toplamı 150,00; fark 10,00 (yuvarlamadan en fazla 0,02 olabilir). fatura_ust tablosunda "
+               "TEVKIFATKDVTUTAR sütununu düzeltiniz."_s;
+    QTest::newRow("grand total off")
+        << u"TEVKIFAT"_s << 0 << u"GENELTOPLAM 1800"_s
+        << number +
+               u": fatura_ust.GENELTOPLAM 1800,00, satırların tutarı + KDV − tevkifat toplamı 1650,00; fark "
+               "150,00 (yuvarlamadan en fazla 0,02 olabilir). fatura_ust tablosunda GENELTOPLAM sütununu "
+               "düzeltiniz."_s;
 }
 
 void TestBuilder::refusals()
@@ -486,6 +579,35 @@ void TestBuilder::refusals()
             l.TEVKIFAT_YUZDE = 0;
         }
     }
+    balance(c); // the changes above leave the header's totals as the lines make them
+    const QStringList words = change.split(u' ');
+    FaturaAlt *l = line > 0 ? &c.lines[line - 1] : nullptr;
+    if (words.first() == u"date"_s)
+        c.header.FATURATARIH = QDate::fromString(words.at(1), Qt::ISODate);
+    else if (words.first() == u"VNO"_s)
+        c.header.VNO = words.at(1);
+    else if (words.first() == u"F_KIMLIKNO"_s)
+        c.header.F_KIMLIKNO = words.at(1);
+    else if (words.first() == u"SATIRTOPLAMIYTL"_s)
+        l->SATIRTOPLAMIYTL = words.at(1).toDouble();
+    else if (words.first() == u"TOPLAMTUTARYTL"_s)
+        l->TOPLAMTUTARYTL = words.at(1).toDouble();
+    else if (words.first() == u"KDVTUTARIYTL"_s)
+        l->KDVTUTARIYTL = words.at(1).toDouble();
+    else if (words.first() == u"discount"_s) {
+        // The line's amount after a discount of its rate, the discount as given.
+        l->ISK1 = words.at(1).toDouble();
+        l->ISKONTOYTL = words.at(2).toDouble();
+        l->SATIRTOPLAMIYTL = l->TOPLAMTUTARYTL = l->MIKTAR * l->BIRIMFIYATIYTL - l->ISKONTOYTL;
+        l->KDVTUTARIYTL = l->SATIRTOPLAMIYTL * l->KDV / 100;
+        l->TEVKIFAT_TUTAR = l->KDVTUTARIYTL * l->TEVKIFAT_YUZDE / 100;
+        balance(c);
+    } else if (words.first() == u"KDVTUTAR"_s)
+        c.header.KDVTUTAR = words.at(1).toDouble();
+    else if (words.first() == u"TEVKIFATKDVTUTAR"_s)
+        c.header.TEVKIFATKDVTUTAR = words.at(1).toDouble();
+    else if (words.first() == u"GENELTOPLAM"_s)
+        c.header.GENELTOPLAM = words.at(1).toDouble();
     const auto built = build(c);
     if (message.isEmpty()) {
         QVERIFY2(built.ok(), qPrintable(built.ok() ? QString() : built.error().message));
@@ -545,6 +667,7 @@ void TestBuilder::personNames()
     QFETCH(QString, first);
     QFETCH(QString, family);
     Case c = simpleCase();
+    c.header.VNO.clear(); // a person has no tax number of a firm
     c.header.F_KIMLIKNO = u"81134567072"_s;
     c.header.HESAP_ADI = name;
     const auto built = build(c);
@@ -636,7 +759,8 @@ void TestBuilder::billingReference()
 void TestBuilder::zeroTotalNote()
 {
     Case c = simpleCase();
-    c.header.GENELTOPLAM = 0;
+    c.lines.clear();
+    balance(c);
     const auto built = build(c);
     QVERIFY(built.ok());
     QCOMPARE(built->invoice.notes, (QList<QString>{c.header.ACIKLAMA, u"YALNIZ "_s}));
@@ -646,30 +770,57 @@ void TestBuilder::zeroTotalNote()
 
 void TestBuilder::withholdingTotals()
 {
-    // Withheld sum 90 and grand total 1090: tax inclusive 1180.00, payable 1090.00.
+    // 30 % withheld of the VAT of 300 on 1500: tax inclusive 1800.00, payable 1710.00, no charges.
     Case c = loadCase(u"tevkifat"_s);
-    c.header.GENELTOPLAM = 1090;
-    c.lines[0].TEVKIFAT_TUTAR = 60;
-    c.lines[1].TEVKIFAT_TUTAR = 30;
+    for (FaturaAlt &l : c.lines) {
+        l.TEVKIFAT_YUZDE = 30;
+        l.TEVKIFAT_TUTAR = l.KDVTUTARIYTL * 0.3;
+    }
+    balance(c);
     const auto built = build(c);
-    QVERIFY(built.ok());
+    QVERIFY2(built.ok(), qPrintable(built.ok() ? QString() : built.error().message));
     const ubl::MonetaryTotal &m = built->invoice.legalMonetaryTotal;
-    QCOMPARE(m.taxInclusiveAmount.value, u"1180.00"_s);
-    QCOMPARE(m.payableAmount.value, u"1090.00"_s);
-    QCOMPARE(m.chargeTotalAmount->value, u"1090.00"_s);
+    QCOMPARE(m.lineExtensionAmount.value, u"1500.00"_s);
+    QCOMPARE(m.taxExclusiveAmount.value, u"1500.00"_s);
+    QCOMPARE(m.taxInclusiveAmount.value, u"1800.00"_s);
+    QCOMPARE(m.payableAmount.value, u"1710.00"_s);
+    QCOMPARE(m.chargeTotalAmount->value, u"0.00"_s);
+    QCOMPARE(built->invoice.withholdingTaxTotals.first().taxAmount.value, u"90.00"_s);
     const ubl::TaxSubtotal &s = built->invoice.withholdingTaxTotals.first().subtotals.first();
     QCOMPARE(s.taxableAmount->value, u"300.00"_s); // the VAT withheld from
     QCOMPARE(s.taxAmount.value, u"90.00"_s);
     const ubl::TaxTotal &line = built->invoice.invoiceLines.first().withholdingTaxTotals.first();
     QCOMPARE(line.taxAmount.value, u"60.00"_s);
     QCOMPARE(line.subtotals.first().taxableAmount->value, u"200.00"_s);
-    QCOMPARE(*line.subtotals.first().percent, u"50"_s);
+    QCOMPARE(*line.subtotals.first().percent, u"30"_s);
+}
+
+void TestBuilder::discountedTotalsAddUp()
+{
+    // As GİB's example invoice: 3 days × 1450 less 10 % (435), 600 and 960.
+    const auto built = build(simpleCase());
+    QVERIFY(built.ok());
+    const ubl::MonetaryTotal &m = built->invoice.legalMonetaryTotal;
+    QCOMPARE(m.lineExtensionAmount.value, u"5910.00"_s); // the lines before their discounts
+    QCOMPARE(m.allowanceTotalAmount->value, u"435.00"_s);
+    QCOMPARE(m.taxExclusiveAmount.value, u"5475.00"_s); // the lines after them
+    QCOMPARE(m.taxInclusiveAmount.value, u"6400.50"_s);
+    QCOMPARE(m.payableAmount.value, u"6400.50"_s);
+    QCOMPARE(m.chargeTotalAmount->value, u"0.00"_s);
+    QCOMPARE(built->invoice.taxTotals.first().taxAmount.value, u"925.50"_s);
+    const ubl::InvoiceLine &line = built->invoice.invoiceLines.first();
+    QCOMPARE(line.lineExtensionAmount.value, u"3915.00"_s);
+    QCOMPARE(line.allowanceCharges.first().amount.value, u"435.00"_s);
+    QCOMPARE(line.allowanceCharges.first().baseAmount->value, u"4350.00"_s);
+    QCOMPARE(*line.allowanceCharges.first().multiplierFactorNumeric, u"0.1"_s);
+    QCOMPARE(line.priceAmount.value, u"1450.00"_s);
 }
 
 void TestBuilder::invoiceWithoutLines()
 {
     Case c = simpleCase();
     c.lines.clear();
+    balance(c);
     const auto built = build(c);
     QVERIFY(built.ok());
     QCOMPARE(built->invoice.lineCountNumeric, u"0"_s);
@@ -706,8 +857,11 @@ void TestBuilder::fileNameAndPath_data()
     QTest::addColumn<QString>("fileName");
     QTest::newRow("company") << u"1827364511"_s << QString() << u"ABC2026000000001"_s << QString()
                              << u"1827364511_ABC2026000000001.xml"_s;
-    QTest::newRow("person") << u"1827364511"_s << u"81134567072"_s << u"ABC2026000000001"_s << QString()
+    QTest::newRow("person") << QString() << u"81134567072"_s << u"ABC2026000000001"_s << QString()
                             << u"81134567072_ABC2026000000001.xml"_s;
+    QTest::newRow("firm with an identity number too")
+        << u"1827364511"_s << u"81134567072"_s << u"ABC2026000000001"_s << QString()
+        << u"1827364511_ABC2026000000001.xml"_s;
     QTest::newRow("folder with trailing slash")
         << u"1827364511"_s << QString() << u"A1"_s << u"/"_s << u"1827364511_A1.xml"_s;
     QTest::newRow("path in the number") << u"1827364511"_s << QString() << u"../../etc/passwd"_s << QString()
@@ -729,6 +883,12 @@ void TestBuilder::fileNameAndPath()
     c.header.FATURANO = number;
     QCOMPARE(documentFileName(c.header), fileName);
     auto built = build(c);
+    if (!vno.isEmpty() && !vno.front().isDigit()) { // no buyer number: never built
+        QVERIFY(!built.ok());
+        QVERIFY2(built.error().message.contains(u"VNO sütununu düzeltiniz"_s),
+                 qPrintable(built.error().message));
+        return;
+    }
     QVERIFY(built.ok());
     QTemporaryDir dir;
     const QString folder = dir.filePath(u"yeni/klasör"_s) + folderSuffix; // created when missing

@@ -4,10 +4,13 @@
 #include "DocumentTests.h"
 #include "TestAwait.h"
 #include "TestPaths.h"
+#include "document/RuleAdvice.h"
 #include "document/RulesCheck.h"
 #include "document/UblNamespaces.h"
 
+#include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +23,19 @@ QByteArray example(const QString &name)
 {
     QFile f(QStringLiteral(EFATURA_UBLTR_DIR "/examples/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// GİB's commercial example with every issue date, or every unit code, replaced.
+QByteArray exampleWith(const char *pattern, const QString &replacement)
+{
+    return QString::fromUtf8(example(u"TicariFaturaOrnegi.xml"_s))
+        .replace(QRegularExpression(QString::fromLatin1(pattern)), replacement)
+        .toUtf8();
+}
+
+QString inv(int line)
+{
+    return u"/*[local-name()='Invoice']/*[local-name()='InvoiceLine'][%1]"_s.arg(line);
 }
 
 QByteArray golden(const QString &name)
@@ -61,6 +77,9 @@ private slots:
     void verdicts();
     void unreadableDocuments_data();
     void unreadableDocuments();
+    void batchGoesOnAfterUnreadable();
+    void whatToFix_data();
+    void whatToFix();
     void ruleSetOfDocument_data();
     void ruleSetOfDocument();
     void integratorNumbering_data();
@@ -109,6 +128,18 @@ void TestRules::verdicts_data()
     QTest::newRow("foreign currency without rate")
         << example(u"ISTISNA-2.xml"_s) << false
         << QStringList{u"kur bilgisi zorunludur"_s, u"unitCode"_s, u"unitCode"_s};
+    // The rules outside GİB's patterns (mode M0), on elements and on attributes.
+    const QString later = QDate::currentDate().addDays(40).toString(Qt::ISODate);
+    const QString ahead = u"günün tarihinden ileri bir tarih olamaz"_s;
+    QTest::newRow("issued 40 days ahead")
+        << exampleWith("<cbc:IssueDate>[^<]*<", u"<cbc:IssueDate>%1<"_s.arg(later)) << false
+        << QStringList{ahead, ahead};
+    const QString before = u"01.01.2005 tarihinden önce bir tarih olamaz"_s;
+    QTest::newRow("issued in 2004") << exampleWith("<cbc:IssueDate>[^<]*<", u"<cbc:IssueDate>2004-06-01<"_s)
+                                    << false << QStringList{before, before};
+    QTest::newRow("unit code XYZ on every line")
+        << exampleWith("unitCode=\"[^\"]*\"", u"unitCode=\"XYZ\""_s) << false
+        << QStringList(8, u"Geçersiz unitCode niteliği : 'XYZ'"_s);
     QTest::newRow("the builder's withholding document")
         << golden(u"tevkifat_kodlar.xml"_s) << false << QStringList{};
     QTest::newRow("the builder's e-Arşiv on paper")
@@ -161,6 +192,78 @@ void TestRules::unreadableDocuments()
     // The checker goes on with the next document.
     const auto next = test::await(m_checker.check(example(u"TicariFaturaOrnegi.xml"_s), RuleSet::EFatura));
     QVERIFY(next.ok() && next->isEmpty());
+}
+
+void TestRules::batchGoesOnAfterUnreadable()
+{
+    if (!m_available)
+        QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
+    // A document the rules cannot read fails on its own; the next still gets every rule.
+    RulesBatch batch;
+    const QByteArray doctype =
+        "<?xml version=\"1.0\"?><!DOCTYPE Invoice><Invoice xmlns=\"" + QByteArray(ubl::InvoiceNs) + "\"/>";
+    const auto unread = test::await(batch.check(doctype, RuleSet::EFatura, RulesBatch::Numbering::AsWritten));
+    QCOMPARE(unread.size(), 1);
+    QVERIFY2(unread.first().message.contains(u"okuyamadı"_s), qPrintable(unread.first().message));
+    const auto next = test::await(batch.check(exampleWith("unitCode=\"[^\"]*\"", u"unitCode=\"XYZ\""_s),
+                                              RuleSet::EFatura, RulesBatch::Numbering::AsWritten));
+    QCOMPARE(next.size(), 8);
+    QVERIFY(batch.rulesRun());
+    QVERIFY(batch.takeNotice().isEmpty());
+    // Each names its line and what to correct.
+    for (int i = 0; i < next.size(); ++i) {
+        QCOMPARE(next.at(i).line, i + 1);
+        QVERIFY2(next.at(i).text().startsWith(u"satır %1: Geçersiz unitCode"_s.arg(i + 1)),
+                 qPrintable(next.at(i).text()));
+        QVERIFY2(next.at(i).text().contains(u"fatura_alt tablosunun DONUSUM_KODU sütunu"_s),
+                 qPrintable(next.at(i).text()));
+    }
+}
+
+void TestRules::whatToFix_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("fix");
+    const QString inv = u"/*[local-name()='Invoice']"_s;
+    QTest::newRow("a line's exemption code")
+        << inv + u"/*[local-name()='InvoiceLine'][3]/*[local-name()='TaxTotal']/*[local-name()='TaxSubtotal']"
+                 "/*[local-name()='TaxCategory']/*[local-name()='TaxExemptionReasonCode']"_s
+        << u"Geçersiz kod"_s << 3 << u"ISTISNA_KODU"_s;
+    QTest::newRow("the only line")
+        << inv + u"/*[local-name()='InvoiceLine']/*[local-name()='Price']/*[local-name()='PriceAmount']"_s
+        << u"x"_s << 1 << u"BIRIMFIYATIYTL"_s;
+    QTest::newRow("an attribute of a line")
+        << inv + u"/*[local-name()='InvoiceLine'][12]/*[local-name()='InvoicedQuantity']/@unitCode"_s
+        << u"x"_s << 12 << u"DONUSUM_KODU"_s;
+    QTest::newRow("the issue date") << inv + u"/*[local-name()='IssueDate']"_s << u"x"_s << 0
+                                    << u"FATURATARIH"_s;
+    QTest::newRow("the buyer's number")
+        << inv + u"/*[local-name()='AccountingCustomerParty']/*[local-name()='Party']"
+                 "/*[local-name()='PartyIdentification']/*[local-name()='ID']"_s
+        << u"x"_s << 0 << u"VNO / F_KIMLIKNO"_s;
+    QTest::newRow("the whole document, by the rule's text")
+        << inv << u"TEVKIFAT faturasında WithholdingTaxTotal zorunludur"_s << 0 << u"TEVKIFAT_KODU"_s;
+    QTest::newRow("nothing to say") << inv << u"Bilinmeyen kural"_s << 0 << QString();
+}
+
+void TestRules::whatToFix()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, message);
+    QFETCH(int, line);
+    QFETCH(QString, fix);
+    RuleFailure f{message, location, 0, QString()};
+    explainRuleFailure(f);
+    QCOMPARE(f.line, line);
+    QVERIFY2(fix.isEmpty() ? f.fix.isEmpty() : f.fix.contains(fix), qPrintable(f.fix));
+    // A failure about the whole document that a line also reports is said once, for the line.
+    RuleFailure lineLevel{message, inv(3), 0, QString()};
+    const auto kept = explainedRuleFailures(
+        {RuleFailure{message, u"/*[local-name()='Invoice']"_s, 0, QString()}, lineLevel});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().line, 3);
 }
 
 void TestRules::ruleSetOfDocument_data()

@@ -138,7 +138,8 @@ void TestSentList::fillsEveryField()
     QCOMPARE(t.text(0, u"PaymentDueDate"_s), u"04.04.2024 00:00:00"_s);
     QCOMPARE(t.text(0, u"Createdate"_s), u"05.03.2024 09:08:03"_s);
     QCOMPARE(t.text(0, u"Direction"_s), u"Outgoing"_s);
-    QCOMPARE(t.real(0, u"ChargeTotalAmount"_s), 1028.75);
+    // "Fatura Tutarı" reads the payable amount, not the charges the entry reports.
+    QCOMPARE(t.real(0, u"ChargeTotalAmount"_s), 1234.5);
     QCOMPARE(t.real(0, u"TaxTotalAmount"_s), 205.75);
     QCOMPARE(t.real(0, u"AllowanceTotalAmount"_s), 0.0);
     // Not filled from the answer.
@@ -152,7 +153,7 @@ void TestSentList::absentValuesAndEmptyAnswer()
     e.PaymentDueDate = QDateTime();
     e.Createdate = QDateTime();
     e.Issuetime = QDateTime();
-    e.ChargeTotalAmount.clear();
+    e.Payableamount.clear();
     e.TaxTotalAmount.clear();
     e.AllowanceTotalAmount.clear();
     auto filled = fillHafizagidenfaturalar({e, entry()});
@@ -270,7 +271,7 @@ void TestSentList::documentFromRow()
     QCOMPARE(d.InvoiceId, e.InvoiceId);
     QCOMPARE(d.Partyname, e.Partyname);
     QCOMPARE(d.SenderPostBoxName, e.SenderPostBoxName);
-    QCOMPARE(d.ChargeTotalAmount, 1028.75);
+    QCOMPARE(d.ChargeTotalAmount, 1234.5);
     QCOMPARE(d.TaxTotalAmount, 205.75);
 }
 
