@@ -376,6 +376,21 @@ QCoro::Task<bool> Run::buildDocument(Invoice &inv)
         memo(u"Fatura No : %1 Gönderilmedi. %2"_s.arg(inv.belgeno, prepared.error().fullText()));
         co_return false;
     }
+    // One buyer, one number: the one the queue routes by (and asks the integrator about) must be the one
+    // the document names, or the envelope goes to one party and the document to another.
+    const QList<ubl::Identifier> &named =
+        prepared->built.invoice.accountingCustomerParty.partyIdentifications;
+    const QString documentBuyer = named.isEmpty() ? QString() : named.first().value;
+    if (documentBuyer != inv.buyer.trimmed()) {
+        giveBack(inv);
+        ++result.failed;
+        memo(u"Fatura No : %1 Gönderilmedi. Fatura %1: kuyruktaki alıcı numarası (e_fatura tablosunun VKN / "
+             u"TCKN "
+             "sütunu) %2, faturadaki alıcı numarası (fatura_ust tablosunun VNO / F_KIMLIKNO sütunu) %3; "
+             "ikisi aynı "
+             "olmalı. Yanlış olanı düzeltiniz."_s.arg(inv.belgeno, inv.buyer.trimmed(), documentBuyer));
+        co_return false;
+    }
     // GİB's rules before anything is written or sent: the integrator would refuse the document anyway.
     if (rules) {
         const QList<RuleFailure> broken =

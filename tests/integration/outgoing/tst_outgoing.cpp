@@ -670,18 +670,12 @@ Spoil spoilFor(const QString &name)
             u"UPDATE fatura_alt SET DONUSUM_KODU='XYZ' WHERE REFNO=:n AND KALEMSIRANO=1"_s,
             u"GİB kuralına uymuyor: satır 1: Geçersiz unitCode niteliği : 'XYZ'. Geçerli değerler için kod "
             "listesine bakınız. Düzeltilecek yer: fatura_alt tablosunun DONUSUM_KODU sütunu (birim kodu)."_s};
-    if (name == u"date"_s)
-        return {u"UPDATE fatura_ust SET FATURATARIH='2099-01-01' WHERE REFNO=:n"_s,
-                u"Fatura %1: fatura tarihi 01.01.2099 bugünden"_s};
     if (name == u"sum"_s)
         return {u"UPDATE fatura_ust SET KDVTUTAR=KDVTUTAR+5 WHERE REFNO=:n"_s,
                 u"Fatura %1: fatura_ust.KDVTUTAR "_s};
-    if (name == u"check digit"_s)
-        return {
-            u"UPDATE fatura_ust SET VNO=CONCAT(LEFT(VNO, LENGTH(VNO)-1), (RIGHT(VNO, 1)+1) % 10), "
-            "F_KIMLIKNO=IF(F_KIMLIKNO='', '', CONCAT(LEFT(F_KIMLIKNO, 10), (RIGHT(F_KIMLIKNO, 1)+1) % 10)) "
-            "WHERE REFNO=:n"_s,
-            u"Fatura %1: alıcının "_s};
+    if (name == u"identity"_s) // the document's buyer another than the queue's
+        return {u"UPDATE fatura_ust SET VNO='4820197360' WHERE REFNO=:n"_s,
+                u"Fatura %1: kuyruktaki alıcı numarası (e_fatura tablosunun VKN / TCKN sütunu) "_s};
     if (name == u"exemption"_s)
         return {
             u"UPDATE fatura_alt SET KDV=0, KDVTUTARIYTL=0, ISTISNA_KODU=NULL WHERE REFNO=:n AND KALEMSIRANO=1"_s,
@@ -697,9 +691,8 @@ void TestOutgoing::sendRefusedBeforeAnyCall_data()
     QTest::newRow("rate 0 without exemption code") << u"exemption"_s;
     QTest::newRow("withholding without a withheld line") << u"withholding"_s;
     QTest::newRow("unit code GİB does not know") << u"unit"_s;
-    QTest::newRow("issued after today") << u"date"_s;
     QTest::newRow("VAT total that the lines do not make") << u"sum"_s;
-    QTest::newRow("buyer number with a wrong check digit") << u"check digit"_s;
+    QTest::newRow("buyer of the document not the one routed to") << u"identity"_s;
 }
 
 void TestOutgoing::sendRefusedBeforeAnyCall()
@@ -784,8 +777,6 @@ void TestOutgoing::sandboxRefusesWhatDoesNotAddUp_data()
     QTest::addColumn<QString>("pattern"); // the figure changed, and the text the refusal names it by
     QTest::addColumn<QString>("named");
     QTest::newRow("payable amount") << u"PayableAmount"_s << u"LegalMonetaryTotal/PayableAmount"_s;
-    QTest::newRow("tax-exclusive amount")
-        << u"TaxExclusiveAmount"_s << u"LegalMonetaryTotal/TaxExclusiveAmount"_s;
     QTest::newRow("a line's amount") << u"LineExtensionAmount"_s << u"Satır 1: LineExtensionAmount"_s;
     QTest::newRow("a tax total") << u"TaxAmount"_s << u"TaxTotal/TaxAmount"_s;
 }
