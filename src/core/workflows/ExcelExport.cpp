@@ -240,9 +240,12 @@ Result<QString> writeExcelWorkbook(const MemTable &memexcel, const QString &fold
     }
 
     const QByteArray partialName = QFile::encodeName(partial);
+    // Each row goes to a temporary file beside the workbook as soon as the next one starts, so a list of
+    // any length takes the memory of one row; the rows are written in order, as that mode requires.
+    QByteArray tmpdir = QFile::encodeName(folder);
     lxw_workbook_options options{};
-    // Shared strings, as spreadsheet programs write them themselves; as fast here as the streaming mode.
-    options.constant_memory = LXW_FALSE;
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir.data();
     std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new_opt(partialName.constData(), &options));
     if (!book) {
         dropPartial();
@@ -250,6 +253,11 @@ Result<QString> writeExcelWorkbook(const MemTable &memexcel, const QString &fold
     }
     const QByteArray sheetName = exportBaseName(kind).toUtf8();
     lxw_worksheet *sheet = workbook_add_worksheet(book.get(), sheetName.constData());
+    if (!sheet) { // its temporary file could not be made
+        book.reset();
+        dropPartial();
+        return workbookError(target, u"Geçici dosya oluşturulamadı."_s);
+    }
     lxw_format *header = workbook_add_format(book.get());
     format_set_bold(header);
     lxw_format *dateFormat = workbook_add_format(book.get());
