@@ -2,6 +2,8 @@
 
 #include "TaxGroups.h"
 
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace efatura {
@@ -54,6 +56,18 @@ Error disagreement(const QString &where, const QString &table, const QString &co
                                                      figure(allowed)));
 }
 
+// A line's column against its rate of a base (the discount of the amount before it, the VAT of the
+// line, the withheld part of the VAT); how names the base and the rate (%1, %2).
+std::optional<Error> rateDisagrees(const QString &where, const QString &column, const Decimal &firm,
+                                   const Decimal &base, double rate, const QString &how)
+{
+    const Decimal byRate = percentOf(base, rate);
+    if (!(kurus < difference(firm, byRate)))
+        return std::nullopt;
+    return disagreement(where, u"fatura_alt"_s, column, firm, byRate,
+                        how.arg(figure(base), figure(Decimal::fromDouble(rate))), kurus);
+}
+
 } // namespace
 
 QString priceText(const Decimal &price)
@@ -88,29 +102,19 @@ Result<InvoiceFigures> invoiceFigures(const FaturaUst &h, const QList<FaturaAlt>
         const Decimal total = money(l.TOPLAMTUTARYTL);
         if (kurus < difference(total, x.amount) && kurus < difference(total, x.gross))
             return disagreement(where, u"fatura_alt"_s, u"TOPLAMTUTARYTL"_s, total, x.amount, how, kurus);
-        if (l.ISK1 != 0) {
-            const Decimal byRate = percentOf(x.gross, l.ISK1);
-            if (kurus < difference(x.discount, byRate))
-                return disagreement(where, u"fatura_alt"_s, u"ISKONTOYTL"_s, x.discount, byRate,
-                                    u"iskontosuz tutar %1 üzerinden yüzde %2 iskonto (ISK1) ="_s.arg(
-                                        figure(x.gross), figure(Decimal::fromDouble(l.ISK1))),
-                                    kurus);
-        }
+        if (l.ISK1 != 0)
+            if (auto e = rateDisagrees(where, u"ISKONTOYTL"_s, x.discount, x.gross, l.ISK1,
+                                       u"iskontosuz tutar %1 üzerinden yüzde %2 iskonto (ISK1) ="_s))
+                return *e;
         x.vat = money(l.KDVTUTARIYTL);
-        const Decimal vatByRate = percentOf(x.amount, l.KDV);
-        if (kurus < difference(x.vat, vatByRate))
-            return disagreement(where, u"fatura_alt"_s, u"KDVTUTARIYTL"_s, x.vat, vatByRate,
-                                u"satır tutarı %1 üzerinden yüzde %2 KDV ="_s.arg(
-                                    figure(x.amount), figure(Decimal::fromDouble(l.KDV))),
-                                kurus);
+        if (auto e = rateDisagrees(where, u"KDVTUTARIYTL"_s, x.vat, x.amount, l.KDV,
+                                   u"satır tutarı %1 üzerinden yüzde %2 KDV ="_s))
+            return *e;
         if (withholding && withholdingApplies(l)) {
             x.withheld = money(l.TEVKIFAT_TUTAR);
-            const Decimal byRate = percentOf(x.vat, l.TEVKIFAT_YUZDE);
-            if (kurus < difference(x.withheld, byRate))
-                return disagreement(where, u"fatura_alt"_s, u"TEVKIFAT_TUTAR"_s, x.withheld, byRate,
-                                    u"KDV %1 üzerinden yüzde %2 tevkifat ="_s.arg(
-                                        figure(x.vat), figure(Decimal::fromDouble(l.TEVKIFAT_YUZDE))),
-                                    kurus);
+            if (auto e = rateDisagrees(where, u"TEVKIFAT_TUTAR"_s, x.withheld, x.vat, l.TEVKIFAT_YUZDE,
+                                       u"KDV %1 üzerinden yüzde %2 tevkifat ="_s))
+                return *e;
         }
         f.lineExtension += x.gross;
         f.allowance += x.discount;

@@ -107,6 +107,15 @@ private slots:
     void buyerCheck();
 
 private:
+    // A ticket of the demo account, for a call made past the program.
+    QString demoTicket(const integrator::IntegrationClient &client)
+    {
+        const integrator::Credentials creds = TestSandbox::demoCredentials();
+        return await(
+                   client.GetFormsAuthenticationTicket(creds.CorporateCode, creds.LoginName, creds.Password))
+            .valueOr(QString());
+    }
+
     QueueListing list(const QDate &from, const QDate &to, const QString &registrationCache = QString(),
                       std::optional<integrator::TicketCache> tickets = std::nullopt)
     {
@@ -745,9 +754,7 @@ void TestOutgoing::sendRefusedBeforeAnyCall()
     const QString raw = QString::fromLatin1(doc->xml.toBase64());
     const integrator::Credentials creds = TestSandbox::demoCredentials();
     const integrator::IntegrationClient client = m_fx.sandbox.client();
-    const QString ticket =
-        await(client.GetFormsAuthenticationTicket(creds.CorporateCode, creds.LoginName, creds.Password))
-            .valueOr(QString());
+    const QString ticket = demoTicket(client);
     QVERIFY(!ticket.isEmpty());
     int code = 0;
     QString description;
@@ -811,9 +818,7 @@ void TestOutgoing::sandboxRefusesWhatDoesNotAddUp()
 
     const integrator::Credentials creds = TestSandbox::demoCredentials();
     const integrator::IntegrationClient client = m_fx.sandbox.client();
-    const QString ticket =
-        await(client.GetFormsAuthenticationTicket(creds.CorporateCode, creds.LoginName, creds.Password))
-            .valueOr(QString());
+    const QString ticket = demoTicket(client);
     QVERIFY(!ticket.isEmpty());
     const auto answer = await(client.SendBase64StringEArchiveData(
         ticket, integrator::send::FileTypePlain, QString::fromLatin1(xml.toUtf8().toBase64()),
