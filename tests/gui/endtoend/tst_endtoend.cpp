@@ -320,6 +320,7 @@ void TestEndToEnd::initTestCase()
     dm.settings.database = m_db->settings();
     dm.settings.waits = {0, 0, 0, 0};
     dm.settings.paths.programFolder = m_dir.filePath(u"program"_s);
+    dm.settings.archive.folder = m_dir.filePath(u"arsiv"_s);
     dm.settings.archive.incomingFolder = m_dir.filePath(u"GELENFATURALAR"_s);
     QDir().mkpath(dm.settings.paths.programFolder);
 
@@ -965,8 +966,10 @@ void TestEndToEnd::incoming()
     // The list is fetched again: the row shows the integrator's new state.
     QCOMPARE(grid->displayText(shownRowOf(grid, u"UID"_s, acceptUid), u"STATUS"_s), u"Kabul edildi"_s);
     QCOMPARE(count(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, acceptUid}}), 1);
-    QFile archived(
-        QDir(DataModule1::instance().settings.archive.incomingFolder).filePath(acceptUid + u".xml"_s));
+    const QDate issued = QDate::fromString(
+        grid->displayText(shownRowOf(grid, u"UID"_s, acceptUid), u"Issuedate"_s).left(10), u"dd.MM.yyyy"_s);
+    QFile archived(QDir(DataModule1::instance().settings.archive.folder)
+                       .filePath(issued.toString(u"yyyy/MM'/gelen/'"_s) + acceptUid + u".xml"_s));
     QVERIFY(archived.open(QIODevice::ReadOnly));
     QCOMPARE(archived.readAll(), m_sandbox.document(acceptUid).value(u"xml"_s).toString().toUtf8());
     QCOMPARE(m_sandbox.document(acceptUid).value(u"answer"_s).toString(), u"accepted"_s);
