@@ -236,14 +236,11 @@ QCoro::Task<Status> takeLock(QString uid, IncomingOptions options, AcceptLock &h
 // (reported as a deadlock) is tried again.
 Status recordAccepted(const QString &uid, const QSqlDatabase &db)
 {
-    for (int attempt = 1;; ++attempt) {
-        auto inserted =
-            runSql(u"INSERT IGNORE INTO gelen_uid (GELEN_UID) VALUES (:uid)"_s, {{u":uid"_s, uid}}, db);
-        if (inserted)
-            break;
-        if (inserted.error().code != 1213 || attempt == 5)
-            return inserted.error();
-    }
+    auto inserted = retryOnConflict([&] {
+        return runSql(u"INSERT IGNORE INTO gelen_uid (GELEN_UID) VALUES (:uid)"_s, {{u":uid"_s, uid}}, db);
+    });
+    if (!inserted)
+        return inserted.error();
     auto known = alreadyAccepted(uid, db);
     if (!known)
         return known.error();
