@@ -5,6 +5,7 @@
 //  - the list and its Excel export at 10,000 invoices, without the network: the best and the median of
 //    the rounds for each step.
 //   bench_incoming [COUNT] [ROUNDS] [--month N] [--no-month]
+#include "SoapService.h"
 #include "TestAwait.h"
 #include "TestSandbox.h"
 #include "integrator/SoapCodec.h"
@@ -61,7 +62,7 @@ QByteArray listingAnswer(int count)
         e.ChargeTotalAmount = QString::number(net, 'f', 2);
         pack.Invoices.append(e);
     }
-    return SoapCodec::encodeResponse(Operation::GetIncomingInvoicesByIssueDate, pack);
+    return SoapService::encodeResponse(Operation::GetIncomingInvoicesByIssueDate, pack);
 }
 
 // The thread's own processor time, which other work on a shared machine does not inflate.
