@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -127,16 +128,14 @@ public:
 
     QString address() const { return m_address; }
     QString error() const { return m_error; }
-    // The Notify calls logged so far.
+    // The Notify calls logged so far, each whole (a body of several lines spans several lines of the log).
     QStringList notifications() const
     {
-        QFile f(m_log);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
+        static const QRegularExpression entryStart(u"\\n(?=\\d+\\.\\d+ )"_s);
         QStringList out;
-        for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n'))
-            if (line.contains(u" Notify "_s))
-                out.append(line);
+        for (const QString &entry : log().split(entryStart))
+            if (entry.contains(u" Notify "_s))
+                out.append(entry);
         return out;
     }
     QString log() const
@@ -160,6 +159,13 @@ private:
     QString m_error;
 };
 
+TestSandbox::Options noDemoData()
+{
+    TestSandbox::Options o;
+    o.demoData = false;
+    return o;
+}
+
 } // namespace
 
 class TestDay : public QObject {
@@ -181,7 +187,7 @@ private:
     test::CliRun cli(const QStringList &args);
 
     TestDatabase m_db{u"day"_s};
-    TestSandbox m_sandbox{TestSandbox::Options{.demoData = false}};
+    TestSandbox m_sandbox{noDemoData()};
     QTemporaryDir m_dir;
     QString m_settings;
     QHash<QString, QString> m_uids; // document number -> UUID
@@ -285,7 +291,7 @@ void TestDay::seedTheDay()
 void TestDay::figures()
 {
     seedTheDay();
-    SendJournal journal(m_dir.filePath(u"journal-%1.jsonl"_s.arg(QTest::currentTestFunction())));
+    SendJournal journal(m_dir.filePath(u"journal.jsonl"_s));
     QFile::remove(journal.path());
     // The last run could not send Q-8 (the integrator said no), and failed on S-1 before a later success.
     SendJournal::Attempt failedOne{u"0190F1A2-0000-7000-8000-0000000000A1"_s,
