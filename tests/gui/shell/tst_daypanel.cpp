@@ -8,6 +8,7 @@
 #include "data/DataModule1.h"
 #include "data/Database.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
