@@ -45,8 +45,6 @@ namespace efatura::gui {
 
 namespace {
 
-const QColor accent(21, 88, 160);
-
 const QString formStyle = uR"(
 QWidget#loginForm { background: #ffffff; }
 QLineEdit { border: 1px solid #c5ccd6; border-radius: 4px; padding: 6px 8px; background: #ffffff; }
