@@ -94,6 +94,14 @@ QCoro::Task<Result<AcceptOutcome>> acceptIncoming(integrator::TicketCache cache,
 
 // A refusal of AcceptInvoice that says the document was accepted already (not rejected).
 bool saysAlreadyAccepted(const QString &description);
+// A refusal of RejectInvoice that says the document was rejected already (not accepted).
+bool saysAlreadyRejected(const QString &description);
+
+// The error of a call that changes something (accept, reject, cancel) whose answer did not come or could
+// not be trusted: a time-out, a cut connection, an HTTP status, a SOAP fault that may be a gateway's. The
+// service may have done it; the message says so, names the document and says to repeat the action, which
+// the service then answers as done already. Errors before any call are returned as they are.
+Error outcomeUnknown(const Error &error, const QString &action, const QString &document);
 
 // Fetches and archives the XML of an accepted document (the second half of acceptIncoming).
 QCoro::Task<ArchiveOutcome> archiveIncoming(integrator::TicketCache cache, QString uid,
@@ -101,12 +109,14 @@ QCoro::Task<ArchiveOutcome> archiveIncoming(integrator::TicketCache cache, QStri
 
 struct RejectOutcome {
     bool rejected = false;
-    QString description; // the service's ServiceResultDescription
+    bool rejectedEarlier = false; // the service said it had rejected it already
+    QString description;          // the service's ServiceResultDescription
 
     QString memoLine() const;
 };
 
-// "RED": RejectInvoice with the description "iptal". gelen_uid is neither read nor written.
+// "RED": RejectInvoice with the description "iptal". gelen_uid is neither read nor written. The service
+// saying it was rejected already (a rejection whose answer was lost) is a rejection.
 QCoro::Task<Result<RejectOutcome>> rejectIncoming(integrator::TicketCache cache, QString uid);
 
 // An incoming document's rendering, as the row actions ask for it: HTML with the direction Incoming, the

@@ -309,9 +309,9 @@ void TestOutgoingPages::sendOutcomesInTheMemo()
 
     // Once the other workstation's claim is old enough and its document not at the integrator, the
     // listing gives it back.
-    DataModule1::instance().settings.integrator.releaseUnfoundS = 0;
+    QVERIFY(moveServerClock(sendtimes::MinReleaseUnfoundS + 5));
     finish(page()->cxButton2Click());
-    DataModule1::instance().settings.integrator.releaseUnfoundS = 900;
+    QVERIFY(moveServerClock(0));
     QVERIFY2(page()->cxMemo1->toPlainText().contains(u"yeniden gönderilebilir"_s),
              qPrintable(page()->cxMemo1->toPlainText()));
     QCOMPARE(rows.text(0, u"DURUM"_s),
