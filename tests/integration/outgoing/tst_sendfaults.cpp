@@ -70,6 +70,7 @@ private slots:
     void twoWorkstationsAtOnce();
     void heldSendOutlivesAnEarlyRelease();
     void noCallThatCouldOutliveItsClaim();
+    void reconcileSplitsATooLargeSentList();
     void commandLine();
 
 private:
@@ -480,6 +481,50 @@ void TestSendFaults::noCallThatCouldOutliveItsClaim()
     QVERIFY2(sendAll(journal).allSent(), qPrintable(memo));
     const QString wrong = everyInvoiceOnceRecorded(m_fx.sandbox, Database::Baglanti());
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestSendFaults::reconcileSplitsATooLargeSentList()
+{
+    // Every send taken, every answer lost, and the sent lists out of reach: all left claimed.
+    for (const QString &op : sendOperations)
+        QVERIFY(m_fx.sandbox.injectFault(op, TestSandbox::Fault::Lost));
+    for (const QString &op : listOperations)
+        QVERIFY(m_fx.sandbox.injectFault(op, TestSandbox::Fault::Http500));
+    SendJournal journal(m_fx.journalPath());
+    QCOMPARE(sendAll(journal).unresolved.size(), invoices);
+    m_fx.sandbox.clearFaults();
+    QCOMPARE(m_fx.sandbox.received().size(), invoices);
+    const QString from = OutgoingFixture::baseDate().addDays(-10).toString(Qt::ISODate);
+    const QString to = OutgoingFixture::baseDate().toString(Qt::ISODate);
+
+    // An answer limit the list of all those days passes: the days are asked for in halves, down to the
+    // one day they were all sent on, whose list alone is still too large. That day and the key to raise
+    // are named; nothing is released or recorded on a guess.
+    DataModule1 &dm = DataModule1::instance();
+    dm.settings.integrator.maxAnswerKB = 2;
+    const QString small = iniFor(u"kucuk"_s);
+    dm.settings.integrator.maxAnswerKB = 64 * 1024;
+    m_fx.sandbox.clearCalls();
+    const CliRun cut = runCli(small, {u"reconcile"_s, u"--from"_s, from, u"--to"_s, to}, 120000);
+    const QString cutOut = QString::fromUtf8(cut.out + cut.err);
+    QVERIFY2(cut.code != 0, qPrintable(cutOut));
+    QVERIFY2(cutOut.contains(
+                 u"%1 tarihli e-Fatura gönderilen fatura listesi tek başına yanıt sınırını (2 KB)"_s.arg(
+                     QDate::currentDate().toString(u"dd.MM.yyyy"_s))) &&
+                 cutOut.contains(u"max_answer_kb"_s),
+             qPrintable(cutOut));
+    QVERIFY(callsOf(m_fx.sandbox, u"GetAvailableSentInvoicesByDate"_s).size() > 2);
+    QCOMPARE(claim::claimedInvoices(Database::Baglanti())->size(), invoices);
+
+    // With room for that day, every invoice is found and recorded.
+    const CliRun reconciled =
+        runCli(iniFor(u"genis"_s), {u"reconcile"_s, u"--from"_s, from, u"--to"_s, to}, 120000);
+    const QString out = QString::fromUtf8(reconciled.out + reconciled.err);
+    QVERIFY2(reconciled.code == 0, qPrintable(out));
+    QCOMPARE(QString::fromUtf8(reconciled.out).count(u"bulundu ve kaydedildi"_s), invoices);
+    QCOMPARE(claim::claimedInvoices(Database::Baglanti())->size(), 0);
+    const QString wrong = everyInvoiceOnceRecorded(m_fx.sandbox, Database::Baglanti());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong + u'\n' + out));
 }
 
 void TestSendFaults::commandLine()

@@ -43,6 +43,9 @@ private slots:
     void iniParse();
     void settingsDefaultsAndRoundTrip();
     void settingsBadValueNamesFile();
+    void addressesShownWithoutCredentials_data();
+    void addressesShownWithoutCredentials();
+    void longTextsShownCut();
     void settingsThatCouldReleaseASendUnderWay_data();
     void settingsThatCouldReleaseASendUnderWay();
     void programFolderInstalledOrNot();
@@ -408,6 +411,37 @@ void TestCommon::settingsBadValueNamesFile()
         QVERIFY2(!loaded.ok(), content.constData());
         QVERIFY(loaded.error().message.contains(path));
     }
+}
+
+void TestCommon::addressesShownWithoutCredentials_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("user and password") << u"https://kim:gizli@entegrator.example/IntegrationService.asmx"_s
+                                       << u"https://***@entegrator.example/IntegrationService.asmx"_s;
+    QTest::newRow("token as user") << u"https://abc123@host:8443"_s << u"https://***@host:8443"_s;
+    QTest::newRow("@ in the password") << u"https://kim:a@b@host/x"_s << u"https://***@host/x"_s;
+    QTest::newRow("@ only in the path") << u"https://host/a@b?x=@"_s << u"https://host/a@b?x=@"_s;
+    QTest::newRow("none") << u"https://host/IntegrationService.asmx"_s
+                          << u"https://host/IntegrationService.asmx"_s;
+    QTest::newRow("not an address") << u"kim:gizli"_s << u"kim:gizli"_s;
+}
+
+void TestCommon::addressesShownWithoutCredentials()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    QCOMPARE(shownUrl(url), shown);
+}
+
+void TestCommon::longTextsShownCut()
+{
+    QCOMPARE(shownText(u"kısa"_s), u"kısa"_s);
+    const QString exact(2000, u'a');
+    QCOMPARE(shownText(exact), exact);
+    const QString cut = shownText(QString(60 * 1024 * 1024, u'x'));
+    QVERIFY(cut.size() < 2100);
+    QVERIFY2(cut.endsWith(u"(kısaltıldı; tamamı 62.914.560 karakter)"_s), qPrintable(cut.right(80)));
 }
 
 void TestCommon::settingsThatCouldReleaseASendUnderWay_data()
