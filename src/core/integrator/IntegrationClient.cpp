@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <type_traits>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace efatura::integrator {
@@ -265,6 +267,9 @@ template<typename T> QCoro::Task<Result<T>> IntegrationClient::call(Operation op
         e.message += u" [HTTP %1]"_s.arg(answer.value().status);
         co_return e;
     }
+    if constexpr (std::is_same_v<T, InvoicePackResult>)
+        if (decoded)
+            decoded->answerBytes = answer.value().body.size();
     co_return decoded;
 }
 

@@ -111,7 +111,8 @@ QCoro::Task<Result<InvoiceListing>> listIncomingDays(TicketCache cache, QDate fi
 
 QCoro::Task<Result<InvoiceListing>> listIncoming(TicketCache cache, QDate start, QDate end,
                                                  QString tempFolder,
-                                                 std::function<void(const RangeProgress &)> progress)
+                                                 std::function<void(const RangeProgress &)> progress,
+                                                 QString answerSizes)
 {
     if (!tempFolder.isEmpty())
         (void)ensureFolder(tempFolder); // only the viewer needs it, and it says so itself
@@ -121,6 +122,7 @@ QCoro::Task<Result<InvoiceListing>> listIncoming(TicketCache cache, QDate start,
     options.listName = u"gelen"_s;
     options.maxAnswerBytes = cache.client().config().maxAnswerBytes;
     options.progress = std::move(progress);
+    options.sizes = answerSizesFor(cache, answerSizes, u"gelen"_s);
     const RangeAsk ask = [cache](QDate first, QDate last) { return listIncomingDays(cache, first, last); };
     co_return co_await listByRanges(start, end, ask, std::move(options));
 }

@@ -10,6 +10,7 @@
 #include "widgets/InvoiceText.h"
 #include "widgets/PdfViewerWindow.h"
 #include "widgets/UserState.h"
+#include "workflows/AnswerSizes.h"
 #include "workflows/IncomingInvoices.h"
 #include "workflows/IncomingList.h"
 
@@ -164,9 +165,9 @@ QCoro::Task<> GelenFaturalarPage::cxButton5Click()
         if (self && p.daysDone < p.daysTotal)
             self->statusLabel->setText(u"Gelen faturalar alınıyor… %1"_s.arg(progressText(p)));
     };
-    auto listing =
-        co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(), cxDateEdit6->date(),
-                              DataModule1::instance().programPath(u"Temp"_s), progress);
+    auto listing = co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(),
+                                         cxDateEdit6->date(), DataModule1::instance().programPath(u"Temp"_s),
+                                         progress, AnswerSizes::defaultPath());
     if (!self)
         co_return;
     if (!listing) {
@@ -318,8 +319,9 @@ QCoro::Task<> GelenFaturalarPage::refreshRows(QString uid)
     if (!cxDateEdit5->date().isValid() || !cxDateEdit6->date().isValid())
         co_return;
     QPointer<GelenFaturalarPage> self(this);
-    auto listing = co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(),
-                                         cxDateEdit6->date(), DataModule1::instance().programPath(u"Temp"_s));
+    auto listing =
+        co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(), cxDateEdit6->date(),
+                              DataModule1::instance().programPath(u"Temp"_s), {}, AnswerSizes::defaultPath());
     if (!self || !listing || !listing->listed)
         co_return;
     hafizagelen = std::move(listing).value().table;
