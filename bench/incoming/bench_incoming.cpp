@@ -8,6 +8,7 @@
 //    the rounds for each step.
 //  - the Excel export of 300,000 journal lines: the memory the workbook's writing adds per line;
 //   bench_incoming [COUNT] [ROUNDS] [--month N] [--month-rounds N] [--no-month] [--export-lines N]
+#include "SoapService.h"
 #include "TestAwait.h"
 #include "TestSandbox.h"
 #include "integrator/SoapCodec.h"
@@ -66,7 +67,7 @@ QByteArray listingAnswer(int count)
         e.ChargeTotalAmount = QString::number(net, 'f', 2);
         pack.Invoices.append(e);
     }
-    return SoapCodec::encodeResponse(Operation::GetIncomingInvoicesByIssueDate, pack);
+    return SoapService::encodeResponse(Operation::GetIncomingInvoicesByIssueDate, pack);
 }
 
 // The thread's own processor time, which other work on a shared machine does not inflate.

@@ -3,6 +3,7 @@
 // per call and MB/s, the list decode's time against a bare libxml2 SAX pass over the same answer, and
 // the heap it takes per entry at its peak (the decoded list included). Goals: the 5,000-entry list decodes
 // in under 50 ms with at most 2 KB per entry; its time against the bare pass is printed without a goal.
+#include "SoapService.h"
 #include "UblDocument.h"
 #include "integrator/SoapCodec.h"
 
@@ -258,7 +259,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("BENCH_DECODE_ONLY")) { // for a profiler
         const QByteArray answer =
-            SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, bigList(5000));
+            SoapService::encodeResponse(Operation::GetAvailableSentInvoicesByDate, bigList(5000));
         const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_DECODE_ONLY"));
         for (int i = 0; i < rounds; ++i)
             (void)SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate,
@@ -269,7 +270,7 @@ int main(int argc, char *argv[])
 
     // The decode against the bare pass, first in the fresh process, before anything else has run.
     const InvoicePackResult list = bigList(5000);
-    const QByteArray answer = SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, list);
+    const QByteArray answer = SoapService::encodeResponse(Operation::GetAvailableSentInvoicesByDate, list);
     const Comparison fresh = compare(answer, 5000);
 
     const QByteArray document = bigDocument();
@@ -289,13 +290,13 @@ int main(int argc, char *argv[])
         (void)SoapCodec::encodeRequest(Operation::SendBase64StringInvoiceWithTemplateCode, values);
     });
     measure("send request, 1 MB document: decode (service)", request.size(), [&] {
-        const auto r = SoapCodec::decodeRequest(request);
+        const auto r = SoapService::decodeRequest(request);
         if (!r || r->value(u"InvoiceRawData"_s).size() != raw.size())
             qFatal("send request did not decode");
     });
 
     measure("list answer, 5,000 entries: encode (service)", answer.size(),
-            [&] { (void)SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, list); });
+            [&] { (void)SoapService::encodeResponse(Operation::GetAvailableSentInvoicesByDate, list); });
     measure("  for comparison: QXmlStreamReader tokens", answer.size(), [&] {
         QXmlStreamReader x(answer);
         while (!x.atEnd())
@@ -343,7 +344,7 @@ int main(int argc, char *argv[])
     };
     const double bytesPerEntry = peakPerEntry(answer, 5000);
     const QByteArray bigAnswer =
-        SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, bigList(50000));
+        SoapService::encodeResponse(Operation::GetAvailableSentInvoicesByDate, bigList(50000));
     const double bytesPerEntryBig = peakPerEntry(bigAnswer, 50000);
     out << QStringLiteral("list answer, 5,000 entries: decode peak heap").leftJustified(44)
         << QString::number(bytesPerEntry, 'f', 0).rightJustified(10) << " bytes/entry\n";

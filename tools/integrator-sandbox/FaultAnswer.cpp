@@ -1,5 +1,6 @@
 #include "FaultAnswer.h"
 
+#include "SoapService.h"
 #include "integrator/SoapCodec.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,7 +17,7 @@ template<typename T> QByteArray encoded(Operation op, int errorCode, const QStri
     result.ServiceResult = ResultCode::Error;
     result.ErrorCode = errorCode;
     result.ServiceResultDescription = description;
-    return SoapCodec::encodeResponse(op, result);
+    return SoapService::encodeResponse(op, result);
 }
 
 } // namespace
@@ -29,7 +30,7 @@ QByteArray errorAnswer(const QString &operation, int errorCode, const QString &d
     const QString text = description.isEmpty() ? u"İşlem reddedildi (sandbox)"_s : description;
     switch (*op) {
     case Operation::GetFormsAuthenticationTicket:
-        return SoapCodec::encodeResponse(*op, QString());
+        return SoapService::encodeResponse(*op, QString());
     case Operation::CheckCustomerTaxIdbyDate:
         return encoded<EInvoiceCustomerListResult>(*op, errorCode, text);
     case Operation::SendBase64StringInvoice:

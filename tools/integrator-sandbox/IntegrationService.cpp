@@ -1,6 +1,7 @@
 #include "IntegrationService.h"
 
 #include "Renderer.h"
+#include "SoapService.h"
 #include "document/UblValidator.h"
 #include "integrator/SoapCodec.h"
 
@@ -14,7 +15,7 @@ namespace efatura::sandbox {
 
 QByteArray ticketFault()
 {
-    return SoapCodec::encodeFault(
+    return SoapService::encodeFault(
         {u"soap:Client"_s,
          u"Oturum bileti (Ticket) geçersiz ya da süresi dolmuş. Lütfen yeniden oturum açınız."_s, 2005});
 }
@@ -23,7 +24,7 @@ namespace {
 
 SoapReply fault(const QString &code, const QString &text, int errorCode = 0)
 {
-    return {500, SoapCodec::encodeFault({code, text, errorCode}), QString()};
+    return {500, SoapService::encodeFault({code, text, errorCode}), QString()};
 }
 
 template<typename T> T error(int code, const QString &description)
@@ -170,7 +171,7 @@ private:
                           ? u"Successful"_s
                           : u"Error %1: %2"_s.arg(result.ErrorCode).arg(result.ServiceResultDescription);
         }
-        return {200, SoapCodec::encodeResponse(r.operation, result), operationName(r.operation)};
+        return {200, SoapService::encodeResponse(r.operation, result), operationName(r.operation)};
     }
 
     QString ticket()
@@ -615,7 +616,7 @@ Result<QList<RuleFailure>> IntegrationService::checkRules(const QByteArray &xml,
 
 SoapReply IntegrationService::handle(const QByteArray &actionHeader, const QByteArray &body)
 {
-    auto request = SoapCodec::decodeRequest(body);
+    auto request = SoapService::decodeRequest(body);
     if (!request)
         return fault(u"soap:Client"_s, request.error().message);
     const QString action = trimmedAction(actionHeader);

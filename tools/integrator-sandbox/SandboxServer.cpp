@@ -3,6 +3,7 @@
 #include "FaultAnswer.h"
 
 #include "Renderer.h"
+#include "SoapService.h"
 #include "Wsdl.h"
 #include "common/Files.h"
 #include "demo/DemoCatalog.h"
@@ -160,9 +161,9 @@ void SandboxServer::deliver(QPointer<QTcpSocket> socket, Reply reply, const std:
         else if (kind == u"malformed"_s)
             // The operation's own answer, broken off in the middle of the first entry.
             reply = {200, "text/xml; charset=utf-8",
-                     "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                     "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" +
-                         operation.toUtf8() + "Response xmlns=\"http://tempuri.org/\"><" +
+                     "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" +
+                         QByteArray(integrator::EnvelopeNs) + "\"><soap:Body><" + operation.toUtf8() +
+                         "Response xmlns=\"" + QByteArray(integrator::ServiceNs) + "\"><" +
                          operation.toUtf8() +
                          "Result><ServiceResult>Successful</"
                          "ServiceResult><Invoices><InvoiceInfoResult><UUID>7D3A"};
@@ -170,9 +171,9 @@ void SandboxServer::deliver(QPointer<QTcpSocket> socket, Reply reply, const std:
             reply = {200, "text/xml; charset=utf-8", errorAnswer(operation, rule->status, rule->faultString)};
         else if (kind == u"fault"_s)
             reply = {500, "text/xml; charset=utf-8",
-                     integrator::SoapCodec::encodeFault({u"soap:Server"_s, rule->faultString.isEmpty()
-                                                                               ? u"Sunucu hatası (sandbox)"_s
-                                                                               : rule->faultString})};
+                     integrator::SoapService::encodeFault(
+                         {u"soap:Server"_s,
+                          rule->faultString.isEmpty() ? u"Sunucu hatası (sandbox)"_s : rule->faultString})};
         if (kind == u"truncate"_s) {
             write(socket, reply, head, true, reply.body.size() / 2);
             return;
@@ -466,9 +467,9 @@ SandboxServer::Reply SandboxServer::admin(const QHttpServerRequest &request, con
         if (body.contains(u"ticketLifetimeS"_s))
             m_state.ticketLifetimeS = body.value(u"ticketLifetimeS"_s).toInt(m_state.ticketLifetimeS);
         if (body.contains(u"fullAnswers"_s))
-            integrator::SoapCodec::setFullAnswers(body.value(u"fullAnswers"_s).toBool());
+            integrator::SoapService::setFullAnswers(body.value(u"fullAnswers"_s).toBool());
         return ok({{u"ticketLifetimeS"_s, m_state.ticketLifetimeS},
-                   {u"fullAnswers"_s, integrator::SoapCodec::fullAnswers()}});
+                   {u"fullAnswers"_s, integrator::SoapService::fullAnswers()}});
     }
 
     if (path == u"version"_s) {

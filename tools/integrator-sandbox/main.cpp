@@ -2,6 +2,7 @@
 #include "SandboxServer.h"
 #include "SandboxState.h"
 #include "SmtpSink.h"
+#include "SoapService.h"
 #include "common/BuildInfo.h"
 #include "common/Files.h"
 #include "document/RulesCheck.h"
@@ -170,7 +171,7 @@ int main(int argc, char *argv[])
         state.ticketLifetimeS = std::max(1, parser.value(ticketLifetime).toInt());
     if (const Status s = UblValidator::preload(); !s)
         return fail(s.error().fullText());
-    integrator::SoapCodec::setFullAnswers(parser.isSet(fullAnswers));
+    integrator::SoapService::setFullAnswers(parser.isSet(fullAnswers));
     if (const QString missing = RulesChecker::unavailableReason(); !missing.isEmpty())
         err << "efatura-sandbox: GİB kuralları denetlenmeyecek, yalnızca şema: " << missing << '\n';
 

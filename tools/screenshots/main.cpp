@@ -94,18 +94,18 @@ int main(int argc, char *argv[])
     login->GetBuildInfo();
     login->lblversiyon->setText(sample->newest());
     login->lbl_mevcut->setText(u"%1.%2.%3.%4"_s.arg(login->V1).arg(login->V2).arg(login->V3).arg(login->V4));
-    auto *model = qobject_cast<QStandardItemModel *>(login->cxGrid1->model());
+    auto *model = qobject_cast<QStandardItemModel *>(login->changeList->model());
     for (const QString &line : sample->changes())
         model->appendRow({new QStandardItem(u"Y"_s), new QStandardItem(line)});
-    login->cxPageControl1->setCurrentIndex(1);
+    login->pages->setCurrentIndex(1);
     save(login, folder, u"02-yeni-versiyon.png"_s);
-    login->cxPageControl1->setCurrentIndex(0);
+    login->pages->setCurrentIndex(0);
 
-    login->RzEdit1->setText(parser.value(u"user"_s));
-    login->RzEdit2->setText(parser.value(u"password"_s));
-    login->RzEdit2->setFocus();
+    login->userEdit->setText(parser.value(u"user"_s));
+    login->passwordEdit->setText(parser.value(u"password"_s));
+    login->passwordEdit->setFocus();
     save(login, folder, u"01-giris-dolu.png"_s);
-    login->cxButton1Click();
+    login->login();
     QDeadlineTimer deadline(20000);
     while (login->isVisible() && !deadline.hasExpired())
         settle(50);
@@ -121,24 +121,24 @@ int main(int argc, char *argv[])
     main->showMaximized();
     save(main, folder, u"03-ana-pencere.png"_s);
 
-    main->cxButton1Click();
+    main->openEfaturafrm();
     save(main, folder, u"04-efatura.png"_s);
     Efaturafrm *efatura = main->efaturafrm();
     const QStringList pages = {u"05-efatura-gelen.png"_s, u"06-efatura-giden.png"_s,
                                u"07-efatura-sorgu.png"_s};
     for (int i = 0; i < pages.size(); ++i) {
-        efatura->cxPageControl1->setCurrentIndex(i + 1);
+        efatura->pages->setCurrentIndex(i + 1);
         save(main, folder, pages.at(i));
     }
-    efatura->cxPageControl1->setCurrentIndex(0);
+    efatura->pages->setCurrentIndex(0);
 
-    main->cxButton2Click();
+    main->openParametrelerfrm();
     settle();
     if (Parametrelerfrm *parametreler = main->parametrelerfrm()) {
         save(parametreler, folder, u"08-parametreler.png"_s);
-        parametreler->cxPageControl1->setCurrentIndex(1);
+        parametreler->pages->setCurrentIndex(1);
         save(parametreler, folder, u"09-parametreler-2.png"_s);
-        parametreler->cxPageControl1->setCurrentIndex(2);
+        parametreler->pages->setCurrentIndex(2);
         save(parametreler, folder, u"09-parametreler-eposta.png"_s);
         parametreler->close();
     } else {
@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
     Pdfyolfrm::ask(efatura, main);
     settle();
     if (auto *pdf = main->findChild<Pdfyolfrm *>()) {
-        pdf->cxButtonEdit10->setText(u"/home/muhasebe/Belgeler/Faturalar"_s);
+        pdf->folderEdit->setText(u"/home/muhasebe/Belgeler/Faturalar"_s);
         save(pdf, folder, u"10-pdf-kayit.png"_s);
         pdf->close();
     }

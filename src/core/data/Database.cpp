@@ -87,28 +87,27 @@ Status runInTransaction(const QList<QPair<QString, Binds>> &statements, const QS
     if (!db.isValid() || !db.isOpen())
         return makeError(ErrorKind::Database, u"Veritabanı bağlantısı açık değil."_s);
     QSqlDatabase conn = db;
-    // A transaction that loses to another one (a deadlock; on a Galera cluster also a failed
-    // certification, reported the same way) has left nothing behind: it is run again from the start.
-    constexpr int attempts = 5;
-    for (int attempt = 1;; ++attempt) {
+    return retryOnConflict([&]() -> Status {
         if (!conn.transaction())
             return databaseError(conn.lastError());
-        std::optional<Error> failed;
         for (const auto &[sql, binds] : statements) {
             auto done = runSql(sql, binds, conn);
             if (!done) {
-                failed = done.error();
-                break;
+                conn.rollback();
+                return done.error();
             }
         }
-        if (!failed && conn.commit())
+        if (conn.commit())
             return {};
-        if (!failed)
-            failed = databaseError(conn.lastError());
+        const Error failed = databaseError(conn.lastError());
         conn.rollback();
-        if (failed->code != 1213 || attempt == attempts)
-            return *failed;
-    }
+        return failed;
+    });
+}
+
+bool isConflict(const Error &error)
+{
+    return error.kind == ErrorKind::Database && error.code == DbErrorCode::Deadlock;
 }
 
 } // namespace efatura

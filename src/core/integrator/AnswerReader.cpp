@@ -19,10 +19,6 @@ namespace efatura::integrator {
 
 namespace {
 
-constexpr char ServiceNs[] = "http://tempuri.org/";
-constexpr char EnvelopeNs[] = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr char XsiNs[] = "http://www.w3.org/2001/XMLSchema-instance";
-
 // Base64 text as XML carries it: line breaks and blanks may sit between the characters.
 std::optional<QByteArray> decodeBase64(QByteArrayView text)
 {

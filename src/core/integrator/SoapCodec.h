@@ -1,7 +1,8 @@
 #pragma once
 
-// The SOAP 1.1 document/literal envelope of the integrator's service, both ways: the client encodes
-// requests and decodes answers; the sandbox decodes requests and encodes answers. Writing goes through
+// The SOAP 1.1 document/literal envelope of the integrator's service as the client uses it: it encodes
+// requests and decodes answers (the service side, for the sandbox and the tests, is in
+// tools/soap-service). Writing goes through
 // QXmlStreamWriter; reading through libxml2's SAX2 parser, which reads a long list answer many times
 // faster than QXmlStreamReader (see bench/integrator). An answer's result is filled while the parser
 // goes (AnswerReader), and the records' elements come from their tables (ServiceRecords).
@@ -13,6 +14,7 @@
 // enumeration names, text where elements belong, and a truncated body are errors naming the operation.
 
 #include "IntegrationTypes.h"
+#include "SoapNamespaces.h"
 #include "WireValues.h"
 #include "common/Result.h"
 
@@ -25,11 +27,6 @@
 #include <optional>
 
 namespace efatura::integrator {
-
-// The service's target namespace (the default of ASP.NET web services) and SOAP 1.1's.
-inline const QString ServiceNamespace = QStringLiteral("http://tempuri.org/");
-inline const QString SoapEnvelopeNamespace = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
-inline const QString XsiNamespace = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
 
 // The 18 operations the program calls, in the order of the service's declaration.
 enum class Operation {
@@ -61,21 +58,6 @@ QString soapAction(Operation op);
 // The parameter element names of the operation, in wire order.
 const QStringList &parameterNames(Operation op);
 
-// A SOAP fault as the sandbox sends it.
-struct SoapFault {
-    QString code = QStringLiteral("soap:Server"); // faultcode, a qualified name
-    QString string;                               // faultstring
-    int errorCode = 0;                            // written into <detail><ErrorCode> when not 0
-};
-
-// A request as the sandbox reads it.
-struct SoapRequest {
-    Operation operation{};
-    QHash<QString, QString> parameters; // by element name; a nil or empty element gives ""
-    QStringList order;                  // element names as they came
-    QString value(const QString &name) const { return parameters.value(name); }
-};
-
 class SoapCodec {
 public:
     // The request envelope: one element per parameter, named by parameterNames(op), holding the values
@@ -89,23 +71,6 @@ public:
 
     // Whether the body holds a SOAP 1.1 fault (however the rest of it looks).
     static bool looksLikeFault(QByteArrayView body);
-
-    // Server side.
-    static Result<SoapRequest> decodeRequest(QByteArrayView body);
-    static QByteArray encodeResponse(Operation op, const QString &ticket);
-    static QByteArray encodeResponse(Operation op, const EInvoiceCustomerListResult &result);
-    static QByteArray encodeResponse(Operation op, const EnvelopeStateResult &result);
-    static QByteArray encodeResponse(Operation op, const EArchiveStateResult &result);
-    static QByteArray encodeResponse(Operation op, const InvoiceInfoResult &result);
-    static QByteArray encodeResponse(Operation op, const InvoicePackResult &result);
-    static QByteArray encodeResponse(Operation op, const ResponseResult &result);
-    static QByteArray encodeResponse(Operation op, const SendEMailResult &result);
-    static QByteArray encodeFault(const SoapFault &fault);
-
-    // Answers as the integrator's service writes them: a text element without a value is left out.
-    // Full answers write every element, empty or not (a switch of the sandbox, for tests that want it).
-    static void setFullAnswers(bool full);
-    static bool fullAnswers();
 };
 
 extern template Result<QString> SoapCodec::decodeResponse<QString>(Operation, QByteArrayView);

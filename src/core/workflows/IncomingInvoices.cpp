@@ -1,5 +1,6 @@
 #include "IncomingInvoices.h"
 
+#include "DayFigures.h"
 #include "IncomingList.h"
 #include "ListValues.h"
 #include "RowLock.h"
@@ -53,6 +54,7 @@ Result<MemTable> fillHafizagelen(const QList<InvoiceInfoResult> &entries)
     const int fPayable = t.fieldIndex(u"Payableamount"_s);
     const int fCharge = t.fieldIndex(u"ChargeTotalAmount"_s);
     const int fUid = t.fieldIndex(u"UID"_s);
+    const int fReceived = t.fieldIndex(u"ALINMA_TARIHI"_s);
 
     for (const InvoiceInfoResult &e : entries) {
         const struct {
@@ -87,6 +89,8 @@ Result<MemTable> fillHafizagelen(const QList<InvoiceInfoResult> &entries)
         for (int i = 0; i < 4; ++i)
             t.set(r, amounts[i].field, values[i]);
         t.set(r, fUid, e.UUID);
+        if (const QDate received = day::receivedDate(e.Createdate, e.Issuedate); received.isValid())
+            t.set(r, fReceived, received);
     }
     return t;
 }
@@ -238,14 +242,11 @@ QCoro::Task<Status> takeLock(QString uid, IncomingOptions options, AcceptLock &h
 // (reported as a deadlock) is tried again.
 Status recordAccepted(const QString &uid, const QSqlDatabase &db)
 {
-    for (int attempt = 1;; ++attempt) {
-        auto inserted =
-            runSql(u"INSERT IGNORE INTO gelen_uid (GELEN_UID) VALUES (:uid)"_s, {{u":uid"_s, uid}}, db);
-        if (inserted)
-            break;
-        if (inserted.error().code != 1213 || attempt == 5)
-            return inserted.error();
-    }
+    auto inserted = retryOnConflict([&] {
+        return runSql(u"INSERT IGNORE INTO gelen_uid (GELEN_UID) VALUES (:uid)"_s, {{u":uid"_s, uid}}, db);
+    });
+    if (!inserted)
+        return inserted.error();
     auto known = alreadyAccepted(uid, db);
     if (!known)
         return known.error();
@@ -417,12 +418,20 @@ QCoro::Task<Result<AcceptOutcome>> acceptIncoming(TicketCache cache, QString uid
     co_return out;
 }
 
-QCoro::Task<Result<RejectOutcome>> rejectIncoming(TicketCache cache, QString uid)
+QCoro::Task<Result<RejectOutcome>> rejectIncoming(TicketCache cache, QString uid, QString reason)
 {
     if (uid.trimmed().isEmpty())
         co_return makeError(ErrorKind::Input, u"Satırda faturanın UUID'si yok."_s);
+    reason = reason.simplified();
+    if (reason.isEmpty())
+        co_return makeError(ErrorKind::Input, u"Ret nedeni boş olamaz."_s);
+    if (reason.size() > MaxRejectReason)
+        co_return makeError(
+            ErrorKind::Input,
+            u"Ret nedeni en çok %1 karakter olabilir (%2 karakter yazıldı)."_s.arg(MaxRejectReason)
+                .arg(reason.size()));
     auto answer = co_await cache.run([&](const integrator::IntegrationClient &client, const QString &ticket) {
-        return client.RejectInvoice(ticket, uid, u"iptal"_s);
+        return client.RejectInvoice(ticket, uid, reason);
     });
     if (!answer)
         co_return outcomeUnknown(answer.error(), u"Ret"_s, uid);

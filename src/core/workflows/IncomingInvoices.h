@@ -117,9 +117,15 @@ struct RejectOutcome {
     QString memoLine() const;
 };
 
-// "RED": RejectInvoice with the description "iptal". gelen_uid is neither read nor written. The service
-// saying it was rejected already (a rejection whose answer was lost) is a rejection.
-QCoro::Task<Result<RejectOutcome>> rejectIncoming(integrator::TicketCache cache, QString uid);
+// The longest reason a rejection carries: GİB's application response keeps its note short.
+constexpr int MaxRejectReason = 250;
+
+// "RED": RejectInvoice with the reason as its description ("iptal" unless the user wrote another; blanks
+// run together). An empty or over-long reason is an Input error and nothing is sent. gelen_uid is neither
+// read nor written. The service saying it was rejected already (a rejection whose answer was lost) is a
+// rejection.
+QCoro::Task<Result<RejectOutcome>> rejectIncoming(integrator::TicketCache cache, QString uid,
+                                                  QString reason = QStringLiteral("iptal"));
 
 // An incoming document's rendering, as the row actions ask for it: HTML with the direction Incoming, the
 // PDF through GetInvoicePDF, the XML through GetInvoiceXML. The answer as it came.

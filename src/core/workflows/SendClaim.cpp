@@ -43,11 +43,6 @@ Result<QDateTime> serverNow(const QSqlDatabase &db)
     return QDateTime::fromMSecsSinceEpoch(qint64(q->value(0).toDouble() * 1000.0 + 0.5));
 }
 
-bool isConflict(const Error &error)
-{
-    return error.kind == ErrorKind::Database && error.code == 1213;
-}
-
 Result<Outcome> take(const QString &eId, const QString &uuid, const QSqlDatabase &db)
 {
     auto claimed = runSql(u"UPDATE fatura_ust SET GIB_UUID=:uuid WHERE E_ID=:eid AND "
@@ -209,8 +204,7 @@ Result<Recording> record(const queue::SentRecord &r, const QSqlDatabase &db)
     if (!db.isValid() || !db.isOpen())
         return makeError(ErrorKind::Database, u"Veritabanı bağlantısı açık değil."_s);
     QSqlDatabase conn = db;
-    constexpr int attempts = 5;
-    for (int attempt = 1;; ++attempt) {
+    return retryOnConflict([&]() -> Result<Recording> {
         if (!conn.transaction())
             return databaseError(conn.lastError());
         Result<Recording> done = recordOnce(r, conn);
@@ -220,9 +214,8 @@ Result<Recording> record(const queue::SentRecord &r, const QSqlDatabase &db)
             done = databaseError(conn.lastError());
         }
         conn.rollback();
-        if (done || !isConflict(done.error()) || attempt == attempts)
-            return done;
-    }
+        return done;
+    });
 }
 
 } // namespace efatura::claim

@@ -94,8 +94,4 @@ struct Recording {
 // as a deadlock) is tried again from the start.
 Result<Recording> record(const queue::SentRecord &record, const QSqlDatabase &db);
 
-// A statement that lost to another transaction: MariaDB's deadlock, which is also how Galera reports a
-// failed certification.
-bool isConflict(const Error &error);
-
 } // namespace efatura::claim

@@ -41,12 +41,12 @@ Anafrm::Anafrm(QWidget *parent) : QMainWindow(parent)
     mdiArea->setVisible(false);
     stack->addWidget(mdiArea, 0, 0);
 
-    cxPageControl1 = new QStackedWidget(central);
-    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
-    stack->addWidget(cxPageControl1, 0, 0);
+    commandPages = new QStackedWidget(central);
+    commandPages->setObjectName(QStringLiteral("commandPages"));
+    stack->addWidget(commandPages, 0, 0);
 
-    auto *commands = new QWidget(cxPageControl1);
-    commands->setObjectName(QStringLiteral("cxTabSheet1"));
+    auto *commands = new QWidget(commandPages);
+    commands->setObjectName(QStringLiteral("commandPage"));
     auto *page = new QHBoxLayout(commands);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -66,18 +66,18 @@ Anafrm::Anafrm(QWidget *parent) : QMainWindow(parent)
         column->addWidget(button, 0, Qt::AlignLeft);
         return button;
     };
-    cxButton1 = addButton(QStringLiteral("cxButton1"), QStringLiteral("&Fatura Gönder"),
-                          QStyle::SP_FileDialogDetailedView);
-    cxButton2 = addButton(QStringLiteral("cxButton2"), QStringLiteral("&Parametreler"),
-                          QStyle::SP_FileDialogInfoView);
-    cxButton3 =
-        addButton(QStringLiteral("cxButton3"), QStringLiteral("Çı&kış"), QStyle::SP_DialogCloseButton);
+    sendInvoicesButton = addButton(QStringLiteral("sendInvoicesButton"), QStringLiteral("&Fatura Gönder"),
+                                   QStyle::SP_FileDialogDetailedView);
+    parametersButton = addButton(QStringLiteral("parametersButton"), QStringLiteral("&Parametreler"),
+                                 QStyle::SP_FileDialogInfoView);
+    exitButton =
+        addButton(QStringLiteral("exitButton"), QStringLiteral("Çı&kış"), QStyle::SP_DialogCloseButton);
     column->addStretch(1);
-    cxPageControl1->addWidget(commands);
-    auto *second = new QWidget(cxPageControl1);
-    second->setObjectName(QStringLiteral("cxTabSheet2"));
-    cxPageControl1->addWidget(second);
-    cxPageControl1->setCurrentIndex(0);
+    commandPages->addWidget(commands);
+    auto *second = new QWidget(commandPages);
+    second->setObjectName(QStringLiteral("workPage"));
+    commandPages->addWidget(second);
+    commandPages->setCurrentIndex(0);
 
     setCentralWidget(central);
 
@@ -96,9 +96,9 @@ Anafrm::Anafrm(QWidget *parent) : QMainWindow(parent)
     entegratorDurum = addStatus(QStringLiteral("entegratorDurum"));
     refreshStatusBar();
 
-    connect(cxButton1, &QPushButton::clicked, this, &Anafrm::cxButton1Click);
-    connect(cxButton2, &QPushButton::clicked, this, &Anafrm::cxButton2Click);
-    connect(cxButton3, &QPushButton::clicked, this, &Anafrm::cxButton3Click);
+    connect(sendInvoicesButton, &QPushButton::clicked, this, &Anafrm::openEfaturafrm);
+    connect(parametersButton, &QPushButton::clicked, this, &Anafrm::openParametrelerfrm);
+    connect(exitButton, &QPushButton::clicked, this, &Anafrm::exitProgram);
 }
 
 Anafrm::~Anafrm() = default;
@@ -137,11 +137,11 @@ Parametrelerfrm *Anafrm::parametrelerfrm() const
 
 void Anafrm::showCommandPage(bool visible)
 {
-    cxPageControl1->setVisible(visible);
+    commandPages->setVisible(visible);
     mdiArea->setVisible(!visible);
 }
 
-void Anafrm::cxButton1Click()
+void Anafrm::openEfaturafrm()
 {
     showCommandPage(false);
     if (!m_efaturafrm) {
@@ -152,7 +152,7 @@ void Anafrm::cxButton1Click()
         window->presetForFirstOpening(Clock::today());
         connect(window, &Efaturafrm::closeRequested, this, &Anafrm::efaturafrmCloseRequested);
     } else {
-        m_efaturafrm->cxPageControl1->setCurrentIndex(0);
+        m_efaturafrm->pages->setCurrentIndex(0);
     }
     m_efaturaSubWindow->showMaximized();
     m_efaturafrm->setFocus();
@@ -167,7 +167,7 @@ void Anafrm::efaturafrmCloseRequested()
         showCommandPage(true);
 }
 
-void Anafrm::cxButton2Click()
+void Anafrm::openParametrelerfrm()
 {
     DataModule1 &dm = DataModule1::instance();
     if (const Status reloaded = dm.reloadParameters(); !reloaded) {
@@ -185,7 +185,7 @@ void Anafrm::cxButton2Click()
     window->open();
 }
 
-void Anafrm::cxButton3Click()
+void Anafrm::exitProgram()
 {
     QApplication::quit();
 }

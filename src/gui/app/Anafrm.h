@@ -22,10 +22,10 @@ public:
     explicit Anafrm(QWidget *parent = nullptr);
     ~Anafrm() override;
 
-    QStackedWidget *cxPageControl1;
-    QPushButton *cxButton1; // "Fatura Gönder"
-    QPushButton *cxButton2; // "Parametreler"
-    QPushButton *cxButton3; // "Çıkış"
+    QStackedWidget *commandPages;
+    QPushButton *sendInvoicesButton; // "Fatura Gönder"
+    QPushButton *parametersButton;   // "Parametreler"
+    QPushButton *exitButton;         // "Çıkış"
     QMdiArea *mdiArea;
     QLabel *firmaDurum;      // status bar: the firm
     QLabel *kullaniciDurum;  // the signed-in user
@@ -42,9 +42,9 @@ public:
     Parametrelerfrm *parametrelerfrm() const;
 
 public slots:
-    void cxButton1Click();
-    void cxButton2Click();
-    void cxButton3Click();
+    void openEfaturafrm();
+    void openParametrelerfrm();
+    void exitProgram();
 
 private:
     void showCommandPage(bool visible);

@@ -122,7 +122,7 @@ QCoro::Task<> startSession(StartupOptions options, QElapsedTimer sinceMain)
     }
     auto *main = new Anafrm;
     main->setAttribute(Qt::WA_DeleteOnClose);
-    main->cxPageControl1->setCurrentIndex(0);
+    main->commandPages->setCurrentIndex(0);
     main->showMaximized();
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }

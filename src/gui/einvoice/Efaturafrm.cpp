@@ -27,10 +27,10 @@ Efaturafrm::Efaturafrm(QWidget *parent) : QWidget(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    cxPageControl1 = new QTabWidget(this);
-    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
-    cxPageControl1->setDocumentMode(true);
-    layout->addWidget(cxPageControl1);
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->setDocumentMode(true);
+    layout->addWidget(pages);
 
     gidecekFaturalar = new GidecekFaturalarPage(this);
     gelenFaturalar = new GelenFaturalarPage(this);
@@ -38,19 +38,19 @@ Efaturafrm::Efaturafrm(QWidget *parent) : QWidget(parent)
     sorgu = new SorguPage(this);
     durum = new QWidget;
     durum->setObjectName(QStringLiteral("Durum"));
-    cxPageControl1->addTab(gidecekFaturalar, QStringLiteral("Gönderilecek Faturalar"));
-    cxPageControl1->addTab(gelenFaturalar, QStringLiteral(" Gelen Faturalar   "));
-    cxPageControl1->addTab(gidenFaturalar, QStringLiteral("Gönderilen Faturalar"));
-    cxPageControl1->addTab(sorgu, QStringLiteral("Sorgu Ekranı"));
-    cxPageControl1->addTab(durum, QStringLiteral("Durum"));
-    cxPageControl1->setTabVisible(cxPageControl1->indexOf(durum), false);
+    pages->addTab(gidecekFaturalar, QStringLiteral("Gönderilecek Faturalar"));
+    pages->addTab(gelenFaturalar, QStringLiteral(" Gelen Faturalar   "));
+    pages->addTab(gidenFaturalar, QStringLiteral("Gönderilen Faturalar"));
+    pages->addTab(sorgu, QStringLiteral("Sorgu Ekranı"));
+    pages->addTab(durum, QStringLiteral("Durum"));
+    pages->setTabVisible(pages->indexOf(durum), false);
 
     for (EfaturaPage *page :
          {static_cast<EfaturaPage *>(gidecekFaturalar), static_cast<EfaturaPage *>(gelenFaturalar),
           static_cast<EfaturaPage *>(gidenFaturalar), static_cast<EfaturaPage *>(sorgu)})
         connect(page, &EfaturaPage::exitRequested, this, &QWidget::close);
-    connect(cxPageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (auto *page = qobject_cast<EfaturaPage *>(cxPageControl1->widget(index)))
+    connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (auto *page = qobject_cast<EfaturaPage *>(pages->widget(index)))
             page->activated();
     });
 }
@@ -62,14 +62,14 @@ void Efaturafrm::presetForFirstOpening(const QDate &today)
     // Read before the boxes change: a change of kind is remembered at once.
     const QString queueKind = UserState::text(u"gidecek/tur"_s);
     const QString sentKind = UserState::text(u"giden/tur"_s);
-    gidecekFaturalar->cxComboBox1->setCurrentIndex(2);
-    gidecekFaturalar->cxDateEdit1->setDate(today);
-    gidecekFaturalar->cxDateEdit2->setDate(today);
-    gidenFaturalar->cxDateEdit3->setDate(today);
-    gidenFaturalar->cxDateEdit4->setDate(today);
+    gidecekFaturalar->kindCombo->setCurrentIndex(2);
+    gidecekFaturalar->fromDate->setDate(today);
+    gidecekFaturalar->toDate->setDate(today);
+    gidenFaturalar->fromDate->setDate(today);
+    gidenFaturalar->toDate->setDate(today);
     const QDate first(today.year(), today.month(), 1);
-    gelenFaturalar->cxDateEdit5->setDate(first);
-    gelenFaturalar->cxDateEdit6->setDate(first.addDays(today.daysInMonth() - 1));
+    gelenFaturalar->fromDate->setDate(first);
+    gelenFaturalar->toDate->setDate(first.addDays(today.daysInMonth() - 1));
     // What this user listed last time, where there is something remembered.
     const auto remembered = [&today](const QString &page, QDateEdit *from, QDateEdit *to) {
         if (const auto range = UserState::range(page, today)) {
@@ -77,14 +77,14 @@ void Efaturafrm::presetForFirstOpening(const QDate &today)
             to->setDate(range->to);
         }
     };
-    remembered(u"gidecek"_s, gidecekFaturalar->cxDateEdit1, gidecekFaturalar->cxDateEdit2);
-    remembered(u"gelen"_s, gelenFaturalar->cxDateEdit5, gelenFaturalar->cxDateEdit6);
-    remembered(u"giden"_s, gidenFaturalar->cxDateEdit3, gidenFaturalar->cxDateEdit4);
-    for (const auto &[kind, combo] : {std::pair{queueKind, gidecekFaturalar->cxComboBox1},
-                                      std::pair{sentKind, gidenFaturalar->cxComboBox2}})
+    remembered(u"gidecek"_s, gidecekFaturalar->fromDate, gidecekFaturalar->toDate);
+    remembered(u"gelen"_s, gelenFaturalar->fromDate, gelenFaturalar->toDate);
+    remembered(u"giden"_s, gidenFaturalar->fromDate, gidenFaturalar->toDate);
+    for (const auto &[kind, combo] :
+         {std::pair{queueKind, gidecekFaturalar->kindCombo}, std::pair{sentKind, gidenFaturalar->kindCombo}})
         if (const int index = kind.isEmpty() ? -1 : combo->findText(kind); index >= 0)
             combo->setCurrentIndex(index);
-    cxPageControl1->setCurrentIndex(0);
+    pages->setCurrentIndex(0);
 }
 
 QStringList Efaturafrm::restoreGridLayouts(const QString &programFolder)
@@ -135,7 +135,7 @@ void Efaturafrm::keyPressEvent(QKeyEvent *event)
 
 void Efaturafrm::showEvent(QShowEvent *event)
 {
-    cxPageControl1->setTabVisible(cxPageControl1->indexOf(durum), false);
+    pages->setTabVisible(pages->indexOf(durum), false);
     QWidget::showEvent(event);
 }
 

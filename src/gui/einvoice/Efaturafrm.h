@@ -25,7 +25,7 @@ public:
     explicit Efaturafrm(QWidget *parent = nullptr);
     ~Efaturafrm() override;
 
-    QTabWidget *cxPageControl1;
+    QTabWidget *pages;
     GidecekFaturalarPage *gidecekFaturalar;
     GelenFaturalarPage *gelenFaturalar;
     GidenFaturalarPage *gidenFaturalar;

@@ -32,6 +32,7 @@ const QString kNoTicket = u"Entegratör Firmadan Onay Bileti Alınamadı"_s;
 
 QList<GridColumn> columns()
 {
+    // The column names are keys of e_gelenfaturalar.INI files users already have: they stay.
     const QString v = u"cxGrid3DBTableView1"_s;
     return {
         GridColumn::rowNumber(v + u"SN"_s).withWidth(30),
@@ -72,48 +73,49 @@ GelenFaturalarPage::GelenFaturalarPage(Efaturafrm *window)
     QHBoxLayout *tools = nullptr;
     addToolPanel(layout, &tools);
 
-    cxDateEdit5 = createDateEdit(QStringLiteral("cxDateEdit5"));
-    cxDateEdit6 = createDateEdit(QStringLiteral("cxDateEdit6"));
+    fromDate = createDateEdit(QStringLiteral("fromDate"));
+    toDate = createDateEdit(QStringLiteral("toDate"));
     tools->addWidget(new QLabel(QStringLiteral("Başlangıç Tarihi :"), this));
-    tools->addWidget(cxDateEdit5);
+    tools->addWidget(fromDate);
     tools->addSpacing(8);
     tools->addWidget(new QLabel(QStringLiteral("Bitiş Tarihi :"), this));
-    tools->addWidget(cxDateEdit6);
+    tools->addWidget(toDate);
     tools->addSpacing(12);
-    cxButton5 = createButton(u"Faturaları &Listele"_s, u"cxButton5"_s, 130);
-    tools->addWidget(cxButton5);
-    excelButton = createButton(u"&Excel' Gönder"_s, u"cxButtonGelenExcel"_s, 110);
+    listButton = createButton(u"Faturaları &Listele"_s, u"listButton"_s, 130);
+    tools->addWidget(listButton);
+    excelButton = createButton(u"&Excel' Gönder"_s, u"excelButton"_s, 110);
     tools->addWidget(excelButton);
     tools->addStretch(1);
     statusLabel = addStatusLine(layout);
 
-    cxGrid3 = new DataGrid(this);
-    cxGrid3->setObjectName(u"cxGrid3"_s);
-    cxGrid3->setup(&hafizagelen, columns(), {.headerHeight = 30, .indicatorWidth = 20});
-    cxGrid3->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
-    layout->addWidget(cxGrid3, 1);
+    incomingGrid = new DataGrid(this);
+    incomingGrid->setObjectName(u"incomingGrid"_s);
+    incomingGrid->setup(&hafizagelen, columns(), {.headerHeight = 30, .indicatorWidth = 20});
+    incomingGrid->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
+    layout->addWidget(incomingGrid, 1);
 
-    cxMemo3 = new QPlainTextEdit(this);
-    cxMemo3->setObjectName(u"cxMemo3"_s);
-    cxMemo3->setReadOnly(true);
-    cxMemo3->setMaximumHeight(90);
-    layout->addWidget(cxMemo3);
+    messages = new QPlainTextEdit(this);
+    messages->setObjectName(u"messages"_s);
+    messages->setReadOnly(true);
+    messages->setMaximumHeight(90);
+    layout->addWidget(messages);
 
-    exitButton = addExitBar(layout, QStringLiteral("cxButtonGelenCikis"));
+    exitButton = addExitBar(layout, QStringLiteral("exitButton"));
 
-    connect(cxButton5, &QPushButton::clicked, this, [this] { cxButton5Click(); });
-    connect(excelButton, &QPushButton::clicked, this, [this] { excelClick(); });
-    connect(cxGrid3, &DataGrid::buttonClicked, this,
+    connect(listButton, &QPushButton::clicked, this, [this] { listInvoices(); });
+    connect(excelButton, &QPushButton::clicked, this, [this] { exportToExcel(); });
+    connect(incomingGrid, &DataGrid::buttonClicked, this,
             [this](const QString &, int row, int button) { rowButtonClicked(row, button); });
     // A double click or Enter on a row shows the document, as "GÖRÜNTÜLE" does.
-    connect(cxGrid3, &DataGrid::rowActivated, this, [this](int row) { rowButtonClicked(row, Goruntule); });
-    listOnF5(cxButton5);
+    connect(incomingGrid, &DataGrid::rowActivated, this,
+            [this](int row) { rowButtonClicked(row, Goruntule); });
+    listOnF5(listButton);
 }
 
 bool GelenFaturalarPage::restoreGridLayout(const QString &path)
 {
-    cxGrid3->setLayoutFile(path);
-    const Status restored = cxGrid3->restoreLayout();
+    incomingGrid->setLayoutFile(path);
+    const Status restored = incomingGrid->restoreLayout();
     if (!restored)
         addMemoLine(restored.error().fullText());
     return restored.ok();
@@ -122,7 +124,7 @@ bool GelenFaturalarPage::restoreGridLayout(const QString &path)
 void GelenFaturalarPage::setBusy(bool busy, const QString &status)
 {
     m_busy = busy;
-    cxButton5->setEnabled(!busy);
+    listButton->setEnabled(!busy);
     excelButton->setEnabled(!busy);
     statusLabel->setText(status);
     if (!busy)
@@ -132,7 +134,7 @@ void GelenFaturalarPage::setBusy(bool busy, const QString &status)
 void GelenFaturalarPage::addMemoLine(const QString &line)
 {
     if (!line.isEmpty())
-        cxMemo3->appendPlainText(line);
+        messages->appendPlainText(line);
 }
 
 void GelenFaturalarPage::showError(const Error &error)
@@ -143,21 +145,21 @@ void GelenFaturalarPage::showError(const Error &error)
         Dialogs::message(this, error.fullText(), u"Hata"_s, MessageIcon::Critical);
 }
 
-QCoro::Task<> GelenFaturalarPage::cxButton5Click()
+QCoro::Task<> GelenFaturalarPage::listInvoices()
 {
     if (m_busy)
         co_return;
-    if (!cxDateEdit5->date().isValid()) {
+    if (!fromDate->date().isValid()) {
         Dialogs::message(this, u"Lütfen Başlangıç Tarihini Giriniz"_s);
-        cxDateEdit5->setFocus();
+        fromDate->setFocus();
         co_return;
     }
-    if (!cxDateEdit6->date().isValid()) {
+    if (!toDate->date().isValid()) {
         Dialogs::message(this, u"Lütfen Bitiş Tarihini Giriniz"_s);
-        cxDateEdit6->setFocus();
+        toDate->setFocus();
         co_return;
     }
-    UserState::saveRange(u"gelen"_s, cxDateEdit5->date(), cxDateEdit6->date(), Clock::today());
+    UserState::saveRange(u"gelen"_s, fromDate->date(), toDate->date(), Clock::today());
     QPointer<GelenFaturalarPage> self(this);
     setBusy(true, u"Gelen faturalar alınıyor…"_s);
     // A long range comes in parts when the service's answer would be too large.
@@ -165,9 +167,9 @@ QCoro::Task<> GelenFaturalarPage::cxButton5Click()
         if (self && p.daysDone < p.daysTotal)
             self->statusLabel->setText(u"Gelen faturalar alınıyor… %1"_s.arg(progressText(p)));
     };
-    auto listing = co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(),
-                                         cxDateEdit6->date(), DataModule1::instance().programPath(u"Temp"_s),
-                                         progress, AnswerSizes::defaultPath());
+    auto listing = co_await listIncoming(workingWindow()->webservis(), fromDate->date(), toDate->date(),
+                                         DataModule1::instance().programPath(u"Temp"_s), progress,
+                                         AnswerSizes::defaultPath());
     if (!self)
         co_return;
     if (!listing) {
@@ -184,16 +186,16 @@ QCoro::Task<> GelenFaturalarPage::cxButton5Click()
         co_return;
     }
     hafizagelen = std::move(listing).value().table;
-    cxGrid3->reload();
+    incomingGrid->reload();
     setBusy(false, u"%1 fatura listelendi."_s.arg(hafizagelen.rowCount()));
 }
 
-ExportDialog *GelenFaturalarPage::excelClick()
+ExportDialog *GelenFaturalarPage::exportToExcel()
 {
     ExportDialog *dialog = ExportDialog::exportList(this, ExportKind::Incoming, hafizagelen, memexcel);
     // The walk over the list leaves its last row current.
-    if (const int shown = cxGrid3->shownRowCount(); shown > 0)
-        cxGrid3->view()->selectRow(shown - 1);
+    if (const int shown = incomingGrid->shownRowCount(); shown > 0)
+        incomingGrid->view()->selectRow(shown - 1);
     return dialog;
 }
 
@@ -316,19 +318,19 @@ QCoro::Task<> GelenFaturalarPage::reject(QString uid, QString invoice)
 
 QCoro::Task<> GelenFaturalarPage::refreshRows(QString uid)
 {
-    if (!cxDateEdit5->date().isValid() || !cxDateEdit6->date().isValid())
+    if (!fromDate->date().isValid() || !toDate->date().isValid())
         co_return;
     QPointer<GelenFaturalarPage> self(this);
     auto listing =
-        co_await listIncoming(workingWindow()->webservis(), cxDateEdit5->date(), cxDateEdit6->date(),
+        co_await listIncoming(workingWindow()->webservis(), fromDate->date(), toDate->date(),
                               DataModule1::instance().programPath(u"Temp"_s), {}, AnswerSizes::defaultPath());
     if (!self || !listing || !listing->listed)
         co_return;
     hafizagelen = std::move(listing).value().table;
-    cxGrid3->reload();
+    incomingGrid->reload();
     const int row = hafizagelen.find(u"UID"_s, uid);
-    if (const qsizetype at = cxGrid3->shownRows().indexOf(row); row >= 0 && at >= 0)
-        cxGrid3->view()->selectRow(int(at));
+    if (const qsizetype at = incomingGrid->shownRows().indexOf(row); row >= 0 && at >= 0)
+        incomingGrid->view()->selectRow(int(at));
 }
 
 } // namespace efatura::gui

@@ -30,24 +30,24 @@ public:
     // The buttons of the grid's button column.
     enum RowButton { Goruntule = 0, KabulEt = 1, Red = 2 };
 
-    QDateEdit *cxDateEdit5;   // start
-    QDateEdit *cxDateEdit6;   // end
-    QPushButton *cxButton5;   // "Faturaları Listele"
+    QDateEdit *fromDate;      // start
+    QDateEdit *toDate;        // end
+    QPushButton *listButton;  // "Faturaları Listele"
     QPushButton *excelButton; // "Excel' Gönder"
-    DataGrid *cxGrid3;
-    QPlainTextEdit *cxMemo3; // outcomes of accept and reject
-    QLabel *statusLabel;     // what runs now, and the last outcome
-    QPushButton *exitButton; // "Çıkış"
+    DataGrid *incomingGrid;
+    QPlainTextEdit *messages; // outcomes of accept and reject
+    QLabel *statusLabel;      // what runs now, and the last outcome
+    QPushButton *exitButton;  // "Çıkış"
 
     MemTable hafizagelen;
     MemTable memexcel;
 
     // "Faturaları Listele".
-    QCoro::Task<> cxButton5Click();
+    QCoro::Task<> listInvoices();
     // A row button; `row` is a row of hafizagelen.
     QCoro::Task<> rowButtonClicked(int row, int button);
     // "Excel' Gönder": the dialog, or nullptr when the list could not be turned into journal lines.
-    ExportDialog *excelClick();
+    ExportDialog *exportToExcel();
 
     // True while a listing or a row action runs.
     bool busy() const { return m_busy; }

@@ -51,6 +51,8 @@ QIcon checkIcon(QWidget *w, bool ticked)
     return QIcon(pixmap);
 }
 
+// The columns keep the names they have in the saved layout files users already have
+// (e_gidecekfaturalar.INI), so a layout saved by an older version still applies.
 const QString GridName = u"cxGrid1DBTableView1"_s;
 
 QList<GridColumn> queueColumns()
@@ -94,22 +96,22 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     QHBoxLayout *tools = nullptr;
     addToolPanel(layout, &tools);
 
-    cxDateEdit1 = createDateEdit(QStringLiteral("cxDateEdit1"));
-    cxDateEdit2 = createDateEdit(QStringLiteral("cxDateEdit2"));
-    cxComboBox1 = new QComboBox(this);
-    cxComboBox1->setObjectName(QStringLiteral("cxComboBox1"));
-    cxComboBox1->addItems({QStringLiteral("e-Arşiv"), QStringLiteral("e-Fatura"), QStringLiteral("Tümü")});
-    cxComboBox1->setMinimumWidth(100);
-    cxButton2 = new QPushButton(u"Faturaları &Listele"_s, this);
-    cxButton2->setObjectName(u"cxButton2"_s);
-    cxButton8 = new QPushButton(u"&Gönder"_s, this);
-    cxButton8->setObjectName(u"cxButton8"_s);
+    fromDate = createDateEdit(QStringLiteral("fromDate"));
+    toDate = createDateEdit(QStringLiteral("toDate"));
+    kindCombo = new QComboBox(this);
+    kindCombo->setObjectName(QStringLiteral("kindCombo"));
+    kindCombo->addItems({QStringLiteral("e-Arşiv"), QStringLiteral("e-Fatura"), QStringLiteral("Tümü")});
+    kindCombo->setMinimumWidth(100);
+    listButton = new QPushButton(u"Faturaları &Listele"_s, this);
+    listButton->setObjectName(u"listButton"_s);
+    sendButton = new QPushButton(u"&Gönder"_s, this);
+    sendButton->setObjectName(u"sendButton"_s);
     checkButton = new QPushButton(u"&Kontrol Et"_s, this);
     checkButton->setObjectName(u"checkButton"_s);
     checkButton->setToolTip(
         u"Seçili faturaların belgelerini göndermeden UBL-TR şemasına ve GİB kurallarına göre "
         "denetler"_s);
-    for (QPushButton *b : {cxButton2, cxButton8, checkButton})
+    for (QPushButton *b : {listButton, sendButton, checkButton})
         b->setMinimumWidth(120);
 
     progressBar = new QProgressBar(this);
@@ -122,31 +124,31 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     cancelButton->setToolTip(u"Gönderimi sıradaki faturadan önce durdurur"_s);
     cancelButton->hide();
 
-    RzToolbarButton1 = new QToolButton(this);
-    RzToolbarButton1->setObjectName(u"RzToolbarButton1"_s);
-    RzToolbarButton1->setToolTip(u"Tümünü Seç"_s);
-    RzToolbarButton1->setIcon(checkIcon(this, true));
-    RzToolbarButton1->setAutoRaise(true);
-    RzToolbarButton2 = new QToolButton(this);
-    RzToolbarButton2->setObjectName(u"RzToolbarButton2"_s);
-    RzToolbarButton2->setToolTip(u"Tüm Seçimleri Kaldır"_s);
-    RzToolbarButton2->setIcon(checkIcon(this, false));
-    RzToolbarButton2->setAutoRaise(true);
+    selectAllButton = new QToolButton(this);
+    selectAllButton->setObjectName(u"selectAllButton"_s);
+    selectAllButton->setToolTip(u"Tümünü Seç"_s);
+    selectAllButton->setIcon(checkIcon(this, true));
+    selectAllButton->setAutoRaise(true);
+    unselectAllButton = new QToolButton(this);
+    unselectAllButton->setObjectName(u"unselectAllButton"_s);
+    unselectAllButton->setToolTip(u"Tüm Seçimleri Kaldır"_s);
+    unselectAllButton->setIcon(checkIcon(this, false));
+    unselectAllButton->setAutoRaise(true);
 
     tools->addWidget(new QLabel(QStringLiteral("Başlangıç Tarihi :"), this));
-    tools->addWidget(cxDateEdit1);
+    tools->addWidget(fromDate);
     tools->addSpacing(8);
     tools->addWidget(new QLabel(QStringLiteral("Bitiş Tarihi :"), this));
-    tools->addWidget(cxDateEdit2);
+    tools->addWidget(toDate);
     tools->addSpacing(8);
     tools->addWidget(new QLabel(QStringLiteral("Fatura Türü"), this));
-    tools->addWidget(cxComboBox1);
+    tools->addWidget(kindCombo);
     tools->addSpacing(8);
-    tools->addWidget(cxButton2);
-    tools->addWidget(cxButton8);
+    tools->addWidget(listButton);
+    tools->addWidget(sendButton);
     tools->addStretch(1);
-    tools->addWidget(RzToolbarButton1);
-    tools->addWidget(RzToolbarButton2);
+    tools->addWidget(selectAllButton);
+    tools->addWidget(unselectAllButton);
 
     // Progress and Cancel on a line of their own, shown only during a run: in the tool row they would
     // widen the page beyond a 1024-pixel screen while a run lasts.
@@ -158,61 +160,60 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     layout->addLayout(progressRow);
     statusLabel = addStatusLine(layout);
 
-    cxGrid1 = new DataGrid(this);
-    cxGrid1->setObjectName(u"cxGrid1"_s);
-    cxGrid1->setup(&hafizaliste, queueColumns(), {.headerHeight = 30, .indicatorWidth = 20});
-    cxGrid1->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
-    layout->addWidget(cxGrid1, 1);
+    queueGrid = new DataGrid(this);
+    queueGrid->setObjectName(u"queueGrid"_s);
+    queueGrid->setup(&hafizaliste, queueColumns(), {.headerHeight = 30, .indicatorWidth = 20});
+    queueGrid->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
+    layout->addWidget(queueGrid, 1);
 
-    cxMemo1 = new QPlainTextEdit(this);
-    cxMemo1->setObjectName(u"cxMemo1"_s);
-    cxMemo1->setReadOnly(true);
-    cxMemo1->setFixedHeight(89);
-    cxMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    layout->addWidget(cxMemo1);
+    messages = new QPlainTextEdit(this);
+    messages->setObjectName(u"messages"_s);
+    messages->setReadOnly(true);
+    messages->setFixedHeight(89);
+    messages->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    layout->addWidget(messages);
 
-    cxButton1 = addExitBar(layout, QStringLiteral("cxButton1"));
+    exitButton = addExitBar(layout, QStringLiteral("exitButton"));
     // The check goes on the bottom bar: in the tool row it would widen the page beyond a 1024-pixel
     // screen.
-    static_cast<QBoxLayout *>(cxButton1->parentWidget()->layout())->insertWidget(0, checkButton);
+    static_cast<QBoxLayout *>(exitButton->parentWidget()->layout())->insertWidget(0, checkButton);
 
-    connect(cxButton2, &QPushButton::clicked, this, [this] { cxButton2Click(); });
-    connect(cxButton8, &QPushButton::clicked, this, [this] { cxButton8Click(); });
+    connect(listButton, &QPushButton::clicked, this, [this] { listInvoices(); });
+    connect(sendButton, &QPushButton::clicked, this, [this] { sendInvoices(); });
     connect(checkButton, &QPushButton::clicked, this, [this] { checkClick(); });
-    connect(RzToolbarButton1, &QToolButton::clicked, this, &GidecekFaturalarPage::RzToolbarButton1Click);
-    connect(RzToolbarButton2, &QToolButton::clicked, this, &GidecekFaturalarPage::RzToolbarButton2Click);
+    connect(selectAllButton, &QToolButton::clicked, this, &GidecekFaturalarPage::selectAll);
+    connect(unselectAllButton, &QToolButton::clicked, this, &GidecekFaturalarPage::unselectAll);
     connect(cancelButton, &QPushButton::clicked, this, [this] {
         m_cancel = true;
         cancelButton->setEnabled(false);
         cancelButton->setText(u"Durduruluyor…"_s);
     });
-    connect(cxGrid1, &DataGrid::buttonClicked, this, [this](const QString &column, int row, int button) {
+    connect(queueGrid, &DataGrid::buttonClicked, this, [this](const QString &column, int row, int button) {
         if (column == GridName + u"Column1"_s && button == 0)
             deleteRow(row);
     });
-    connect(cxComboBox1, &QComboBox::currentIndexChanged, this, [this] {
+    connect(kindCombo, &QComboBox::currentIndexChanged, this, [this] {
         applyKindFilter();
-        UserState::setText(u"gidecek/tur"_s, cxComboBox1->currentText());
+        UserState::setText(u"gidecek/tur"_s, kindCombo->currentText());
     });
     // Counts follow every change of the list, the ticks and the filters.
-    for (QAbstractItemModel *model : {static_cast<QAbstractItemModel *>(cxGrid1->model()),
-                                      static_cast<QAbstractItemModel *>(cxGrid1->proxy())}) {
+    for (QAbstractItemModel *model : {static_cast<QAbstractItemModel *>(queueGrid->model()),
+                                      static_cast<QAbstractItemModel *>(queueGrid->proxy())}) {
         connect(model, &QAbstractItemModel::modelReset, this, &GidecekFaturalarPage::updateCounts);
         connect(model, &QAbstractItemModel::dataChanged, this, &GidecekFaturalarPage::updateCounts);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &GidecekFaturalarPage::updateCounts);
         connect(model, &QAbstractItemModel::rowsInserted, this, &GidecekFaturalarPage::updateCounts);
         connect(model, &QAbstractItemModel::layoutChanged, this, &GidecekFaturalarPage::updateCounts);
     }
-    listOnF5(cxButton2);
+    listOnF5(listButton);
     updateCounts();
 }
 
 void GidecekFaturalarPage::applyKindFilter()
 {
     // "Tümü" (the last item) shows both kinds; the others are the listed FATURA_TIPI texts themselves.
-    const bool all =
-        cxComboBox1->currentIndex() < 0 || cxComboBox1->currentIndex() == cxComboBox1->count() - 1;
-    cxGrid1->setFixedFilter(u"FATURA_TIPI"_s, all ? QString() : cxComboBox1->currentText());
+    const bool all = kindCombo->currentIndex() < 0 || kindCombo->currentIndex() == kindCombo->count() - 1;
+    queueGrid->setFixedFilter(u"FATURA_TIPI"_s, all ? QString() : kindCombo->currentText());
 }
 
 void GidecekFaturalarPage::updateCounts()
@@ -224,9 +225,9 @@ void GidecekFaturalarPage::updateCounts()
         statusLabel->clear();
         return;
     }
-    const int shown = cxGrid1->shownRowCount();
+    const int shown = queueGrid->shownRowCount();
     QList<bool> visible(listed, false);
-    for (int r : cxGrid1->shownRows())
+    for (int r : queueGrid->shownRows())
         visible[r] = true;
     int ticked = 0;
     int tickedHidden = 0;
@@ -251,8 +252,8 @@ GidecekFaturalarPage::~GidecekFaturalarPage() = default;
 
 bool GidecekFaturalarPage::restoreGridLayout(const QString &path)
 {
-    cxGrid1->setLayoutFile(path);
-    const Status restored = cxGrid1->restoreLayout();
+    queueGrid->setLayoutFile(path);
+    const Status restored = queueGrid->restoreLayout();
     if (!restored)
         Dialogs::message(this, restored.error().fullText(), u"Uyarı"_s, MessageIcon::Warning);
     return restored.ok();
@@ -278,7 +279,7 @@ std::function<void(int, int, const QString &)> GidecekFaturalarPage::progressUpd
 
 void GidecekFaturalarPage::addMemoLine(const QString &line)
 {
-    cxMemo1->appendPlainText(line);
+    messages->appendPlainText(line);
 }
 
 void GidecekFaturalarPage::startStoppable(const QString &what)
@@ -293,10 +294,10 @@ void GidecekFaturalarPage::startStoppable(const QString &what)
 void GidecekFaturalarPage::setBusy(bool busy, const QString &what)
 {
     m_busy = busy;
-    for (QWidget *w : {static_cast<QWidget *>(cxButton2), static_cast<QWidget *>(cxButton8),
-                       static_cast<QWidget *>(checkButton), static_cast<QWidget *>(RzToolbarButton1),
-                       static_cast<QWidget *>(RzToolbarButton2), static_cast<QWidget *>(cxDateEdit1),
-                       static_cast<QWidget *>(cxDateEdit2)})
+    for (QWidget *w : {static_cast<QWidget *>(listButton), static_cast<QWidget *>(sendButton),
+                       static_cast<QWidget *>(checkButton), static_cast<QWidget *>(selectAllButton),
+                       static_cast<QWidget *>(unselectAllButton), static_cast<QWidget *>(fromDate),
+                       static_cast<QWidget *>(toDate)})
         w->setEnabled(!busy);
     progressBar->setVisible(busy);
     if (!busy)
@@ -311,7 +312,7 @@ void GidecekFaturalarPage::setBusy(bool busy, const QString &what)
     }
 }
 
-QCoro::Task<> GidecekFaturalarPage::cxButton2Click()
+QCoro::Task<> GidecekFaturalarPage::listInvoices()
 {
     if (m_busy)
         co_return;
@@ -319,8 +320,8 @@ QCoro::Task<> GidecekFaturalarPage::cxButton2Click()
     setBusy(true, u"Listeleniyor…"_s);
     SendJournal sent = journal();
     QueueListingRequest request;
-    request.from = cxDateEdit1->date();
-    request.to = cxDateEdit2->date();
+    request.from = fromDate->date();
+    request.to = toDate->date();
     request.maxInFlight = DataModule1::instance().settings.integrator.maxInFlight;
     request.releaseUnfoundS = DataModule1::instance().settings.integrator.releaseUnfoundS;
     request.db = Database::Baglanti();
@@ -335,27 +336,27 @@ QCoro::Task<> GidecekFaturalarPage::cxButton2Click()
         addMemoLine(note);
     if (listing.replaced) {
         hafizaliste = std::move(listing.rows);
-        cxGrid1->reload();
+        queueGrid->reload();
     }
     if (listing.error)
         Dialogs::message(this, listing.error->fullText());
 }
 
-void GidecekFaturalarPage::RzToolbarButton1Click()
+void GidecekFaturalarPage::selectAll()
 {
     if (hafizaliste.isEmpty())
         return;
     // Only what the user can see: a row the filter hides is never ticked behind their back.
-    cxGrid1->setFieldValue(cxGrid1->shownRows(), u"SECIM"_s, u"True"_s);
+    queueGrid->setFieldValue(queueGrid->shownRows(), u"SECIM"_s, u"True"_s);
 }
 
-void GidecekFaturalarPage::RzToolbarButton2Click()
+void GidecekFaturalarPage::unselectAll()
 {
     if (hafizaliste.isEmpty())
         return;
     QList<int> all(hafizaliste.rowCount());
     std::iota(all.begin(), all.end(), 0);
-    cxGrid1->setFieldValue(all, u"SECIM"_s, u"False"_s);
+    queueGrid->setFieldValue(all, u"SECIM"_s, u"False"_s);
 }
 
 void GidecekFaturalarPage::deleteRow(int row)
@@ -382,17 +383,17 @@ void GidecekFaturalarPage::deleteRow(int row)
     // The question is modal, but the list may have been replaced meanwhile: the row goes by its key.
     const int current = hafizaliste.find(u"E_ID"_s, eid);
     if (current >= 0)
-        cxGrid1->removeRow(current);
+        queueGrid->removeRow(current);
     addMemoLine(u"Gönderilecek faturalar listesinden silindi: %1"_s.arg(invoice));
 }
 
-QCoro::Task<> GidecekFaturalarPage::cxButton8Click()
+QCoro::Task<> GidecekFaturalarPage::sendInvoices()
 {
     if (m_busy || hafizaliste.isEmpty())
         co_return;
     // Ticked rows that the filter hides go only when the user says so.
     MemTable chosen = hafizaliste;
-    const QList<int> shown = cxGrid1->shownRows();
+    const QList<int> shown = queueGrid->shownRows();
     QList<bool> visible(hafizaliste.rowCount(), false);
     for (int r : shown)
         visible[r] = true;
@@ -453,7 +454,7 @@ QCoro::Task<> GidecekFaturalarPage::cxButton8Click()
             u"Uyarı"_s, MessageIcon::Warning);
     // The sent invoices leave the list and nothing stays ticked that was already sent.
     if (result.relist)
-        co_await cxButton2Click();
+        co_await listInvoices();
 }
 
 QCoro::Task<> GidecekFaturalarPage::checkClick()
@@ -470,7 +471,7 @@ QCoro::Task<> GidecekFaturalarPage::checkClick()
     }
     QPointer<GidecekFaturalarPage> self(this);
     startStoppable(u"Kontrol ediliyor…"_s);
-    cxGrid1->setFieldValue(ticked, u"KONTROL"_s, QString());
+    queueGrid->setFieldValue(ticked, u"KONTROL"_s, QString());
 
     const MemTable checked = hafizaliste; // the grid may be relisted while the check runs
     DocumentCheckRequest request;
@@ -488,7 +489,7 @@ QCoro::Task<> GidecekFaturalarPage::checkClick()
     for (const DocumentCheckOutcome &o : result.outcomes) {
         // The row by its number: the list is the same one unless the user relisted meanwhile.
         if (o.row < hafizaliste.rowCount() && hafizaliste.text(o.row, u"BELGENO"_s) == o.belgeno)
-            cxGrid1->setFieldValue(o.row, u"KONTROL"_s, o.passed ? u"Uygun"_s : o.message);
+            queueGrid->setFieldValue(o.row, u"KONTROL"_s, o.passed ? u"Uygun"_s : o.message);
         if (!o.passed)
             addMemoLine(u"Fatura No : %1 Kontrol: %2"_s.arg(o.belgeno, o.message));
     }

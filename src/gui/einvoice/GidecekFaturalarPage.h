@@ -32,27 +32,27 @@ public:
     bool restoreGridLayout(const QString &path) override;
 
     // The page's operations, also for tests: each finishes when its work is done.
-    QCoro::Task<> cxButton2Click(); // "Faturaları Listele"
-    QCoro::Task<> cxButton8Click(); // "Gönder"
-    QCoro::Task<> checkClick();     // "Kontrol Et": the ticked invoices against the schema and GİB's rules
-    void RzToolbarButton1Click();   // "Tümünü Seç": the rows the grid's filter shows
-    void RzToolbarButton2Click();   // "Tüm Seçimleri Kaldır": every row
-    void deleteRow(int row);        // "SİL" on a row of hafizaliste
+    QCoro::Task<> listInvoices(); // "Faturaları Listele"
+    QCoro::Task<> sendInvoices(); // "Gönder"
+    QCoro::Task<> checkClick();   // "Kontrol Et": the ticked invoices against the schema and GİB's rules
+    void selectAll();             // "Tümünü Seç": the rows the grid's filter shows
+    void unselectAll();           // "Tüm Seçimleri Kaldır": every row
+    void deleteRow(int row);      // "SİL" on a row of hafizaliste
 
     bool busy() const { return m_busy; }
 
-    QDateEdit *cxDateEdit1;   // start
-    QDateEdit *cxDateEdit2;   // end
-    QComboBox *cxComboBox1;   // "Fatura Türü": shows the rows of one kind, or all of them
-    QPushButton *cxButton2;   // "Faturaları Listele"
-    QPushButton *cxButton8;   // "Gönder"
+    QDateEdit *fromDate;      // start
+    QDateEdit *toDate;        // end
+    QComboBox *kindCombo;     // "Fatura Türü": shows the rows of one kind, or all of them
+    QPushButton *listButton;  // "Faturaları Listele"
+    QPushButton *sendButton;  // "Gönder"
     QPushButton *checkButton; // "Kontrol Et"
-    QToolButton *RzToolbarButton1;
-    QToolButton *RzToolbarButton2;
-    DataGrid *cxGrid1;
-    QPlainTextEdit *cxMemo1;
+    QToolButton *selectAllButton;
+    QToolButton *unselectAllButton;
+    DataGrid *queueGrid;
+    QPlainTextEdit *messages;
     QLabel *statusLabel;       // the rows listed and shown, the ticked ones and their sum
-    QPushButton *cxButton1;    // "Çıkış"
+    QPushButton *exitButton;   // "Çıkış"
     QProgressBar *progressBar; // "n / N" during a send run
     QPushButton *cancelButton; // "İptal"
 

@@ -42,6 +42,7 @@ bool isCancelledStatus(const QString &description)
 
 QList<GridColumn> columns()
 {
+    // The column names are keys of e_gidenfaturalar.INI files users already have: they stay.
     const QString v = u"cxGrid4DBTableView1"_s;
     // The columns of the service's elements take their titles from the record's table.
     const auto field = [&v](const QString &name) {
@@ -94,54 +95,54 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     QHBoxLayout *tools = nullptr;
     addToolPanel(layout, &tools);
 
-    cxDateEdit3 = createDateEdit(u"cxDateEdit3"_s);
-    cxDateEdit4 = createDateEdit(u"cxDateEdit4"_s);
-    cxComboBox2 = new QComboBox(this);
-    cxComboBox2->setObjectName(u"cxComboBox2"_s);
-    cxComboBox2->addItems({u"e-Arşiv"_s, u"e-Fatura"_s});
-    cxComboBox2->setMinimumWidth(100);
+    fromDate = createDateEdit(u"fromDate"_s);
+    toDate = createDateEdit(u"toDate"_s);
+    kindCombo = new QComboBox(this);
+    kindCombo->setObjectName(u"kindCombo"_s);
+    kindCombo->addItems({u"e-Arşiv"_s, u"e-Fatura"_s});
+    kindCombo->setMinimumWidth(100);
 
     tools->addWidget(new QLabel(u"Başlangıç Tarihi :"_s, this));
-    tools->addWidget(cxDateEdit3);
+    tools->addWidget(fromDate);
     tools->addSpacing(8);
     tools->addWidget(new QLabel(u"Bitiş Tarihi :"_s, this));
-    tools->addWidget(cxDateEdit4);
+    tools->addWidget(toDate);
     tools->addSpacing(8);
     tools->addWidget(new QLabel(u"Fatura Türü"_s, this));
-    tools->addWidget(cxComboBox2);
+    tools->addWidget(kindCombo);
     tools->addSpacing(12);
-    cxButton4 = createButton(u"Faturaları &Listele"_s, u"cxButton4"_s, 130);
-    tools->addWidget(cxButton4);
-    cxButton19 = createButton(u"&Excel' Gönder"_s, u"cxButton19"_s, 110);
-    tools->addWidget(cxButton19);
+    listButton = createButton(u"Faturaları &Listele"_s, u"listButton"_s, 130);
+    tools->addWidget(listButton);
+    excelButton = createButton(u"&Excel' Gönder"_s, u"excelButton"_s, 110);
+    tools->addWidget(excelButton);
     tools->addStretch(1);
     statusLabel = addStatusLine(layout);
 
-    cxGrid4 = new DataGrid(this);
-    cxGrid4->setObjectName(u"cxGrid4"_s);
-    cxGrid4->setup(&hafizagidenfaturalar, columns(), {.headerHeight = 30, .indicatorWidth = 0});
-    cxGrid4->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
-    layout->addWidget(cxGrid4, 1);
+    sentGrid = new DataGrid(this);
+    sentGrid->setObjectName(u"sentGrid"_s);
+    sentGrid->setup(&hafizagidenfaturalar, columns(), {.headerHeight = 30, .indicatorWidth = 0});
+    sentGrid->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
+    layout->addWidget(sentGrid, 1);
 
-    cxButton6 = addExitBar(layout, u"cxButton6"_s);
+    exitButton = addExitBar(layout, u"exitButton"_s);
 
-    connect(cxButton4, &QPushButton::clicked, this, [this] { cxButton4Click(); });
-    connect(cxButton19, &QPushButton::clicked, this, [this] { cxButton19Click(); });
-    connect(cxGrid4, &DataGrid::buttonClicked, this,
+    connect(listButton, &QPushButton::clicked, this, [this] { listInvoices(); });
+    connect(excelButton, &QPushButton::clicked, this, [this] { exportToExcel(); });
+    connect(sentGrid, &DataGrid::buttonClicked, this,
             [this](const QString &, int row, int button) { rowButtonClicked(row, button); });
     // A double click or Enter on a row shows the document, as "Görüntüle" does.
-    connect(cxGrid4, &DataGrid::rowActivated, this, [this](int row) { rowButtonClicked(row, Goruntule); });
-    cxGrid4->setMutedRows(
+    connect(sentGrid, &DataGrid::rowActivated, this, [this](int row) { rowButtonClicked(row, Goruntule); });
+    sentGrid->setMutedRows(
         [](const MemTable &t, int row) { return isCancelledStatus(t.text(row, u"StatusDescription"_s)); });
-    connect(cxComboBox2, &QComboBox::currentIndexChanged, this,
-            [this] { UserState::setText(u"giden/tur"_s, cxComboBox2->currentText()); });
-    listOnF5(cxButton4);
+    connect(kindCombo, &QComboBox::currentIndexChanged, this,
+            [this] { UserState::setText(u"giden/tur"_s, kindCombo->currentText()); });
+    listOnF5(listButton);
 }
 
 bool GidenFaturalarPage::restoreGridLayout(const QString &path)
 {
-    cxGrid4->setLayoutFile(path);
-    const Status restored = cxGrid4->restoreLayout();
+    sentGrid->setLayoutFile(path);
+    const Status restored = sentGrid->restoreLayout();
     if (!restored)
         statusLabel->setText(restored.error().fullText());
     return restored.ok();
@@ -150,8 +151,8 @@ bool GidenFaturalarPage::restoreGridLayout(const QString &path)
 void GidenFaturalarPage::setBusy(bool busy, const QString &status)
 {
     m_busy = busy;
-    cxButton4->setEnabled(!busy);
-    cxButton19->setEnabled(!busy);
+    listButton->setEnabled(!busy);
+    excelButton->setEnabled(!busy);
     statusLabel->setStyleSheet(QString());
     statusLabel->setText(status);
     if (!busy)
@@ -174,9 +175,9 @@ void GidenFaturalarPage::showError(const Error &error)
         Dialogs::message(this, error.fullText(), u"Hata"_s, MessageIcon::Critical);
 }
 
-QCoro::Task<> GidenFaturalarPage::cxButton4Click()
+QCoro::Task<> GidenFaturalarPage::listInvoices()
 {
-    co_await list(cxComboBox2->currentIndex() == 0 ? int(SentKind::EArsiv) : int(SentKind::EFatura));
+    co_await list(kindCombo->currentIndex() == 0 ? int(SentKind::EArsiv) : int(SentKind::EFatura));
 }
 
 QCoro::Task<> GidenFaturalarPage::Gonderilen_EArsivFaturalar()
@@ -194,8 +195,8 @@ QCoro::Task<> GidenFaturalarPage::list(int kindValue)
     if (m_busy)
         co_return;
     const auto kind = SentKind(kindValue);
-    const QDate start = cxDateEdit3->date();
-    const QDate end = cxDateEdit4->date();
+    const QDate start = fromDate->date();
+    const QDate end = toDate->date();
     if (!start.isValid() || !end.isValid() || end < start) {
         Dialogs::message(this, u"Lütfen geçerli bir tarih aralığı giriniz."_s, u"UYARI"_s,
                          MessageIcon::Warning);
@@ -231,18 +232,18 @@ QCoro::Task<> GidenFaturalarPage::list(int kindValue)
         co_return;
     }
     hafizagidenfaturalar = std::move(listing).value().table;
-    cxGrid4->reload();
+    sentGrid->reload();
     m_current = true;
     statusLabel->setText(u"%1 fatura listelendi (%2, %3 - %4)."_s.arg(hafizagidenfaturalar.rowCount())
                              .arg(kindText, start.toString(u"dd.MM.yyyy"_s), end.toString(u"dd.MM.yyyy"_s)));
 }
 
-ExportDialog *GidenFaturalarPage::cxButton19Click()
+ExportDialog *GidenFaturalarPage::exportToExcel()
 {
     ExportDialog *dialog = ExportDialog::exportList(this, ExportKind::Sent, hafizagidenfaturalar, memexcel);
     // The walk over the list leaves its last row current.
-    if (const int shown = cxGrid4->shownRowCount(); shown > 0)
-        cxGrid4->view()->selectRow(shown - 1);
+    if (const int shown = sentGrid->shownRowCount(); shown > 0)
+        sentGrid->view()->selectRow(shown - 1);
     return dialog;
 }
 
@@ -281,7 +282,7 @@ QCoro::Task<> GidenFaturalarPage::rowButtonClicked(int row, int button)
             co_return;
         setBusy(false);
         // Listed again whatever happened in the viewer: the state may have changed.
-        co_await cxButton4Click();
+        co_await listInvoices();
         break;
     default:
         break;

@@ -30,26 +30,26 @@ public:
     // The buttons of the grid's button column.
     enum RowButton { Goruntule = 0, MailGonder = 1, Pdf = 2, IptalEt = 3 };
 
-    QDateEdit *cxDateEdit3;  // start
-    QDateEdit *cxDateEdit4;  // end
-    QComboBox *cxComboBox2;  // "Fatura Türü": "e-Arşiv", "e-Fatura"
-    QPushButton *cxButton4;  // "Faturaları Listele"
-    QPushButton *cxButton19; // "Excel' Gönder"
-    DataGrid *cxGrid4;
-    QLabel *statusLabel;    // what runs now, and whether the list on screen is current
-    QPushButton *cxButton6; // "Çıkış"
+    QDateEdit *fromDate;      // start
+    QDateEdit *toDate;        // end
+    QComboBox *kindCombo;     // "Fatura Türü": "e-Arşiv", "e-Fatura"
+    QPushButton *listButton;  // "Faturaları Listele"
+    QPushButton *excelButton; // "Excel' Gönder"
+    DataGrid *sentGrid;
+    QLabel *statusLabel;     // what runs now, and whether the list on screen is current
+    QPushButton *exitButton; // "Çıkış"
 
     MemTable hafizagidenfaturalar;
     MemTable memexcel;
 
     // "Faturaları Listele": the kind chosen in "Fatura Türü".
-    QCoro::Task<> cxButton4Click();
+    QCoro::Task<> listInvoices();
     QCoro::Task<> Gonderilen_EArsivFaturalar();
     QCoro::Task<> Gonderilen_EFaturalar();
     // A row button; `row` is a row of hafizagidenfaturalar.
     QCoro::Task<> rowButtonClicked(int row, int button);
     // "Excel' Gönder": the dialog, or nullptr when the list could not be turned into journal lines.
-    ExportDialog *cxButton19Click();
+    ExportDialog *exportToExcel();
 
     // True while a listing or a row action runs.
     bool busy() const { return m_busy; }

@@ -48,7 +48,7 @@ SorguPage::SorguPage(Efaturafrm *window) : EfaturaPage(window, QStringLiteral("S
     layout->setContentsMargins(4, 4, 4, 4);
 
     auto *panel = new QFrame(this);
-    panel->setObjectName(u"cxGroupBox1"_s);
+    panel->setObjectName(u"queryPanel"_s);
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFixedHeight(102);
     auto *row = new QHBoxLayout(panel);
@@ -56,43 +56,43 @@ SorguPage::SorguPage(Efaturafrm *window) : EfaturaPage(window, QStringLiteral("S
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     auto *caption = new QLabel(u"T.C veya Vergi Kimlik Numarası"_s, panel);
-    cxTextEdit1 = new QLineEdit(panel);
-    cxTextEdit1->setObjectName(u"cxTextEdit1"_s);
-    cxTextEdit1->setFixedWidth(242);
-    cxTextEdit1->setMaxLength(50);
-    cxButton14 = new QPushButton(u"Faturaları &Listele"_s, panel);
-    cxButton14->setObjectName(u"cxButton14"_s);
-    cxButton14->setFixedWidth(242);
+    taxIdEdit = new QLineEdit(panel);
+    taxIdEdit->setObjectName(u"taxIdEdit"_s);
+    taxIdEdit->setFixedWidth(242);
+    taxIdEdit->setMaxLength(50);
+    queryButton = new QPushButton(u"Faturaları &Listele"_s, panel);
+    queryButton->setObjectName(u"queryButton"_s);
+    queryButton->setFixedWidth(242);
     column->addWidget(caption);
-    column->addWidget(cxTextEdit1);
-    column->addWidget(cxButton14);
+    column->addWidget(taxIdEdit);
+    column->addWidget(queryButton);
     row->addLayout(column);
     row->addSpacing(16);
-    cxImage1 = new QLabel(panel);
-    cxImage1->setObjectName(u"cxImage1"_s);
-    cxImage1->setPixmap(registeredPicture());
-    cxImage1->setFixedSize(72, 72);
-    cxImage1->setAlignment(Qt::AlignCenter);
-    cxImage1->hide();
-    row->addWidget(cxImage1);
+    verdictImage = new QLabel(panel);
+    verdictImage->setObjectName(u"verdictImage"_s);
+    verdictImage->setPixmap(registeredPicture());
+    verdictImage->setFixedSize(72, 72);
+    verdictImage->setAlignment(Qt::AlignCenter);
+    verdictImage->hide();
+    row->addWidget(verdictImage);
     row->addStretch(1);
     layout->addWidget(panel);
 
-    cxLabel7 = new QLabel(this);
-    cxLabel7->setObjectName(u"cxLabel7"_s);
-    QFont bold = cxLabel7->font();
+    verdictLabel = new QLabel(this);
+    verdictLabel->setObjectName(u"verdictLabel"_s);
+    QFont bold = verdictLabel->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
-    cxLabel7->setFont(bold);
-    cxLabel7->setAlignment(Qt::AlignCenter);
-    cxLabel7->setFixedWidth(169);
+    verdictLabel->setFont(bold);
+    verdictLabel->setAlignment(Qt::AlignCenter);
+    verdictLabel->setFixedWidth(169);
     // The answer lines up with the box above it.
     auto *answer = new QVBoxLayout;
     answer->setContentsMargins(13, 8, 0, 0);
     answer->setSpacing(4);
-    answer->addWidget(cxLabel7);
+    answer->addWidget(verdictLabel);
     answer->addSpacing(4);
-    for (QLabel **label : {&cxLabel8, &cxLabel9, &cxLabel10}) {
+    for (QLabel **label : {&typeLabel, &aliasLabel, &nameLabel}) {
         *label = new QLabel(this);
         (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // Room for the dots of "Ö" and "İ", which some fonts draw above their ascent.
@@ -101,53 +101,53 @@ SorguPage::SorguPage(Efaturafrm *window) : EfaturaPage(window, QStringLiteral("S
         answer->addWidget(*label);
     }
     layout->addLayout(answer);
-    cxLabel8->setObjectName(u"cxLabel8"_s);
-    cxLabel9->setObjectName(u"cxLabel9"_s);
-    cxLabel10->setObjectName(u"cxLabel10"_s);
+    typeLabel->setObjectName(u"typeLabel"_s);
+    aliasLabel->setObjectName(u"aliasLabel"_s);
+    nameLabel->setObjectName(u"nameLabel"_s);
     layout->addStretch(1);
 
-    connect(cxButton14, &QPushButton::clicked, this, [this] { cxButton14Click(); });
-    connect(cxTextEdit1, &QLineEdit::returnPressed, this, [this] { cxButton14Click(); });
-    listOnF5(cxButton14);
+    connect(queryButton, &QPushButton::clicked, this, [this] { queryBuyer(); });
+    connect(taxIdEdit, &QLineEdit::returnPressed, this, [this] { queryBuyer(); });
+    listOnF5(queryButton);
 }
 
 void SorguPage::clearAnswer()
 {
-    cxImage1->hide();
-    cxLabel7->clear();
-    cxLabel8->clear();
-    cxLabel9->clear();
-    cxLabel10->clear();
+    verdictImage->hide();
+    verdictLabel->clear();
+    typeLabel->clear();
+    aliasLabel->clear();
+    nameLabel->clear();
 }
 
 void SorguPage::activated()
 {
-    cxTextEdit1->clear();
-    cxTextEdit1->setFocus();
-    cxImage1->hide();
-    cxLabel7->clear();
+    taxIdEdit->clear();
+    taxIdEdit->setFocus();
+    verdictImage->hide();
+    verdictLabel->clear();
 }
 
-QCoro::Task<> SorguPage::cxButton14Click()
+QCoro::Task<> SorguPage::queryBuyer()
 {
     if (m_busy)
         co_return;
     // A number that cannot be one is not sent: the integrator's answer to it would pass for a verdict.
-    if (const Status valid = checkBuyerNumber(cxTextEdit1->text()); !valid) {
+    if (const Status valid = checkBuyerNumber(taxIdEdit->text()); !valid) {
         clearAnswer();
         Dialogs::message(this, valid.error().message, u"UYARI"_s, MessageIcon::Warning);
-        cxTextEdit1->setFocus();
-        cxTextEdit1->selectAll();
+        taxIdEdit->setFocus();
+        taxIdEdit->selectAll();
         co_return;
     }
     m_busy = true;
-    cxButton14->setEnabled(false);
+    queryButton->setEnabled(false);
     QPointer<SorguPage> self(this);
-    Result<BuyerCheck> check = co_await checkBuyer(cxTextEdit1->text(), integrator::TicketCache());
+    Result<BuyerCheck> check = co_await checkBuyer(taxIdEdit->text(), integrator::TicketCache());
     if (!self)
         co_return;
     m_busy = false;
-    cxButton14->setEnabled(true);
+    queryButton->setEnabled(true);
     if (!check) {
         // No ticket or no answer: the page stays as it was.
         Dialogs::message(this, check.error().fullText());
@@ -165,12 +165,12 @@ QCoro::Task<> SorguPage::cxButton14Click()
     }
     // An answer without entries says nothing about type, alias or name: the labels are cleared
     // rather than left showing the previous buyer.
-    cxLabel8->setText(check->type);
-    cxLabel9->setText(check->alias);
-    cxLabel10->setText(check->name);
-    cxImage1->setVisible(check->registered);
-    cxLabel7->setText(check->verdict());
-    cxLabel7->show();
+    typeLabel->setText(check->type);
+    aliasLabel->setText(check->alias);
+    nameLabel->setText(check->name);
+    verdictImage->setVisible(check->registered);
+    verdictLabel->setText(check->verdict());
+    verdictLabel->show();
 }
 
 } // namespace efatura::gui

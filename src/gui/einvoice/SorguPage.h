@@ -19,15 +19,15 @@ public:
     // Entering the page: an empty box with the focus, no picture, no verdict.
     void activated() override;
     // The check; finishes when the answer is shown.
-    QCoro::Task<> cxButton14Click();
+    QCoro::Task<> queryBuyer();
 
-    QLineEdit *cxTextEdit1;
-    QPushButton *cxButton14;
-    QLabel *cxImage1;
-    QLabel *cxLabel7;  // the verdict
-    QLabel *cxLabel8;  // registration type
-    QLabel *cxLabel9;  // alias
-    QLabel *cxLabel10; // name
+    QLineEdit *taxIdEdit;
+    QPushButton *queryButton;
+    QLabel *verdictImage;
+    QLabel *verdictLabel; // the verdict
+    QLabel *typeLabel;    // registration type
+    QLabel *aliasLabel;   // alias
+    QLabel *nameLabel;    // name
 
 private:
     // No picture, no verdict, no type, alias or name: nothing that could pass for an answer.

@@ -52,11 +52,11 @@ const QString formStyle = uR"(
 QWidget#loginForm { background: #ffffff; }
 QLineEdit { border: 1px solid #c5ccd6; border-radius: 4px; padding: 6px 8px; background: #ffffff; }
 QLineEdit:focus { border: 1px solid #1558a0; }
-QPushButton#cxButton1 { background: #1558a0; color: white; border: none; border-radius: 4px; padding: 8px; font-weight: bold; }
-QPushButton#cxButton1:hover { background: #1a67b8; }
-QPushButton#cxButton1:focus { background: #0f467f; }
-QPushButton#cxButton2 { border: none; background: transparent; border-radius: 4px; }
-QPushButton#cxButton2:hover { background: #e8ecf1; }
+QPushButton#loginButton { background: #1558a0; color: white; border: none; border-radius: 4px; padding: 8px; font-weight: bold; }
+QPushButton#loginButton:hover { background: #1a67b8; }
+QPushButton#loginButton:focus { background: #0f467f; }
+QPushButton#leaveButton { border: none; background: transparent; border-radius: 4px; }
+QPushButton#leaveButton:hover { background: #e8ecf1; }
 QLabel#formTitle { color: #1f2d3d; font-size: 20px; font-weight: bold; }
 )"_s;
 
@@ -67,8 +67,8 @@ QLabel.version { color: #1558a0; font-size: 26px; font-weight: bold; }
 QTableView { border: 1px solid #dde3ea; border-radius: 4px; }
 QFrame#newVersionBar { background: #f3f5f8; border-top: 1px solid #dde3ea; }
 QPushButton { padding: 6px 16px; }
-QPushButton#cxButton3 { background: #1558a0; color: white; border: none; border-radius: 4px; font-weight: bold; }
-QPushButton#cxButton3:hover { background: #1a67b8; }
+QPushButton#updateButton { background: #1558a0; color: white; border: none; border-radius: 4px; font-weight: bold; }
+QPushButton#updateButton:hover { background: #1a67b8; }
 )"_s;
 
 QLabel *whiteLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
@@ -107,34 +107,34 @@ Loginfrm::Loginfrm(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    cxPageControl1 = new QStackedWidget(this);
-    cxPageControl1->setObjectName(u"cxPageControl1"_s);
-    cxPageControl1->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(cxPageControl1);
+    pages = new QStackedWidget(this);
+    pages->setObjectName(u"pages"_s);
+    pages->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(pages);
     loginPage = buildLoginPage();
     newVersionPage = buildNewVersionPage();
-    cxPageControl1->addWidget(loginPage);
-    cxPageControl1->addWidget(newVersionPage);
-    cxPageControl1->setCurrentIndex(0);
+    pages->addWidget(loginPage);
+    pages->addWidget(newVersionPage);
+    pages->setCurrentIndex(0);
 
-    setTabOrder(RzEdit1, RzEdit2);
-    setTabOrder(RzEdit2, cxButton1);
-    setTabOrder(cxButton1, cxButton2);
-    setTabOrder(cxButton3, cxButton5);
-    setTabOrder(cxButton5, cxButton6);
+    setTabOrder(userEdit, passwordEdit);
+    setTabOrder(passwordEdit, loginButton);
+    setTabOrder(loginButton, leaveButton);
+    setTabOrder(updateButton, closeButton);
+    setTabOrder(closeButton, remindLaterButton);
 
     // The window sees every key first (except while the password box has the focus).
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
 
-    connect(cxButton1, &QPushButton::clicked, this, [this] { cxButton1Click(); });
-    connect(cxButton2, &QPushButton::clicked, this, [this] { done(Cancel); });
-    connect(cxButton3, &QPushButton::clicked, this, [this] { YeniVersiyonKontrol(); });
-    connect(cxButton5, &QPushButton::clicked, this, [this] { done(Cancel); });
-    connect(cxButton6, &QPushButton::clicked, this, [this] {
+    connect(loginButton, &QPushButton::clicked, this, [this] { login(); });
+    connect(leaveButton, &QPushButton::clicked, this, [this] { done(Cancel); });
+    connect(updateButton, &QPushButton::clicked, this, [this] { YeniVersiyonKontrol(); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { done(Cancel); });
+    connect(remindLaterButton, &QPushButton::clicked, this, [this] {
         sonrahatirlat = 1;
-        cxPageControl1->setCurrentIndex(0);
-        RzEdit1->setFocus();
+        pages->setCurrentIndex(0);
+        userEdit->setFocus();
     });
 }
 
@@ -154,16 +154,16 @@ QWidget *Loginfrm::buildLoginPage()
     brand->setFixedWidth(std::min(560, width() - 420));
     auto *brandLayout = new QVBoxLayout(brand);
     brandLayout->setContentsMargins(36, 30, 36, 28);
-    cxImage7 = new QLabel(brand);
-    cxImage7->setObjectName(u"cxImage7"_s);
-    cxImage7->setPixmap(logoPixmap(72, devicePixelRatioF()));
-    cxImage7->setCursor(Qt::SizeAllCursor);
-    brandLayout->addWidget(cxImage7, 0, Qt::AlignLeft | Qt::AlignTop);
+    logo = new QLabel(brand);
+    logo->setObjectName(u"logo"_s);
+    logo->setPixmap(logoPixmap(72, devicePixelRatioF()));
+    logo->setCursor(Qt::SizeAllCursor);
+    brandLayout->addWidget(logo, 0, Qt::AlignLeft | Qt::AlignTop);
     brandLayout->addStretch(3);
-    cxLabel5 = whiteLabel(u"E-Fatura Bildirim Sistemi"_s, 34, true, brand);
-    cxLabel5->setObjectName(u"cxLabel5"_s);
-    cxLabel5->setWordWrap(true);
-    brandLayout->addWidget(cxLabel5);
+    titleLabel = whiteLabel(u"E-Fatura Bildirim Sistemi"_s, 34, true, brand);
+    titleLabel->setObjectName(u"titleLabel"_s);
+    titleLabel->setWordWrap(true);
+    brandLayout->addWidget(titleLabel);
     auto *rule = new QWidget(brand);
     rule->setFixedSize(64, 4);
     rule->setStyleSheet(u"background: #7fb6ea; border-radius: 2px;"_s);
@@ -174,17 +174,17 @@ QWidget *Loginfrm::buildLoginPage()
     auto *version = new QVBoxLayout;
     version->setSpacing(2);
     version->addWidget(whiteLabel(u"Versiyon"_s, 12, false, brand));
-    Label15 = whiteLabel(QString(), 15, true, brand);
-    Label15->setObjectName(u"Label15"_s);
-    version->addWidget(Label15);
+    versionLabel = whiteLabel(QString(), 15, true, brand);
+    versionLabel->setObjectName(u"versionLabel"_s);
+    version->addWidget(versionLabel);
     footer->addLayout(version);
     footer->addSpacing(14);
-    cxImage3 = new QLabel(brand);
-    cxImage3->setObjectName(u"cxImage3"_s);
-    cxImage3->setPixmap(helpPixmap(30, QColor(255, 255, 255, 220), devicePixelRatioF()));
-    cxImage3->setCursor(Qt::PointingHandCursor);
-    cxImage3->setToolTip(u"Yardım programını indirmek için çift tıklayınız"_s);
-    footer->addWidget(cxImage3, 0, Qt::AlignBottom);
+    helpImage = new QLabel(brand);
+    helpImage->setObjectName(u"helpImage"_s);
+    helpImage->setPixmap(helpPixmap(30, QColor(255, 255, 255, 220), devicePixelRatioF()));
+    helpImage->setCursor(Qt::PointingHandCursor);
+    helpImage->setToolTip(u"Yardım programını indirmek için çift tıklayınız"_s);
+    footer->addWidget(helpImage, 0, Qt::AlignBottom);
     footer->addStretch(1);
     brandLayout->addLayout(footer);
     row->addWidget(brand);
@@ -197,13 +197,13 @@ QWidget *Loginfrm::buildLoginPage()
     formLayout->setContentsMargins(24, 14, 14, 24);
     auto *top = new QHBoxLayout;
     top->addStretch(1);
-    cxButton2 = new QPushButton(form);
-    cxButton2->setObjectName(u"cxButton2"_s);
-    cxButton2->setIcon(closeIcon(16, QColor(80, 90, 104)));
-    cxButton2->setIconSize(QSize(16, 16));
-    cxButton2->setFixedSize(32, 32);
-    cxButton2->setCursor(Qt::PointingHandCursor);
-    top->addWidget(cxButton2);
+    leaveButton = new QPushButton(form);
+    leaveButton->setObjectName(u"leaveButton"_s);
+    leaveButton->setIcon(closeIcon(16, QColor(80, 90, 104)));
+    leaveButton->setIconSize(QSize(16, 16));
+    leaveButton->setFixedSize(32, 32);
+    leaveButton->setCursor(Qt::PointingHandCursor);
+    top->addWidget(leaveButton);
     formLayout->addLayout(top);
     formLayout->addStretch(1);
 
@@ -213,32 +213,32 @@ QWidget *Loginfrm::buildLoginPage()
     title->setObjectName(u"formTitle"_s);
     fields->addWidget(title, 0, Qt::AlignHCenter);
     fields->addSpacing(10);
-    RzEdit1 = new QLineEdit(form);
-    RzEdit1->setObjectName(u"RzEdit1"_s);
-    RzEdit1->setPlaceholderText(u"Kullanıcı Adı"_s);
-    RzEdit1->setToolTip(u"Kullanıcı Adınızı Yazınız"_s);
-    RzEdit2 = new QLineEdit(form);
-    RzEdit2->setObjectName(u"RzEdit2"_s);
-    RzEdit2->setPlaceholderText(u"Parola"_s);
-    RzEdit2->setToolTip(u"Parolanızı Yazınız"_s);
-    maskWithStars(RzEdit2);
-    cxButton1 = new QPushButton(u"&Sisteme Giriş"_s, form);
-    cxButton1->setObjectName(u"cxButton1"_s);
-    cxButton1->setCursor(Qt::PointingHandCursor);
-    for (QWidget *w : {static_cast<QWidget *>(RzEdit1), static_cast<QWidget *>(RzEdit2),
-                       static_cast<QWidget *>(cxButton1)}) {
+    userEdit = new QLineEdit(form);
+    userEdit->setObjectName(u"userEdit"_s);
+    userEdit->setPlaceholderText(u"Kullanıcı Adı"_s);
+    userEdit->setToolTip(u"Kullanıcı Adınızı Yazınız"_s);
+    passwordEdit = new QLineEdit(form);
+    passwordEdit->setObjectName(u"passwordEdit"_s);
+    passwordEdit->setPlaceholderText(u"Parola"_s);
+    passwordEdit->setToolTip(u"Parolanızı Yazınız"_s);
+    maskWithStars(passwordEdit);
+    loginButton = new QPushButton(u"&Sisteme Giriş"_s, form);
+    loginButton->setObjectName(u"loginButton"_s);
+    loginButton->setCursor(Qt::PointingHandCursor);
+    for (QWidget *w : {static_cast<QWidget *>(userEdit), static_cast<QWidget *>(passwordEdit),
+                       static_cast<QWidget *>(loginButton)}) {
         w->setFixedWidth(200);
         fields->addWidget(w, 0, Qt::AlignHCenter);
     }
-    cxButton1->setMinimumHeight(36);
+    loginButton->setMinimumHeight(36);
     formLayout->addLayout(fields);
     formLayout->addStretch(1);
     row->addWidget(form, 1);
 
-    for (QPushButton *button : {cxButton1, cxButton2})
+    for (QPushButton *button : {loginButton, leaveButton})
         button->setAutoDefault(false);
-    cxImage7->installEventFilter(this);
-    cxImage3->installEventFilter(this);
+    logo->installEventFilter(this);
+    helpImage->installEventFilter(this);
     return page;
 }
 
@@ -295,19 +295,19 @@ QWidget *Loginfrm::buildNewVersionPage()
 
     m_changes = new QStandardItemModel(0, 2, this);
     m_changes->setHorizontalHeaderLabels({u"TURU"_s, u"ICERIK"_s});
-    cxGrid1 = new QTableView(body);
-    cxGrid1->setObjectName(u"cxGrid1"_s);
-    cxGrid1->setModel(m_changes);
-    cxGrid1->horizontalHeader()->setVisible(false);
-    cxGrid1->verticalHeader()->setVisible(false);
-    cxGrid1->setShowGrid(false);
-    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->setWordWrap(true);
-    cxGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
-    cxGrid1->horizontalHeader()->resizeSection(0, 36);
-    cxGrid1->horizontalHeader()->setStretchLastSection(true);
-    bodyLayout->addWidget(cxGrid1, 1);
+    changeList = new QTableView(body);
+    changeList->setObjectName(u"changeList"_s);
+    changeList->setModel(m_changes);
+    changeList->horizontalHeader()->setVisible(false);
+    changeList->verticalHeader()->setVisible(false);
+    changeList->setShowGrid(false);
+    changeList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    changeList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    changeList->setWordWrap(true);
+    changeList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    changeList->horizontalHeader()->resizeSection(0, 36);
+    changeList->horizontalHeader()->setStretchLastSection(true);
+    bodyLayout->addWidget(changeList, 1);
     layout->addWidget(body, 1);
 
     auto *bar = new QFrame(page);
@@ -317,13 +317,13 @@ QWidget *Loginfrm::buildNewVersionPage()
     barLayout->setContentsMargins(48, 12, 48, 12);
     barLayout->setSpacing(10);
     barLayout->addStretch(1);
-    cxButton3 = new QPushButton(u"&Güncelle"_s, bar);
-    cxButton3->setObjectName(u"cxButton3"_s);
-    cxButton5 = new QPushButton(u"&Kapat"_s, bar);
-    cxButton5->setObjectName(u"cxButton5"_s);
-    cxButton6 = new QPushButton(u"Daha &Sonra Hatırlat"_s, bar);
-    cxButton6->setObjectName(u"cxButton6"_s);
-    for (QPushButton *button : {cxButton3, cxButton5, cxButton6}) {
+    updateButton = new QPushButton(u"&Güncelle"_s, bar);
+    updateButton->setObjectName(u"updateButton"_s);
+    closeButton = new QPushButton(u"&Kapat"_s, bar);
+    closeButton->setObjectName(u"closeButton"_s);
+    remindLaterButton = new QPushButton(u"Daha &Sonra Hatırlat"_s, bar);
+    remindLaterButton->setObjectName(u"remindLaterButton"_s);
+    for (QPushButton *button : {updateButton, closeButton, remindLaterButton}) {
         button->setAutoDefault(false);
         button->setMinimumSize(150, 34);
         barLayout->addWidget(button);
@@ -358,12 +358,12 @@ void Loginfrm::showEvent(QShowEvent *event)
         if (QScreen *screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
     GetBuildInfo();
-    Label15->setText(u"%1.%2.%3.%4"_s.arg(V1).arg(V2).arg(V3).arg(V4));
+    versionLabel->setText(u"%1.%2.%3.%4"_s.arg(V1).arg(V2).arg(V3).arg(V4));
     // Its font comes from its style sheet: room for the whole number in that font.
-    Label15->ensurePolished();
-    Label15->setMinimumWidth(Label15->fontMetrics().horizontalAdvance(Label15->text()) + 4);
-    if (cxPageControl1->currentIndex() == 0)
-        RzEdit1->setFocus();
+    versionLabel->ensurePolished();
+    versionLabel->setMinimumWidth(versionLabel->fontMetrics().horizontalAdvance(versionLabel->text()) + 4);
+    if (pages->currentIndex() == 0)
+        userEdit->setFocus();
 }
 
 void Loginfrm::setBusy(bool busy)
@@ -381,10 +381,10 @@ void Loginfrm::setBusy(bool busy)
 bool Loginfrm::handlePreviewKey(QObject *watched, QKeyEvent *key)
 {
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (watched == RzEdit2) {
+    if (watched == passwordEdit) {
         // The password box has the keys to itself: Enter logs in, Esc does nothing.
         if (enter) {
-            cxButton1Click();
+            login();
             return true;
         }
         return key->key() == Qt::Key_Escape;
@@ -406,7 +406,7 @@ bool Loginfrm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         return handlePreviewKey(watched, static_cast<QKeyEvent *>(event));
     case QEvent::MouseButtonPress:
-        if (watched == cxImage7 && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == logo && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             // Let the window system move the borderless window; where it cannot, follow the mouse.
             m_dragging = !(windowHandle() && windowHandle()->startSystemMove());
@@ -415,17 +415,17 @@ bool Loginfrm::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::MouseMove:
-        if (watched == cxImage7 && m_dragging) {
+        if (watched == logo && m_dragging) {
             move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_dragOffset);
             return true;
         }
         break;
     case QEvent::MouseButtonRelease:
-        if (watched == cxImage7)
+        if (watched == logo)
             m_dragging = false;
         break;
     case QEvent::MouseButtonDblClick:
-        if (watched == cxImage3) {
+        if (watched == helpImage) {
             yardimyukle();
             return true;
         }
@@ -444,7 +444,7 @@ void Loginfrm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-QCoro::Task<> Loginfrm::cxButton1Click()
+QCoro::Task<> Loginfrm::login()
 {
     if (m_busy)
         co_return;
@@ -452,14 +452,14 @@ QCoro::Task<> Loginfrm::cxButton1Click()
     QPointer<Loginfrm> self(this);
     DataModule1 &dm = DataModule1::instance();
 
-    RzEdit1->setText(RzEdit1->text().trimmed());
-    RzEdit2->setText(RzEdit2->text().trimmed());
-    const QString userName = RzEdit1->text();
-    const QString password = RzEdit2->text();
+    userEdit->setText(userEdit->text().trimmed());
+    passwordEdit->setText(passwordEdit->text().trimmed());
+    const QString userName = userEdit->text();
+    const QString password = passwordEdit->text();
     if (userName.isEmpty() && password.isEmpty()) {
         Dialogs::message(this, u"Lütfen Kullanıcı Bilgilerinizi Giriniz."_s, u"UYARI"_s,
                          MessageIcon::Critical);
-        RzEdit1->setFocus();
+        userEdit->setFocus();
         co_return;
     }
     if (!net::KullaniciOnlinemi()) {
@@ -574,9 +574,9 @@ QCoro::Task<> Loginfrm::runVersionCheck()
     }
     refreshChangeList();
     if (result.outcome == Outcome::Newer) {
-        cxPageControl1->setCurrentIndex(1);
+        pages->setCurrentIndex(1);
         yeniversiyonvarmi = 1;
-        cxButton3->setFocus();
+        updateButton->setFocus();
     }
 }
 

@@ -28,26 +28,26 @@ public:
     // Creates the window, shows it, destroys it once closed; true exactly when the user signed in.
     static QCoro::Task<bool> Executee();
 
-    QStackedWidget *cxPageControl1;
+    QStackedWidget *pages;
     QWidget *loginPage;
     QWidget *newVersionPage;
 
-    QLineEdit *RzEdit1;     // user name
-    QLineEdit *RzEdit2;     // password
-    QPushButton *cxButton1; // "Sisteme Giriş"
-    QPushButton *cxButton2; // leaves without logging in
-    QLabel *Label15;        // the program's version
-    QLabel *cxImage3;       // double click: help download
-    QLabel *cxImage7;       // logo; drags the window
-    QLabel *cxLabel5;       // "E-Fatura Bildirim Sistemi"
+    QLineEdit *userEdit;      // user name
+    QLineEdit *passwordEdit;  // password
+    QPushButton *loginButton; // "Sisteme Giriş"
+    QPushButton *leaveButton; // leaves without logging in
+    QLabel *versionLabel;     // the program's version
+    QLabel *helpImage;        // double click: help download
+    QLabel *logo;             // logo; drags the window
+    QLabel *titleLabel;       // "E-Fatura Bildirim Sistemi"
 
-    QLabel *lblversiyon;    // newest version
-    QLabel *lbl_mevcut;     // running version
-    QTableView *cxGrid1;    // the change list
-    QPushButton *cxButton3; // "Güncelle"
-    QPushButton *cxButton5; // "Kapat"
-    QPushButton *cxButton6; // "Daha Sonra Hatırlat"
-    MemTable hafizatablo;   // TURU, ICERIK
+    QLabel *lblversiyon;            // newest version
+    QLabel *lbl_mevcut;             // running version
+    QTableView *changeList;         // the change list
+    QPushButton *updateButton;      // "Güncelle"
+    QPushButton *closeButton;       // "Kapat"
+    QPushButton *remindLaterButton; // "Daha Sonra Hatırlat"
+    MemTable hafizatablo;           // TURU, ICERIK
 
     quint8 yeniversiyonvarmi = 0;
     quint8 sonrahatirlat = 0;
@@ -57,7 +57,7 @@ public:
     bool isBusy() const { return m_busy; }
 
     // The login ("Sisteme Giriş", Enter in the password box).
-    QCoro::Task<> cxButton1Click();
+    QCoro::Task<> login();
     // The version check ("Güncelle").
     QCoro::Task<> YeniVersiyonKontrol();
     // The help download (double click on the help picture).

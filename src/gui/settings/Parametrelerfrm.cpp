@@ -98,17 +98,18 @@ Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
     // 910 × 651 where the screen has room; each page scrolls when the window is smaller than its content.
     fitToScreen(this, QSize(910, 651));
 
-    const auto text = [this](const QString &name, const QString &column, int maxLength = 0) {
+    // Each box is named after the column it edits.
+    const auto text = [this](const QString &column, int maxLength = 0) {
         auto *edit = new QLineEdit(this);
-        edit->setObjectName(name);
+        edit->setObjectName(column);
         const int width = columnWidth(column);
         edit->setMaxLength(maxLength > 0 ? maxLength : (width > 0 ? width : 32767));
         m_texts.insert(column, edit);
         return edit;
     };
-    const auto path = [this](const QString &name, const QString &column) {
+    const auto path = [this](const QString &column) {
         auto *box = new ButtonEdit(this);
-        box->setObjectName(name);
+        box->setObjectName(column);
         box->setMaxLength(columnWidth(column));
         m_paths.insert(column, box);
         return box;
@@ -116,14 +117,14 @@ Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    cxPageControl1 = new TallTabWidget(this);
-    cxPageControl1->setObjectName(u"cxPageControl1"_s);
-    layout->addWidget(cxPageControl1, 1);
+    pages = new TallTabWidget(this);
+    pages->setObjectName(u"pages"_s);
+    layout->addWidget(pages, 1);
 
     // Page "E-Fatura İşlemleri": the integrator account and the document settings at the left, the
     // firm's own data as supplier at the right.
     auto *islemler = new QWidget;
-    islemler->setObjectName(u"cxTabSheet1"_s);
+    islemler->setObjectName(u"islemlerPage"_s);
     auto *columns = new QHBoxLayout(islemler);
     columns->setContentsMargins(8, 10, 8, 8);
     columns->setSpacing(12);
@@ -132,12 +133,12 @@ Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
     columns->addLayout(left, 1);
 
     auto *entegrator = new QGroupBox(u"E-Fatura Entegrator Bilgileri"_s, islemler);
-    entegrator->setObjectName(u"cxGroupBox1"_s);
+    entegrator->setObjectName(u"entegratorGroup"_s);
     auto *entegratorLayout = new QVBoxLayout(entegrator);
     auto *account = newForm();
-    account->addRow(u"Kullanıcı Kodu :"_s, text(u"cxTextEdit24"_s, u"E_KULLANICIKODU"_s));
-    account->addRow(u"Kullanıcı Adı :"_s, text(u"cxTextEdit25"_s, u"E_KULLANICIADI"_s));
-    QLineEdit *parola = text(u"cxTextEdit28"_s, u"E_PAROLA"_s);
+    account->addRow(u"Kullanıcı Kodu :"_s, text(u"E_KULLANICIKODU"_s));
+    account->addRow(u"Kullanıcı Adı :"_s, text(u"E_KULLANICIADI"_s));
+    QLineEdit *parola = text(u"E_PAROLA"_s);
     maskWithStars(parola);
     account->addRow(u"Parola :"_s, parola);
     entegratorLayout->addLayout(account);
@@ -148,105 +149,105 @@ Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
     prefixes->addWidget(new QLabel(u"Sırasız Kodları"_s, entegrator), 0, 2, Qt::AlignHCenter);
     prefixes->addWidget(new QLabel(u"E-Arşiv :"_s, entegrator), 1, 0, Qt::AlignRight);
     prefixes->addWidget(new QLabel(u"E-Fatura :"_s, entegrator), 2, 0, Qt::AlignRight);
-    const auto prefix = [&](const QString &name, const QString &column, int row, int col) {
-        QLineEdit *edit = text(name, column, 3);
+    const auto prefix = [&](const QString &column, int row, int col) {
+        QLineEdit *edit = text(column, 3);
         edit->setFixedWidth(90);
         edit->setAlignment(Qt::AlignHCenter);
         prefixes->addWidget(edit, row, col, Qt::AlignHCenter);
     };
-    prefix(u"cxTextEdit57"_s, u"PREFIX_EARSIV"_s, 1, 1);
-    prefix(u"cxTextEdit58"_s, u"PREFIX_EFATURA"_s, 2, 1);
-    prefix(u"cxTextEdit59"_s, u"PREFIX_EARSIV_G"_s, 1, 2);
-    prefix(u"cxTextEdit60"_s, u"PREFIX_EFATURA_G"_s, 2, 2);
+    prefix(u"PREFIX_EARSIV"_s, 1, 1);
+    prefix(u"PREFIX_EFATURA"_s, 2, 1);
+    prefix(u"PREFIX_EARSIV_G"_s, 1, 2);
+    prefix(u"PREFIX_EFATURA_G"_s, 2, 2);
     prefixes->setColumnStretch(3, 1);
     prefixes->setColumnMinimumWidth(0, 90);
     entegratorLayout->addLayout(prefixes);
     left->addWidget(entegrator);
 
     auto *belge = new QGroupBox(islemler);
-    belge->setObjectName(u"cxGroupBox3"_s);
+    belge->setObjectName(u"belgeGroup"_s);
     auto *belgeForm = newForm();
     belge->setLayout(belgeForm);
-    auto *sema = path(u"cxButtonEdit11"_s, u"E_SEMA"_s);
-    auto *faturaSema = path(u"cxButtonEdit12"_s, u"E_FATURA_SEMA"_s);
-    auto *muhursuz = path(u"cxButtonEdit13"_s, u"E_FATURA_MUHURSUZ"_s);
-    auto *gib = path(u"cxButtonEdit14"_s, u"E_FATURA_GIB"_s);
+    auto *sema = path(u"E_SEMA"_s);
+    auto *faturaSema = path(u"E_FATURA_SEMA"_s);
+    auto *muhursuz = path(u"E_FATURA_MUHURSUZ"_s);
+    auto *gib = path(u"E_FATURA_GIB"_s);
     belgeForm->addRow(u"E-Arşiv Şema :"_s, sema);
     belgeForm->addRow(u"E-Fatura Şema :"_s, faturaSema);
     belgeForm->addRow(u"Giden Mühürsüz :"_s, muhursuz);
     belgeForm->addRow(u"Giden GIB :"_s, gib);
-    belgeForm->addRow(u"UBL Versiyon :"_s, text(u"cxTextEdit48"_s, u"E_UBL_VERSIYON"_s));
-    belgeForm->addRow(u"UBL Özel No :"_s, text(u"cxTextEdit49"_s, u"E_UBL_OZEL"_s));
-    cxComboBox2 = new QComboBox(belge);
-    cxComboBox2->setObjectName(u"cxComboBox2"_s);
-    cxComboBox2->setEditable(true);
-    cxComboBox2->setInsertPolicy(QComboBox::NoInsert);
-    cxComboBox2->addItems({u"Temel Fatura"_s, u"Ticari Fatura"_s});
-    cxComboBox2->lineEdit()->setMaxLength(columnWidth(u"E_SENARYO"_s));
-    belgeForm->addRow(u"Belge Senaryo :"_s, cxComboBox2);
-    belgeForm->addRow(u"Para Birim Kodu :"_s, text(u"cxTextEdit50"_s, u"E_PARABIRIMI"_s));
-    cxComboBox3 = new QComboBox(belge);
-    cxComboBox3->setObjectName(u"cxComboBox3"_s);
-    cxComboBox3->addItems({u"Onay İste"_s, u"İzin Verme"_s, u"İzin Ver"_s});
+    belgeForm->addRow(u"UBL Versiyon :"_s, text(u"E_UBL_VERSIYON"_s));
+    belgeForm->addRow(u"UBL Özel No :"_s, text(u"E_UBL_OZEL"_s));
+    scenarioCombo = new QComboBox(belge);
+    scenarioCombo->setObjectName(u"scenarioCombo"_s);
+    scenarioCombo->setEditable(true);
+    scenarioCombo->setInsertPolicy(QComboBox::NoInsert);
+    scenarioCombo->addItems({u"Temel Fatura"_s, u"Ticari Fatura"_s});
+    scenarioCombo->lineEdit()->setMaxLength(columnWidth(u"E_SENARYO"_s));
+    belgeForm->addRow(u"Belge Senaryo :"_s, scenarioCombo);
+    belgeForm->addRow(u"Para Birim Kodu :"_s, text(u"E_PARABIRIMI"_s));
+    pastDateCombo = new QComboBox(belge);
+    pastDateCombo->setObjectName(u"pastDateCombo"_s);
+    pastDateCombo->addItems({u"Onay İste"_s, u"İzin Verme"_s, u"İzin Ver"_s});
     // The long caption gets a row of its own width, so it does not widen the captions above it.
     auto *gecmis = new QHBoxLayout;
     gecmis->addWidget(new QLabel(u"Geri veya İleri Tarihli Fatura Kesilmesine :"_s, belge));
-    gecmis->addWidget(cxComboBox3, 1);
+    gecmis->addWidget(pastDateCombo, 1);
     belgeForm->addRow(gecmis);
     left->addWidget(belge);
     left->addStretch(1);
 
     auto *firma = new QGroupBox(u"Fatura Düzenleyen Firma Bilgileri"_s, islemler);
-    firma->setObjectName(u"cxGroupBox2"_s);
+    firma->setObjectName(u"firmaGroup"_s);
     auto *firmaForm = newForm();
     firma->setLayout(firmaForm);
-    const QList<std::array<QString, 3>> firmRows = {
-        {u"Firma Adı :"_s, u"cxTextEdit40"_s, u"E_FIRMA_ADI"_s},
-        {u"Adres :"_s, u"cxTextEdit41"_s, u"E_ADRES"_s},
-        {u"Vergi No :"_s, u"cxTextEdit42"_s, u"E_VERGI_N"_s},
-        {u"Vergi Dairesi :"_s, u"cxTextEdit43"_s, u"E_VERGI_D"_s},
-        {u"Posta Kodu :"_s, u"cxTextEdit44"_s, u"E_POSTA_KODU"_s},
-        {u"Ülke :"_s, u"cxTextEdit45"_s, u"E_ULKE"_s},
-        {u"Şehir :"_s, u"cxTextEdit46"_s, u"E_SEHIR"_s},
-        {u"İlçe :"_s, u"cxTextEdit47"_s, u"E_ILCE"_s},
-        {u"Telefon :"_s, u"cxTextEdit51"_s, u"E_FIRMATEL"_s},
-        {u"Faks :"_s, u"cxTextEdit52"_s, u"E_FIRMAFAKS"_s},
-        {u"E-Posta :"_s, u"cxTextEdit53"_s, u"E_FIRMAMAIL"_s},
-        {u"Web :"_s, u"cxTextEdit54"_s, u"E_FIRMAWEB"_s},
-        {u"Yetkili Adı :"_s, u"cxTextEdit61"_s, u"YETKILI_ADI"_s},
-        {u"Yetkili Soyadı :"_s, u"cxTextEdit62"_s, u"YETKILI_SOYADI"_s},
-        {u"Yetkili Ünvanı :"_s, u"cxTextEdit63"_s, u"YETKILI_UNVAN"_s},
-        {u"IBAN :"_s, u"cxTextEdit1"_s, u"IBAN"_s},
+    const QList<std::array<QString, 2>> firmRows = {
+        {u"Firma Adı :"_s, u"E_FIRMA_ADI"_s},
+        {u"Adres :"_s, u"E_ADRES"_s},
+        {u"Vergi No :"_s, u"E_VERGI_N"_s},
+        {u"Vergi Dairesi :"_s, u"E_VERGI_D"_s},
+        {u"Posta Kodu :"_s, u"E_POSTA_KODU"_s},
+        {u"Ülke :"_s, u"E_ULKE"_s},
+        {u"Şehir :"_s, u"E_SEHIR"_s},
+        {u"İlçe :"_s, u"E_ILCE"_s},
+        {u"Telefon :"_s, u"E_FIRMATEL"_s},
+        {u"Faks :"_s, u"E_FIRMAFAKS"_s},
+        {u"E-Posta :"_s, u"E_FIRMAMAIL"_s},
+        {u"Web :"_s, u"E_FIRMAWEB"_s},
+        {u"Yetkili Adı :"_s, u"YETKILI_ADI"_s},
+        {u"Yetkili Soyadı :"_s, u"YETKILI_SOYADI"_s},
+        {u"Yetkili Ünvanı :"_s, u"YETKILI_UNVAN"_s},
+        {u"IBAN :"_s, u"IBAN"_s},
     };
-    for (const auto &[label, name, column] : firmRows)
-        firmaForm->addRow(label, text(name, column));
+    for (const auto &[label, column] : firmRows)
+        firmaForm->addRow(label, text(column));
     columns->addWidget(firma, 1, Qt::AlignTop);
-    cxPageControl1->addTab(scrolled(islemler), u"E-Fatura İşlemleri"_s);
+    pages->addTab(scrolled(islemler), u"E-Fatura İşlemleri"_s);
 
     auto *parametreler = new QWidget;
-    parametreler->setObjectName(u"cxTabSheet2"_s);
+    parametreler->setObjectName(u"parametrelerPage"_s);
     auto *parametrelerLayout = new QVBoxLayout(parametreler);
     parametrelerLayout->setContentsMargins(16, 16, 16, 16);
-    cxCheckBox1 = new QCheckBox(u"E-Fatura'da Stok Kodu Yerine Seri No Kullan"_s, parametreler);
-    cxCheckBox1->setObjectName(u"cxCheckBox1"_s);
-    parametrelerLayout->addWidget(cxCheckBox1);
+    serialNumberCheck = new QCheckBox(u"E-Fatura'da Stok Kodu Yerine Seri No Kullan"_s, parametreler);
+    serialNumberCheck->setObjectName(u"serialNumberCheck"_s);
+    parametrelerLayout->addWidget(serialNumberCheck);
     parametrelerLayout->addStretch(1);
-    cxPageControl1->addTab(scrolled(parametreler), u"Parametreler"_s);
+    pages->addTab(scrolled(parametreler), u"Parametreler"_s);
 
     // The mail account that e-Fatura PDFs go out with, on a page of its own.
     auto *eposta = new QWidget;
-    eposta->setObjectName(u"cxTabSheet3"_s);
+    eposta->setObjectName(u"epostaPage"_s);
     auto *epostaLayout = new QVBoxLayout(eposta);
     epostaLayout->setContentsMargins(8, 10, 8, 8);
     auto *hesap = new QGroupBox(u"E-Posta Hesabı"_s, eposta);
     hesap->setObjectName(u"epostaGroup"_s);
     auto *hesapForm = newForm();
     hesap->setLayout(hesapForm);
-    hesapForm->addRow(u"E-Posta Adresi :"_s, text(u"epostaEdit"_s, u"EPOSTA"_s));
-    QLineEdit *mailParola = text(u"epostaParolaEdit"_s, u"PAROLA"_s);
+    hesapForm->addRow(u"E-Posta Adresi :"_s, text(u"EPOSTA"_s));
+    QLineEdit *mailParola = text(u"PAROLA"_s);
     maskWithStars(mailParola);
     hesapForm->addRow(u"Parola :"_s, mailParola);
-    hesapForm->addRow(u"SMTP Sunucusu :"_s, text(u"smtpHostEdit"_s, u"SMTP_HOST"_s));
+    hesapForm->addRow(u"SMTP Sunucusu :"_s, text(u"SMTP_HOST"_s));
     smtpPort = new QSpinBox(hesap);
     smtpPort->setObjectName(u"smtpPortSpin"_s);
     smtpPort->setRange(0, 65535);
@@ -275,14 +276,14 @@ Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
     hesapForm->addRow(QString(), denemeSonuc);
     epostaLayout->addWidget(hesap);
     epostaLayout->addStretch(1);
-    cxPageControl1->addTab(scrolled(eposta), u"E-Posta Hesabı"_s);
+    pages->addTab(scrolled(eposta), u"E-Posta Hesabı"_s);
 
     auto *bar = new QHBoxLayout;
     bar->addStretch(1);
     kaydetButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"&Kaydet"_s, this);
-    kaydetButton->setObjectName(u"cxButton1"_s);
+    kaydetButton->setObjectName(u"kaydetButton"_s);
     cikisButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), u"&Çıkış"_s, this);
-    cikisButton->setObjectName(u"cxButton2"_s);
+    cikisButton->setObjectName(u"cikisButton"_s);
     for (QPushButton *button : {kaydetButton, cikisButton}) {
         button->setMinimumSize(120, 32);
         button->setAutoDefault(false);
@@ -313,10 +314,10 @@ void Parametrelerfrm::load()
         it.value()->setText(record.text(it.key()));
         it.value()->edit()->setCursorPosition(0);
     }
-    cxComboBox2->setEditText(record.text(u"E_SENARYO"_s));
+    scenarioCombo->setEditText(record.text(u"E_SENARYO"_s));
     const qint64 onay = record.integer(u"GECMISFATURA_ONAY"_s);
-    cxComboBox3->setCurrentIndex(onay >= 0 && onay <= 2 ? int(onay) : -1);
-    cxCheckBox1->setChecked(record.text(u"SERINO_KULLAN"_s).toLower() != u"false"_s);
+    pastDateCombo->setCurrentIndex(onay >= 0 && onay <= 2 ? int(onay) : -1);
+    serialNumberCheck->setChecked(record.text(u"SERINO_KULLAN"_s).toLower() != u"false"_s);
     const qint64 port = record.integer(u"SMTP_PORT"_s);
     smtpPort->setValue(port > 0 && port <= 65535 ? int(port) : 0);
     // A value the list does not hold is kept as it stands, so saving never changes it unasked.
@@ -339,9 +340,9 @@ QHash<QString, QVariant> Parametrelerfrm::values() const
         v.insert(it.key(), it.value()->text());
     for (auto it = m_paths.cbegin(); it != m_paths.cend(); ++it)
         v.insert(it.key(), it.value()->text());
-    v.insert(u"E_SENARYO"_s, cxComboBox2->currentText());
-    v.insert(u"GECMISFATURA_ONAY"_s, cxComboBox3->currentIndex());
-    v.insert(u"SERINO_KULLAN"_s, cxCheckBox1->isChecked() ? u"true"_s : u"false"_s);
+    v.insert(u"E_SENARYO"_s, scenarioCombo->currentText());
+    v.insert(u"GECMISFATURA_ONAY"_s, pastDateCombo->currentIndex());
+    v.insert(u"SERINO_KULLAN"_s, serialNumberCheck->isChecked() ? u"true"_s : u"false"_s);
     // No port stored means the usual one of the security chosen.
     v.insert(u"SMTP_PORT"_s,
              smtpPort->value() > 0 ? QVariant(smtpPort->value()) : QVariant(QMetaType::fromType<int>()));

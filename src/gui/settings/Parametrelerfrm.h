@@ -23,12 +23,12 @@ class Parametrelerfrm : public QDialog {
 public:
     explicit Parametrelerfrm(QWidget *parent = nullptr);
 
-    QTabWidget *cxPageControl1;
+    QTabWidget *pages;
     QPushButton *kaydetButton;
     QPushButton *cikisButton;
-    QComboBox *cxComboBox2; // "Belge Senaryo"
-    QComboBox *cxComboBox3; // "Geri veya İleri Tarihli Fatura Kesilmesine :"
-    QCheckBox *cxCheckBox1; // "E-Fatura'da Stok Kodu Yerine Seri No Kullan"
+    QComboBox *scenarioCombo;     // "Belge Senaryo"
+    QComboBox *pastDateCombo;     // "Geri veya İleri Tarihli Fatura Kesilmesine :"
+    QCheckBox *serialNumberCheck; // "E-Fatura'da Stok Kodu Yerine Seri No Kullan"
     // The mail account's page: EPOSTA, PAROLA and SMTP_HOST are text boxes (textEdit()), these the rest.
     QSpinBox *smtpPort;        // SMTP_PORT; 0 ("Varsayılan") is stored as no port
     QComboBox *mailSsl;        // MAIL_SSL: "false", "true", "STARTTLS" (or the value found)

@@ -36,71 +36,71 @@ Pdfyolfrm::Pdfyolfrm(Efaturafrm *window, QWidget *parent) : QDialog(parent), m_w
     bold.setBold(true);
     caption->setFont(bold);
     layout->addWidget(caption);
-    cxButtonEdit10 = new ButtonEdit(this);
-    cxButtonEdit10->setObjectName(u"cxButtonEdit10"_s);
-    cxButtonEdit10->setFixedWidth(646);
+    folderEdit = new ButtonEdit(this);
+    folderEdit->setObjectName(u"folderEdit"_s);
+    folderEdit->setFixedWidth(646);
     // The folder of the last PDF this user saved.
-    cxButtonEdit10->setText(UserState::text(u"pdf/klasor"_s));
-    layout->addWidget(cxButtonEdit10);
+    folderEdit->setText(UserState::text(u"pdf/klasor"_s));
+    layout->addWidget(folderEdit);
     layout->addSpacing(8);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    cxButton1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"&Kaydet"_s, this);
-    cxButton1->setObjectName(u"cxButton1"_s);
-    cxButton2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), u"&Vazgeç"_s, this);
-    cxButton2->setObjectName(u"cxButton2"_s);
-    for (QPushButton *button : {cxButton1, cxButton2}) {
+    saveButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"&Kaydet"_s, this);
+    saveButton->setObjectName(u"saveButton"_s);
+    cancelButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), u"&Vazgeç"_s, this);
+    cancelButton->setObjectName(u"cancelButton"_s);
+    for (QPushButton *button : {saveButton, cancelButton}) {
         button->setFixedSize(153, 34);
         buttons->addWidget(button);
     }
-    cxButton1->setDefault(true);
+    saveButton->setDefault(true);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addStretch(1);
 
-    connect(cxButton1, &QPushButton::clicked, this, &Pdfyolfrm::cxButton1Click);
-    connect(cxButton2, &QPushButton::clicked, this, &Pdfyolfrm::cxButton2Click);
-    connect(cxButtonEdit10, &ButtonEdit::buttonClicked, this, [this] {
-        const QString folder = Dialogs::existingFolder(this, u"Klasör Seç"_s, cxButtonEdit10->text());
+    connect(saveButton, &QPushButton::clicked, this, &Pdfyolfrm::save);
+    connect(cancelButton, &QPushButton::clicked, this, &Pdfyolfrm::cancel);
+    connect(folderEdit, &ButtonEdit::buttonClicked, this, [this] {
+        const QString folder = Dialogs::existingFolder(this, u"Klasör Seç"_s, folderEdit->text());
         if (!folder.isEmpty())
-            cxButtonEdit10->setText(QDir::toNativeSeparators(folder));
+            folderEdit->setText(QDir::toNativeSeparators(folder));
     });
 }
 
-void Pdfyolfrm::cxButton1Click()
+void Pdfyolfrm::save()
 {
-    if (cxButtonEdit10->text().isEmpty()) {
+    if (folderEdit->text().isEmpty()) {
         Dialogs::message(this, u"Lütfen Dosyanın Kayıt Edileceği Yeri Seçiniz"_s);
         return;
     }
     // Said now, not after the integrator's answer and the wait: a folder that is not there or takes no
     // files.
-    const QFileInfo folder(QDir::fromNativeSeparators(cxButtonEdit10->text().trimmed()));
+    const QFileInfo folder(QDir::fromNativeSeparators(folderEdit->text().trimmed()));
     if (!folder.isDir()) {
-        Dialogs::message(this,
-                         u"Seçilen klasör bulunamadı: %1\nLütfen var olan bir klasör seçiniz."_s.arg(
-                             cxButtonEdit10->text()),
-                         u"UYARI"_s, MessageIcon::Warning);
+        Dialogs::message(
+            this,
+            u"Seçilen klasör bulunamadı: %1\nLütfen var olan bir klasör seçiniz."_s.arg(folderEdit->text()),
+            u"UYARI"_s, MessageIcon::Warning);
         return;
     }
     if (!folder.isWritable()) {
         Dialogs::message(
             this,
             u"Seçilen klasöre yazılamıyor: %1\nLütfen yazma izniniz olan bir klasör seçiniz."_s.arg(
-                cxButtonEdit10->text()),
+                folderEdit->text()),
             u"UYARI"_s, MessageIcon::Warning);
         return;
     }
     if (yer != u"efatura"_s)
         return;
-    UserState::setText(u"pdf/klasor"_s, cxButtonEdit10->text());
+    UserState::setText(u"pdf/klasor"_s, folderEdit->text());
     if (m_window)
-        m_window->setPdfKayit(Efaturafrm::PdfKayit::Kaydet, cxButtonEdit10->text());
+        m_window->setPdfKayit(Efaturafrm::PdfKayit::Kaydet, folderEdit->text());
     accept();
 }
 
-void Pdfyolfrm::cxButton2Click()
+void Pdfyolfrm::cancel()
 {
     if (yer != u"efatura"_s)
         return;

@@ -24,13 +24,13 @@ public:
     static QCoro::Task<> ask(Efaturafrm *window, QWidget *parent = nullptr);
 
     QString yer; // the destination named by the caller: "efatura"
-    ButtonEdit *cxButtonEdit10;
-    QPushButton *cxButton1; // "Kaydet"
-    QPushButton *cxButton2; // "Vazgeç"
+    ButtonEdit *folderEdit;
+    QPushButton *saveButton;   // "Kaydet"
+    QPushButton *cancelButton; // "Vazgeç"
 
 public slots:
-    void cxButton1Click();
-    void cxButton2Click();
+    void save();
+    void cancel();
 
 private:
     QPointer<Efaturafrm> m_window;

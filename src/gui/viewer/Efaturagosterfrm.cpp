@@ -66,17 +66,17 @@ Efaturagosterfrm::Efaturagosterfrm(QWidget *parent) : QDialog(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    cxPageControl1 = new QStackedWidget(this);
-    cxPageControl1->setObjectName(u"cxPageControl1"_s);
-    layout->addWidget(cxPageControl1);
+    pages = new QStackedWidget(this);
+    pages->setObjectName(u"pages"_s);
+    layout->addWidget(pages);
 
     belgeSayfasi = buildDocumentPage();
     iptalSayfasi = buildQuestionPage(u"FATURA  İPTAL EDİLECEK. DEVAM ETMEK İSTİYOR MUSUNUZ?"_s, &iptalEvet,
                                      &iptalCikis, false);
     mailSayfasi = buildQuestionPage(u"MAİL GÖNDERMEK İSTİYOR MUSUNUZ?"_s, &mailEvet, &mailCikis, true);
-    cxPageControl1->addWidget(belgeSayfasi);
-    cxPageControl1->addWidget(iptalSayfasi);
-    cxPageControl1->addWidget(mailSayfasi);
+    pages->addWidget(belgeSayfasi);
+    pages->addWidget(iptalSayfasi);
+    pages->addWidget(mailSayfasi);
 
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(u"statusLabel"_s);
@@ -101,15 +101,15 @@ QWidget *Efaturagosterfrm::buildDocumentPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    WebBrowser1 = new QWebEngineView(page);
-    WebBrowser1->setObjectName(u"WebBrowser1"_s);
+    browser = new QWebEngineView(page);
+    browser->setObjectName(u"browser"_s);
     // The integrator's HTML runs its own script (the QR code) but reaches neither other files nor the net.
-    QWebEngineSettings *s = WebBrowser1->settings();
+    QWebEngineSettings *s = browser->settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    connect(WebBrowser1, &QWebEngineView::loadFinished, this, &Efaturagosterfrm::documentLoaded);
-    layout->addWidget(WebBrowser1, 1);
+    connect(browser, &QWebEngineView::loadFinished, this, &Efaturagosterfrm::documentLoaded);
+    layout->addWidget(browser, 1);
 
     auto *panel = new QFrame(page);
     panel->setObjectName(u"bilgiPaneli"_s);
@@ -182,11 +182,11 @@ QWidget *Efaturagosterfrm::buildQuestionPage(const QString &question, QPushButto
         layout->addSpacing(16);
     }
     if (mail) {
-        cxLabel2 = new QLabel(u"-"_s, page);
-        cxLabel2->setObjectName(u"cxLabel2"_s);
-        cxLabel1 = new QLabel(u"-"_s, page);
-        cxLabel1->setObjectName(u"cxLabel1"_s);
-        for (QLabel *l : {cxLabel2, cxLabel1}) {
+        mailInvoice = new QLabel(u"-"_s, page);
+        mailInvoice->setObjectName(u"mailInvoice"_s);
+        mailRecipient = new QLabel(u"-"_s, page);
+        mailRecipient->setObjectName(u"mailRecipient"_s);
+        for (QLabel *l : {mailInvoice, mailRecipient}) {
             l->setAlignment(Qt::AlignCenter);
             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
             QFont f = l->font();
@@ -222,21 +222,21 @@ void Efaturagosterfrm::setRequest(const SentDocument &document, Istek request)
     TaxTotalAmount = request == Iptal ? formatAmount(document.TaxTotalAmount) : QString();
     switch (request) {
     case Goster:
-        cxPageControl1->setCurrentWidget(belgeSayfasi);
+        pages->setCurrentWidget(belgeSayfasi);
         break;
     case Iptal:
-        cxPageControl1->setCurrentWidget(iptalSayfasi);
+        pages->setCurrentWidget(iptalSayfasi);
         iptalFatura->setText(invoice());
         iptalEvet->setFocus();
         break;
     case Mail: {
-        cxPageControl1->setCurrentWidget(mailSayfasi);
-        cxLabel2->setText(invoice());
+        pages->setCurrentWidget(mailSayfasi);
+        mailInvoice->setText(invoice());
         // Whom the mail goes to, before the user says yes.
         auto recipient = findMailRecipient(m_document, Database::Baglanti());
-        cxLabel1->setText(recipient && !recipient->isEmpty()
-                              ? recipient.value()
-                              : u"(müşterinin e-posta adresi kayıtlı değil)"_s);
+        mailRecipient->setText(recipient && !recipient->isEmpty()
+                                   ? recipient.value()
+                                   : u"(müşterinin e-posta adresi kayıtlı değil)"_s);
         mailEvet->setFocus();
         break;
     }
@@ -320,8 +320,8 @@ QCoro::Task<bool> Efaturagosterfrm::showRequest()
         co_return false;
     }
     showFolderFailures(shown->folderFailures);
-    cxPageControl1->setCurrentWidget(belgeSayfasi);
-    WebBrowser1->load(QUrl::fromLocalFile(shown->path));
+    pages->setCurrentWidget(belgeSayfasi);
+    browser->load(QUrl::fromLocalFile(shown->path));
     lbl_dosyaadi2->setText(shown->fileName);
     lbl_dosyaboyutu2->setText(shown->sizeText);
     lbl_faturasahibi2->setText(Partyname);
@@ -363,8 +363,8 @@ QCoro::Task<> Efaturagosterfrm::mailRequest()
         showError(recipient.error(), kMailFailed + u'\n' + invoice());
         co_return;
     }
-    cxLabel1->setText(recipient->isEmpty() ? u"(müşterinin e-posta adresi kayıtlı değil)"_s
-                                           : recipient.value());
+    mailRecipient->setText(recipient->isEmpty() ? u"(müşterinin e-posta adresi kayıtlı değil)"_s
+                                                : recipient.value());
     setBusy(true, u"Mail gönderiliyor: %1"_s.arg(recipient.value()));
     auto outcome = co_await mailSent(webservis, m_document, recipient.value(), options());
     if (!self)
@@ -404,8 +404,8 @@ QCoro::Task<> Efaturagosterfrm::yazdirClick()
     QPointer<Efaturagosterfrm> self(this);
     m_printer = std::make_unique<QPrinter>(printer, QPrinter::HighResolution);
     setBusy(true, u"Yazdırılıyor: %1"_s.arg(printer.printerName()));
-    WebBrowser1->print(m_printer.get());
-    const bool printed = co_await qCoro(WebBrowser1, &QWebEngineView::printFinished);
+    browser->print(m_printer.get());
+    const bool printed = co_await qCoro(browser, &QWebEngineView::printFinished);
     if (!self)
         co_return;
     setBusy(false, printed ? u"Yazıcıya gönderildi: %1"_s.arg(printer.printerName()) : QString());

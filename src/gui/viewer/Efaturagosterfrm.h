@@ -62,11 +62,11 @@ public:
     QString pdfyol;                    // the e-Fatura PDF that was mailed
     QString dosyaadi;                  // its attachment name
 
-    QStackedWidget *cxPageControl1;
+    QStackedWidget *pages;
     QWidget *belgeSayfasi; // the document page
     QWidget *iptalSayfasi; // the cancel question
     QWidget *mailSayfasi;  // the mail question
-    QWebEngineView *WebBrowser1;
+    QWebEngineView *browser;
     QLabel *lbl_dosyaadi2;
     QLabel *lbl_dosyaboyutu2;
     QLabel *lbl_faturasahibi2;
@@ -79,8 +79,8 @@ public:
     QPushButton *iptalCikis;   // "ÇIKIŞ"
     QPushButton *mailEvet;     // "EVET" on the mail page
     QPushButton *mailCikis;    // "ÇIKIŞ"
-    QLabel *cxLabel1;          // the recipient's address
-    QLabel *cxLabel2;          // the document
+    QLabel *mailRecipient;     // the recipient's address
+    QLabel *mailInvoice;       // the document
     QLabel *iptalFatura;       // the document on the cancel page
     QLabel *statusLabel;       // what runs now
 

@@ -28,7 +28,8 @@ enum class ColumnKind {
 //     GridColumn::data(u"cxGrid1DBTableView1TOPLAM"_s, u"Toplam Tutar"_s, u"TOPLAM"_s).currency().sum(),
 //     GridColumn::buttons(u"cxGrid1DBTableView1Column1"_s, {u"SİL"_s}),
 //
-// `name` is the column's object name and its key in the layout file: keep it stable.
+// `name` is the column's object name and its key in the layout file: keep it stable. The pages keep
+// the names older layout files use (see docs/glossary.md).
 struct GridColumn {
     QString name;
     QString caption; // header text; empty shows none

@@ -1,6 +1,7 @@
 // libFuzzer target for the integrator's answer decoder: any bytes, for every operation, must give a
 // result or an error, never a crash, a hang or a read out of bounds. A decoded answer must survive being
 // written out and read back, which catches a decoder that accepts what it cannot represent.
+#include "SoapService.h"
 #include "integrator/SoapCodec.h"
 
 #include <cstdint>
@@ -18,9 +19,9 @@ template<typename T> void check(Operation op, QByteArrayView body)
             std::abort(); // every error names what went wrong
         return;
     }
-    const QByteArray again = SoapCodec::encodeResponse(op, decoded.value());
+    const QByteArray again = SoapService::encodeResponse(op, decoded.value());
     const auto reread = SoapCodec::decodeResponse<T>(op, again);
-    if (!reread.ok() || SoapCodec::encodeResponse(op, reread.value()) != again)
+    if (!reread.ok() || SoapService::encodeResponse(op, reread.value()) != again)
         std::abort();
 }
 
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
     }
-    (void)SoapCodec::decodeRequest(body);
+    (void)SoapService::decodeRequest(body);
     (void)SoapCodec::looksLikeFault(body);
     return 0;
 }

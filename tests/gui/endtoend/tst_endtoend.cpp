@@ -233,7 +233,7 @@ void TestEndToEnd::pressF5(QWidget *inside)
 
 void TestEndToEnd::showPage(const QString &tabText)
 {
-    auto *tabs = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s);
+    auto *tabs = m_window->findChild<QTabWidget *>(u"pages"_s);
     QVERIFY(tabs);
     for (int i = 0; i < tabs->count(); ++i) {
         if (tabs->tabText(i) == tabText) {
@@ -344,11 +344,11 @@ void TestEndToEnd::logIn()
     QTRY_VERIFY((login = shownTopLevel<Loginfrm>(u"Tloginfrm"_s)));
     // The version check against the sandbox's download server runs first.
     QTRY_VERIFY_WITH_TIMEOUT(!login->isBusy(), 15000);
-    QCOMPARE(login->cxPageControl1->currentWidget()->objectName(), u"loginPage"_s);
+    QCOMPARE(login->pages->currentWidget()->objectName(), u"loginPage"_s);
     checkFits(login, u"Tloginfrm"_s);
     QCOMPARE(login->windowTitle(), u"Mervane Otomasyonu"_s);
-    auto *user = login->findChild<QLineEdit *>(u"RzEdit1"_s);
-    auto *password = login->findChild<QLineEdit *>(u"RzEdit2"_s);
+    auto *user = login->findChild<QLineEdit *>(u"userEdit"_s);
+    auto *password = login->findChild<QLineEdit *>(u"passwordEdit"_s);
     QVERIFY(user && password);
     // Every character of the password shows as "*".
     QStyleOptionFrame frame;
@@ -404,9 +404,9 @@ void TestEndToEnd::logIn()
 void TestEndToEnd::openWorkingWindow()
 {
     QVERIFY(m_main);
-    auto *commands = m_main->findChild<QStackedWidget *>(u"cxPageControl1"_s);
+    auto *commands = m_main->findChild<QStackedWidget *>(u"commandPages"_s);
     QVERIFY(commands && commands->isVisible());
-    auto *faturaGonder = commands->findChild<QPushButton *>(u"cxButton1"_s);
+    auto *faturaGonder = commands->findChild<QPushButton *>(u"sendInvoicesButton"_s);
     QVERIFY(faturaGonder);
     QCOMPARE(caption(faturaGonder), u"Fatura Gönder"_s);
     QTest::mouseClick(faturaGonder, Qt::LeftButton);
@@ -414,11 +414,11 @@ void TestEndToEnd::openWorkingWindow()
     QTRY_VERIFY(m_window->isVisible());
     QVERIFY(!commands->isVisible());
     QCOMPARE(m_window->windowTitle(), u"E-FATURA"_s);
-    auto *tabs = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s);
+    auto *tabs = m_window->findChild<QTabWidget *>(u"pages"_s);
     QCOMPARE(tabs->tabText(tabs->currentIndex()), u"Gönderilecek Faturalar"_s);
     auto *page = m_window->findChild<GidecekFaturalarPage *>(u"GidecekFaturalarPage"_s);
-    QCOMPARE(page->findChild<QDateEdit *>(u"cxDateEdit1"_s)->date(), m_today);
-    QCOMPARE(page->findChild<QComboBox *>(u"cxComboBox1"_s)->currentText(), u"Tümü"_s);
+    QCOMPARE(page->findChild<QDateEdit *>(u"fromDate"_s)->date(), m_today);
+    QCOMPARE(page->findChild<QComboBox *>(u"kindCombo"_s)->currentText(), u"Tümü"_s);
 }
 
 void TestEndToEnd::listQueue()
@@ -426,17 +426,17 @@ void TestEndToEnd::listQueue()
     auto *page = m_window->findChild<GidecekFaturalarPage *>(u"GidecekFaturalarPage"_s);
     QVERIFY(page);
     // The demo's queue spans the last six days.
-    page->findChild<QDateEdit *>(u"cxDateEdit1"_s)->setDate(m_today.addDays(-6));
-    auto *listele = page->findChild<QPushButton *>(u"cxButton2"_s);
+    page->findChild<QDateEdit *>(u"fromDate"_s)->setDate(m_today.addDays(-6));
+    auto *listele = page->findChild<QPushButton *>(u"listButton"_s);
     QCOMPARE(caption(listele), u"Faturaları Listele"_s);
     // F5 lists, as "Faturaları Listele" does.
-    pressF5(page->findChild<QDateEdit *>(u"cxDateEdit1"_s));
+    pressF5(page->findChild<QDateEdit *>(u"fromDate"_s));
     QVERIFY(page->busy());
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 30000);
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
-    QCOMPARE(memoText(page->cxMemo1), QString());
+    QCOMPARE(memoText(page->messages), QString());
 
-    auto *grid = page->findChild<DataGrid *>(u"cxGrid1"_s);
+    auto *grid = page->findChild<DataGrid *>(u"queueGrid"_s);
     QCOMPARE(grid->shownRowCount(), 60);
     // Registered buyers go out as e-Fatura, the rest as e-Arşiv; the headers of the first are marked.
     int efatura = 0;
@@ -463,7 +463,7 @@ void TestEndToEnd::listQueue()
     screenshot(m_window, u"03-queue"_s);
 
     // "Fatura Türü" shows the rows of one kind; the others stay in the list.
-    auto *kind = page->findChild<QComboBox *>(u"cxComboBox1"_s);
+    auto *kind = page->findChild<QComboBox *>(u"kindCombo"_s);
     struct Kind {
         QString text;
         int rows;
@@ -487,8 +487,8 @@ void TestEndToEnd::listQueue()
 void TestEndToEnd::sendTicked()
 {
     auto *page = m_window->findChild<GidecekFaturalarPage *>(u"GidecekFaturalarPage"_s);
-    auto *grid = page->findChild<DataGrid *>(u"cxGrid1"_s);
-    auto *gonder = page->findChild<QPushButton *>(u"cxButton8"_s);
+    auto *grid = page->findChild<DataGrid *>(u"queueGrid"_s);
+    auto *gonder = page->findChild<QPushButton *>(u"sendButton"_s);
     QCOMPARE(caption(gonder), u"Gönder"_s);
     // Nothing ticked yet: the user is asked to choose.
     QTest::mouseClick(gonder, Qt::LeftButton);
@@ -499,10 +499,10 @@ void TestEndToEnd::sendTicked()
     QCOMPARE(m_sandbox.received().size(), 0);
 
     // "Tümünü Seç" ticks every row, "Tüm Seçimleri Kaldır" clears them again.
-    QTest::mouseClick(page->findChild<QToolButton *>(u"RzToolbarButton1"_s), Qt::LeftButton);
+    QTest::mouseClick(page->findChild<QToolButton *>(u"selectAllButton"_s), Qt::LeftButton);
     for (int r = 0; r < page->hafizaliste.rowCount(); ++r)
         QCOMPARE(page->hafizaliste.text(r, u"SECIM"_s), u"True"_s);
-    QTest::mouseClick(page->findChild<QToolButton *>(u"RzToolbarButton2"_s), Qt::LeftButton);
+    QTest::mouseClick(page->findChild<QToolButton *>(u"unselectAllButton"_s), Qt::LeftButton);
     for (int r = 0; r < page->hafizaliste.rowCount(); ++r)
         QCOMPARE(page->hafizaliste.text(r, u"SECIM"_s), u"False"_s);
 
@@ -534,7 +534,7 @@ void TestEndToEnd::sendTicked()
     // rules and the sandbox's), which a loaded machine can make slow.
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && grid->shownRowCount() == 56, 300000);
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
-    QCOMPARE(memoText(page->cxMemo1), QString());
+    QCOMPARE(memoText(page->messages), QString());
     QVERIFY(!page->findChild<QWidget *>(u"progressBar"_s)->isVisible());
 
     for (SentInvoice &s : m_sent) {
@@ -598,17 +598,17 @@ void TestEndToEnd::sendTicked()
     QCOMPARE(grid->shownRowCount(), 55);
     QCOMPARE(page->hafizaliste.find(u"E_ID"_s, eid), -1);
     QCOMPARE(count(u"SELECT COUNT(*) FROM e_fatura WHERE E_ID = :e"_s, {{u":e"_s, eid}}), 0);
-    QCOMPARE(memoText(page->cxMemo1), u"Gönderilecek faturalar listesinden silindi: "_s + invoice);
-    page->cxMemo1->clear();
+    QCOMPARE(memoText(page->messages), u"Gönderilecek faturalar listesinden silindi: "_s + invoice);
+    page->messages->clear();
 }
 
 void TestEndToEnd::listSent()
 {
     showPage(u"Gönderilen Faturalar"_s);
     auto *page = m_window->findChild<GidenFaturalarPage *>(u"GidenFaturalarPage"_s);
-    auto *grid = page->findChild<DataGrid *>(u"cxGrid4"_s);
-    auto *kind = page->findChild<QComboBox *>(u"cxComboBox2"_s);
-    auto *listele = page->findChild<QPushButton *>(u"cxButton4"_s);
+    auto *grid = page->findChild<DataGrid *>(u"sentGrid"_s);
+    auto *kind = page->findChild<QComboBox *>(u"kindCombo"_s);
+    auto *listele = page->findChild<QPushButton *>(u"listButton"_s);
     QCOMPARE(kind->currentText(), u"e-Arşiv"_s);
 
     for (const QString &kindText : {u"e-Arşiv"_s, u"e-Fatura"_s}) {
@@ -660,7 +660,7 @@ void TestEndToEnd::listSent()
 void TestEndToEnd::viewSent()
 {
     auto *page = m_window->findChild<GidenFaturalarPage *>(u"GidenFaturalarPage"_s);
-    auto *grid = page->findChild<DataGrid *>(u"cxGrid4"_s);
+    auto *grid = page->findChild<DataGrid *>(u"sentGrid"_s);
     const SentInvoice &s = *std::find_if(m_sent.cbegin(), m_sent.cend(), [](auto &x) { return x.efatura; });
     const int r = shownRowOf(grid, u"UUID"_s, s.uuid);
     QVERIFY(r >= 0);
@@ -685,7 +685,7 @@ void TestEndToEnd::viewSent()
     QVERIFY(QFileInfo::exists(
         DataModule1::instance().programPath(u"EFATURA/ZELMAR/GIDEN/HTML/%1.html"_s.arg(s.uuid))));
     // What the browser shows: GİB's rendering with the number and the buyer.
-    auto *browser = v->findChild<QWebEngineView *>(u"WebBrowser1"_s);
+    auto *browser = v->findChild<QWebEngineView *>(u"browser"_s);
     QString shown;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -703,7 +703,7 @@ void TestEndToEnd::viewSent()
 void TestEndToEnd::savePdf()
 {
     auto *page = m_window->findChild<GidenFaturalarPage *>(u"GidenFaturalarPage"_s);
-    auto *grid = page->findChild<DataGrid *>(u"cxGrid4"_s);
+    auto *grid = page->findChild<DataGrid *>(u"sentGrid"_s);
     const QString folder = m_dir.filePath(u"pdf"_s);
     QDir().mkpath(folder);
     for (int r = 0; r < grid->shownRowCount(); ++r) {
@@ -713,13 +713,13 @@ void TestEndToEnd::savePdf()
         QTRY_VERIFY((dialog = shownTopLevel<QDialog>(u"Tpdfyolfrm"_s)));
         QCOMPARE(dialog->windowTitle(), u"Pdf Kayıt"_s);
         checkFits(dialog, u"Pdf Kayıt"_s);
-        auto *box = dialog->findChild<ButtonEdit *>(u"cxButtonEdit10"_s);
+        auto *box = dialog->findChild<ButtonEdit *>(u"folderEdit"_s);
         if (r == 0) {
             // A folder that is not there is refused at once, before anything is fetched.
             m_sandbox.clearCalls();
             box->edit()->clear();
             QTest::keyClicks(box->edit(), folder + u"/yok"_s);
-            QTest::mouseClick(dialog->findChild<QPushButton *>(u"cxButton1"_s), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
             QCOMPARE(
                 dialogTexts(*m_hook),
                 QStringList{
@@ -735,7 +735,7 @@ void TestEndToEnd::savePdf()
             // The box offers the folder of the previous PDF.
             QCOMPARE(box->text(), folder);
         }
-        QTest::mouseClick(dialog->findChild<QPushButton *>(u"cxButton1"_s), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
         QTRY_VERIFY(!shownTopLevel<QDialog>(u"Tpdfyolfrm"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
         const QString path = QDir(folder).filePath(number + u".pdf"_s);
@@ -750,9 +750,9 @@ void TestEndToEnd::savePdf()
 void TestEndToEnd::mailSent()
 {
     auto *page = m_window->findChild<GidenFaturalarPage *>(u"GidenFaturalarPage"_s);
-    auto *grid = page->findChild<DataGrid *>(u"cxGrid4"_s);
-    auto *kind = page->findChild<QComboBox *>(u"cxComboBox2"_s);
-    auto *listele = page->findChild<QPushButton *>(u"cxButton4"_s);
+    auto *grid = page->findChild<DataGrid *>(u"sentGrid"_s);
+    auto *kind = page->findChild<QComboBox *>(u"kindCombo"_s);
+    auto *listele = page->findChild<QPushButton *>(u"listButton"_s);
     m_sandbox.clearSmtpMails();
     m_sandbox.adminDelete(u"outbox"_s);
 
@@ -783,8 +783,8 @@ void TestEndToEnd::mailSent()
         checkFits(v, u"Görünüm (mail)"_s);
         QCOMPARE(v->findChild<QLabel *>(u"mailSorusu"_s)->text(), u"MAİL GÖNDERMEK İSTİYOR MUSUNUZ?"_s);
         // Which invoice and to whom, before the user says yes.
-        QCOMPARE(v->findChild<QLabel *>(u"cxLabel2"_s)->text(), invoice);
-        QCOMPARE(v->findChild<QLabel *>(u"cxLabel1"_s)->text(), recipient);
+        QCOMPARE(v->findChild<QLabel *>(u"mailInvoice"_s)->text(), invoice);
+        QCOMPARE(v->findChild<QLabel *>(u"mailRecipient"_s)->text(), recipient);
         if (efatura) {
             screenshot(v, u"10-mail-question"_s);
             // A port changed in the database counts at once: here one where no server listens. The
@@ -846,12 +846,12 @@ void TestEndToEnd::mailSent()
 void TestEndToEnd::cancelSent()
 {
     auto *page = m_window->findChild<GidenFaturalarPage *>(u"GidenFaturalarPage"_s);
-    auto *grid = page->findChild<DataGrid *>(u"cxGrid4"_s);
-    auto *kind = page->findChild<QComboBox *>(u"cxComboBox2"_s);
+    auto *grid = page->findChild<DataGrid *>(u"sentGrid"_s);
+    auto *kind = page->findChild<QComboBox *>(u"kindCombo"_s);
     // The e-Arşiv list is on screen after the mail step; the e-Fatura one is cancelled too.
     for (bool efatura : {false, true}) {
         kind->setCurrentText(efatura ? u"e-Fatura"_s : u"e-Arşiv"_s);
-        QTest::mouseClick(page->findChild<QPushButton *>(u"cxButton4"_s), Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QPushButton *>(u"listButton"_s), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
         const SentInvoice &s = *std::find_if(m_sent.cbegin(), m_sent.cend(),
                                              [efatura](auto &x) { return x.efatura == efatura; });
@@ -899,10 +899,10 @@ void TestEndToEnd::incoming()
 {
     showPage(u" Gelen Faturalar   "_s);
     auto *page = m_window->findChild<GelenFaturalarPage *>(u"GelenFaturalarPage"_s);
-    auto *grid = page->findChild<DataGrid *>(u"cxGrid3"_s);
+    auto *grid = page->findChild<DataGrid *>(u"incomingGrid"_s);
     // The sandbox's incoming invoices are of the last two weeks, which may reach into last month.
-    page->findChild<QDateEdit *>(u"cxDateEdit5"_s)->setDate(m_today.addDays(-20));
-    QTest::mouseClick(page->findChild<QPushButton *>(u"cxButton5"_s), Qt::LeftButton);
+    page->findChild<QDateEdit *>(u"fromDate"_s)->setDate(m_today.addDays(-20));
+    QTest::mouseClick(page->findChild<QPushButton *>(u"listButton"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
     QCOMPARE(grid->shownRowCount(), 4);
@@ -961,7 +961,7 @@ void TestEndToEnd::incoming()
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
     QCOMPARE(page->statusLabel->text(), u"Kabul edildi: "_s + acceptInvoice);
-    QCOMPARE(memoText(page->cxMemo3), QString());
+    QCOMPARE(memoText(page->messages), QString());
     // The list is fetched again: the row shows the integrator's new state.
     QCOMPARE(grid->displayText(shownRowOf(grid, u"UID"_s, acceptUid), u"STATUS"_s), u"Kabul edildi"_s);
     QCOMPARE(count(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, acceptUid}}), 1);
@@ -986,7 +986,7 @@ void TestEndToEnd::incoming()
                    GelenFaturalarPage::Red);
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
-    QCOMPARE(memoText(page->cxMemo3), rejectInvoice + u": Fatura reddedildi"_s);
+    QCOMPARE(memoText(page->messages), rejectInvoice + u": Fatura reddedildi"_s);
     QCOMPARE(page->statusLabel->text(), u"Reddedildi: "_s + rejectInvoice);
     QCOMPARE(grid->displayText(shownRowOf(grid, u"UID"_s, rejectUid), u"STATUS"_s), u"Reddedildi"_s);
     QCOMPARE(m_sandbox.document(rejectUid).value(u"answer"_s).toString(), u"rejected"_s);
@@ -1004,11 +1004,10 @@ void TestEndToEnd::exportLists()
         QString file;
         int rows;
     };
-    for (const Case &c :
-         {Case{u" Gelen Faturalar   "_s, u"cxButtonGelenExcel"_s, u"GelenFaturalar.xlsx"_s, 4},
-          Case{u"Gönderilen Faturalar"_s, u"cxButton19"_s, u"GidenFaturalar.xlsx"_s, 2}}) {
+    for (const Case &c : {Case{u" Gelen Faturalar   "_s, u"excelButton"_s, u"GelenFaturalar.xlsx"_s, 4},
+                          Case{u"Gönderilen Faturalar"_s, u"excelButton"_s, u"GidenFaturalar.xlsx"_s, 2}}) {
         showPage(c.tab);
-        QWidget *page = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s)->currentWidget();
+        QWidget *page = m_window->findChild<QTabWidget *>(u"pages"_s)->currentWidget();
         auto *excel = page->findChild<QPushButton *>(c.button);
         QVERIFY(excel);
         QCOMPARE(caption(excel), u"Excel' Gönder"_s);
@@ -1063,9 +1062,9 @@ void TestEndToEnd::checkBuyer()
 {
     showPage(u"Sorgu Ekranı"_s);
     auto *page = m_window->findChild<SorguPage *>(u"SorguPage"_s);
-    auto *number = page->findChild<QLineEdit *>(u"cxTextEdit1"_s);
-    auto *sorgula = page->findChild<QPushButton *>(u"cxButton14"_s);
-    auto *verdict = page->findChild<QLabel *>(u"cxLabel7"_s);
+    auto *number = page->findChild<QLineEdit *>(u"taxIdEdit"_s);
+    auto *sorgula = page->findChild<QPushButton *>(u"queryButton"_s);
+    auto *verdict = page->findChild<QLabel *>(u"verdictLabel"_s);
     QCOMPARE(number->text(), QString());
     const demo::Buyer *registered = nullptr;
     const demo::Buyer *unregistered = nullptr;
@@ -1082,17 +1081,17 @@ void TestEndToEnd::checkBuyer()
     QTRY_VERIFY_WITH_TIMEOUT(!verdict->text().isEmpty(), 20000);
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
     QCOMPARE(verdict->text(), u"E-Fatura Müşteri"_s);
-    QVERIFY(page->findChild<QLabel *>(u"cxImage1"_s)->isVisible());
-    QCOMPARE(page->findChild<QLabel *>(u"cxLabel8"_s)->text(), registered->userType);
-    QCOMPARE(page->findChild<QLabel *>(u"cxLabel9"_s)->text(), registered->alias);
-    QCOMPARE(page->findChild<QLabel *>(u"cxLabel10"_s)->text(), registered->name);
+    QVERIFY(page->findChild<QLabel *>(u"verdictImage"_s)->isVisible());
+    QCOMPARE(page->findChild<QLabel *>(u"typeLabel"_s)->text(), registered->userType);
+    QCOMPARE(page->findChild<QLabel *>(u"aliasLabel"_s)->text(), registered->alias);
+    QCOMPARE(page->findChild<QLabel *>(u"nameLabel"_s)->text(), registered->name);
     screenshot(m_window, u"16-buyer-check"_s);
 
     number->clear();
     QTest::keyClicks(number, unregistered->identifier());
     QTest::keyClick(number, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(verdict->text() == u"E-Arşiv Müşteri"_s, 20000);
-    QVERIFY(!page->findChild<QLabel *>(u"cxImage1"_s)->isVisible());
+    QVERIFY(!page->findChild<QLabel *>(u"verdictImage"_s)->isVisible());
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
 
     // What cannot be a number is not sent, and no verdict stands for it.
@@ -1108,7 +1107,7 @@ void TestEndToEnd::checkBuyer()
         QVERIFY2(m_hook->last().text.contains(typed), qPrintable(m_hook->last().text));
         m_hook->shown.clear();
         QCOMPARE(verdict->text(), QString());
-        QVERIFY(!page->findChild<QLabel *>(u"cxImage1"_s)->isVisible());
+        QVERIFY(!page->findChild<QLabel *>(u"verdictImage"_s)->isVisible());
     }
     QVERIFY(m_sandbox.calls(u"CheckCustomerTaxIdbyDate"_s).isEmpty());
 
@@ -1124,7 +1123,7 @@ void TestEndToEnd::checkBuyer()
              u"Sorgu yapılamadı. Entegratörün yanıtı: Sorgu servisi geçici olarak kullanılamıyor"_s);
     m_hook->shown.clear();
     QCOMPARE(verdict->text(), QString());
-    QCOMPARE(page->findChild<QLabel *>(u"cxLabel10"_s)->text(), QString());
+    QCOMPARE(page->findChild<QLabel *>(u"nameLabel"_s)->text(), QString());
     m_sandbox.clearFaults();
 }
 
@@ -1132,9 +1131,9 @@ void TestEndToEnd::saveParameters()
 {
     // Esc puts the working window away and brings the commands back.
     QTest::keyClick(m_window, Qt::Key_Escape);
-    auto *commands = m_main->findChild<QStackedWidget *>(u"cxPageControl1"_s);
+    auto *commands = m_main->findChild<QStackedWidget *>(u"commandPages"_s);
     QTRY_VERIFY(commands->isVisible());
-    auto *parametreler = commands->findChild<QPushButton *>(u"cxButton2"_s);
+    auto *parametreler = commands->findChild<QPushButton *>(u"parametersButton"_s);
     QCOMPARE(caption(parametreler), u"Parametreler"_s);
     QTest::mouseClick(parametreler, Qt::LeftButton);
     Parametrelerfrm *window = nullptr;
@@ -1144,8 +1143,8 @@ void TestEndToEnd::saveParameters()
     checkFits(window, u"Tparametrelerfrm"_s);
     screenshot(window, u"17-parameters"_s);
     // The mail account on its own page, tried with "Deneme Postası Gönder" before it is saved.
-    window->cxPageControl1->setCurrentIndex(2);
-    QCOMPARE(window->cxPageControl1->tabText(2), u"E-Posta Hesabı"_s);
+    window->pages->setCurrentIndex(2);
+    QCOMPARE(window->pages->tabText(2), u"E-Posta Hesabı"_s);
     QCOMPARE(window->smtpPort->value(), int(m_sandbox.smtpPort()));
     const QString account = window->textEdit(u"EPOSTA"_s)->text();
     QVERIFY(!account.isEmpty());
@@ -1170,7 +1169,7 @@ void TestEndToEnd::saveParameters()
         qPrintable(m_hook->last().text));
     m_hook->shown.clear();
     window->smtpPort->setValue(m_sandbox.smtpPort());
-    window->cxPageControl1->setCurrentIndex(0);
+    window->pages->setCurrentIndex(0);
     QLineEdit *web = window->textEdit(u"E_FIRMAWEB"_s);
     web->clear();
     web->insert(u"www.örnekfilo.com.tr"_s);
@@ -1187,11 +1186,11 @@ void TestEndToEnd::saveParameters()
     QTRY_VERIFY(!shownTopLevel<Parametrelerfrm>(u"Tparametrelerfrm"_s));
 
     // "Fatura Gönder" brings the same working window back on its first page, its lists kept.
-    QTest::mouseClick(commands->findChild<QPushButton *>(u"cxButton1"_s), Qt::LeftButton);
+    QTest::mouseClick(commands->findChild<QPushButton *>(u"sendInvoicesButton"_s), Qt::LeftButton);
     QTRY_VERIFY(m_window->isVisible());
     QCOMPARE(m_main->findChild<Efaturafrm *>(u"Tefaturafrm"_s), m_window.data());
-    QCOMPARE(m_window->findChild<QTabWidget *>(u"cxPageControl1"_s)->currentIndex(), 0);
-    QCOMPARE(m_window->findChild<DataGrid *>(u"cxGrid1"_s)->shownRowCount(), 55);
+    QCOMPARE(m_window->findChild<QTabWidget *>(u"pages"_s)->currentIndex(), 0);
+    QCOMPARE(m_window->findChild<DataGrid *>(u"queueGrid"_s)->shownRowCount(), 55);
 }
 
 void TestEndToEnd::smallScreen()
@@ -1201,7 +1200,7 @@ void TestEndToEnd::smallScreen()
     m_main->showNormal();
     m_main->resize(1024, 768);
     QTRY_COMPARE(m_main->size(), QSize(1024, 768));
-    auto *tabs = m_window->findChild<QTabWidget *>(u"cxPageControl1"_s);
+    auto *tabs = m_window->findChild<QTabWidget *>(u"pages"_s);
     for (int i = 0; i < tabs->count(); ++i) {
         if (!tabs->isTabVisible(i))
             continue;

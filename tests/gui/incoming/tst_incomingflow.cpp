@@ -78,7 +78,7 @@ void TestIncomingFlow::initTestCase()
     m_window = std::make_unique<Efaturafrm>();
     m_window->presetForFirstOpening(QDate::currentDate());
     m_window->resize(1250, 720);
-    m_window->cxPageControl1->setCurrentWidget(m_window->gelenFaturalar);
+    m_window->pages->setCurrentWidget(m_window->gelenFaturalar);
     m_window->show();
 }
 
@@ -111,31 +111,31 @@ void TestIncomingFlow::listViewAcceptReject()
 {
     GelenFaturalarPage *page = m_window->gelenFaturalar;
     Dialogs::Hook dialogs;
-    page->cxDateEdit5->setDate(QDate::currentDate().addDays(-20));
-    page->cxDateEdit6->setDate(QDate::currentDate());
+    page->fromDate->setDate(QDate::currentDate().addDays(-20));
+    page->toDate->setDate(QDate::currentDate());
 
     QSignalSpy finished(page, &GelenFaturalarPage::actionFinished);
-    page->cxButton5->click();
+    page->listButton->click();
     QVERIFY(finished.wait(20000));
     QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.isEmpty() ? QString() : dialogs.last().text));
     QCOMPARE(page->hafizagelen.rowCount(), 4);
-    QCOMPARE(page->cxGrid3->shownRowCount(), 4);
+    QCOMPARE(page->incomingGrid->shownRowCount(), 4);
     QVERIFY(page->statusLabel->text().contains(u"4 fatura"_s));
 
     // A second listing in the same window asks for no new ticket.
-    page->cxButton5->click();
+    page->listButton->click();
     QVERIFY(finished.wait(20000));
     QCOMPARE(m_sandbox.calls(u"GetFormsAuthenticationTicket"_s).size(), 1);
 
     // The service answers a listing with an error: the list stays, and the memo says why.
     QVERIFY(m_sandbox.injectFault(u"GetIncomingInvoicesByIssueDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
                                   u"Liste şu an verilemiyor"_s, 4711));
-    page->cxButton5->click();
+    page->listButton->click();
     QVERIFY(finished.wait(20000));
     QVERIFY(dialogs.shown.isEmpty());
     QCOMPARE(page->hafizagelen.rowCount(), 4);
-    QCOMPARE(page->cxMemo3->toPlainText(), u"Gelen faturalar alınamadı: Liste şu an verilemiyor"_s);
-    page->cxMemo3->clear();
+    QCOMPARE(page->messages->toPlainText(), u"Gelen faturalar alınamadı: Liste şu an verilemiyor"_s);
+    page->messages->clear();
 
     const int commercial = rowOf(u"TICARIFATURA"_s);
     const int basic = rowOf(u"TEMELFATURA"_s);
@@ -169,7 +169,7 @@ void TestIncomingFlow::listViewAcceptReject()
     QVERIFY(took.elapsed() >= 400);
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.isEmpty() ? QString() : dialogs.last().text));
-    QVERIFY(page->cxMemo3->toPlainText().isEmpty());
+    QVERIFY(page->messages->toPlainText().isEmpty());
     QVERIFY2(page->statusLabel->text().startsWith(u"Kabul edildi: "_s +
                                                   page->hafizagelen.text(commercial, u"BELGENO"_s)),
              qPrintable(page->statusLabel->text()));
@@ -188,7 +188,7 @@ void TestIncomingFlow::listViewAcceptReject()
     // The service refuses a basic invoice: one memo line with its words.
     const QString basicNumber = page->hafizagelen.text(basic, u"BELGENO"_s);
     QVERIFY(press(basic, GelenFaturalarPage::KabulEt));
-    const QString refused = page->cxMemo3->toPlainText();
+    const QString refused = page->messages->toPlainText();
     QVERIFY2(refused.startsWith(basicNumber + u" – "_s) &&
                  refused.endsWith(u": Temel faturalar kabul ya da ret edilemez"_s) &&
                  !refused.contains(u'\n'),
@@ -203,7 +203,7 @@ void TestIncomingFlow::listViewAcceptReject()
     const QString otherUid = page->hafizagelen.text(other, u"UID"_s);
     const QString otherNumber = page->hafizagelen.text(other, u"BELGENO"_s);
     QVERIFY(press(other, GelenFaturalarPage::Red));
-    const QString rejected = page->cxMemo3->toPlainText().split(u'\n').last();
+    const QString rejected = page->messages->toPlainText().split(u'\n').last();
     QVERIFY2(rejected.startsWith(otherNumber + u" – "_s) && rejected.endsWith(u": Fatura reddedildi"_s),
              qPrintable(rejected));
     QCOMPARE(m_sandbox.document(otherUid).value(u"answer"_s).toString(), u"rejected"_s);

@@ -80,7 +80,7 @@ void TestIncomingPage::init()
     m_window = std::make_unique<Efaturafrm>();
     m_window->presetForFirstOpening(QDate(2024, 3, 10));
     m_window->resize(1250, 700);
-    m_window->cxPageControl1->setCurrentWidget(m_window->gelenFaturalar);
+    m_window->pages->setCurrentWidget(m_window->gelenFaturalar);
     m_window->show();
 }
 
@@ -93,12 +93,12 @@ void TestIncomingPage::cleanup()
 void TestIncomingPage::columnsAndFooter()
 {
     GelenFaturalarPage *page = m_window->gelenFaturalar;
-    QCOMPARE(page->cxButton5->text().remove(u'&'), u"Faturaları Listele"_s);
+    QCOMPARE(page->listButton->text().remove(u'&'), u"Faturaları Listele"_s);
     QCOMPARE(page->excelButton->text().remove(u'&'), u"Excel' Gönder"_s);
-    QCOMPARE(page->cxDateEdit5->date(), QDate(2024, 3, 1));
-    QCOMPARE(page->cxDateEdit6->date(), QDate(2024, 3, 31));
+    QCOMPARE(page->fromDate->date(), QDate(2024, 3, 1));
+    QCOMPARE(page->toDate->date(), QDate(2024, 3, 31));
 
-    const MemTableModel *model = page->cxGrid3->model();
+    const MemTableModel *model = page->incomingGrid->model();
     QStringList captions;
     for (int c = 0; c < model->columnCount(); ++c)
         captions.append(model->headerData(c, Qt::Horizontal).toString());
@@ -112,17 +112,18 @@ void TestIncomingPage::columnsAndFooter()
     QCOMPARE(model->column(3).defaultButton, 1);
 
     fill(page->hafizagelen, 3);
-    page->cxGrid3->reload();
-    QCOMPARE(page->cxGrid3->shownRowCount(), 3);
-    QCOMPARE(page->cxGrid3->displayText(0, u"cxGrid3DBTableView1SN"_s), u"1"_s);
-    QCOMPARE(page->cxGrid3->displayText(1, u"cxGrid3DBTableView1FATURATARIH"_s), u"02.03.2024 09:07:00"_s);
-    QCOMPARE(page->cxGrid3->footerText(u"Payableamount"_s), u"7.080,00"_s);
-    QCOMPARE(page->cxGrid3->footerText(u"TaxTotalAmount"_s), u"1.080,00"_s);
-    QCOMPARE(page->cxGrid3->footerText(u"AllowanceTotalAmount"_s), u"30,00"_s);
+    page->incomingGrid->reload();
+    QCOMPARE(page->incomingGrid->shownRowCount(), 3);
+    QCOMPARE(page->incomingGrid->displayText(0, u"cxGrid3DBTableView1SN"_s), u"1"_s);
+    QCOMPARE(page->incomingGrid->displayText(1, u"cxGrid3DBTableView1FATURATARIH"_s),
+             u"02.03.2024 09:07:00"_s);
+    QCOMPARE(page->incomingGrid->footerText(u"Payableamount"_s), u"7.080,00"_s);
+    QCOMPARE(page->incomingGrid->footerText(u"TaxTotalAmount"_s), u"1.080,00"_s);
+    QCOMPARE(page->incomingGrid->footerText(u"AllowanceTotalAmount"_s), u"30,00"_s);
 
     // The row-number header saves the layout into the program folder.
-    page->cxGrid3->setColumnWidth(u"cxGrid3DBTableView1Partyname"_s, 333);
-    QVERIFY(page->cxGrid3->saveLayout().ok());
+    page->incomingGrid->setColumnWidth(u"cxGrid3DBTableView1Partyname"_s, 333);
+    QVERIFY(page->incomingGrid->saveLayout().ok());
     QVERIFY(QFileInfo::exists(m_dir->filePath(u"e_gelenfaturalar.INI"_s)));
 
     if (const QString shots = qEnvironmentVariable("EFATURA_SCREENSHOTS"); !shots.isEmpty())
@@ -133,13 +134,13 @@ void TestIncomingPage::exportFromThePage()
 {
     GelenFaturalarPage *page = m_window->gelenFaturalar;
     fill(page->hafizagelen, 2);
-    page->cxGrid3->reload();
+    page->incomingGrid->reload();
     Dialogs::Hook dialogs;
     Desktop::Hook desktop;
-    QPointer<ExportDialog> dialog = page->excelClick();
+    QPointer<ExportDialog> dialog = page->exportToExcel();
     QVERIFY(dialog);
     QCOMPARE(page->memexcel.rowCount(), 6);
-    QCOMPARE(page->cxGrid3->view()->currentIndex().row(), 1); // the last row
+    QCOMPARE(page->incomingGrid->view()->currentIndex().row(), 1); // the last row
     dialog->folderEdit->setText(m_dir->path());
     dialog->okButton->click();
     QVERIFY(dialogs.shown.isEmpty());
@@ -156,24 +157,24 @@ void TestIncomingPage::deadServiceKeepsTheList()
 {
     GelenFaturalarPage *page = m_window->gelenFaturalar;
     fill(page->hafizagelen, 2);
-    page->cxGrid3->reload();
+    page->incomingGrid->reload();
     Dialogs::Hook dialogs;
     QSignalSpy finished(page, &GelenFaturalarPage::actionFinished);
-    page->cxButton5->click();
+    page->listButton->click();
     QVERIFY(page->busy());
-    QVERIFY(!page->cxButton5->isEnabled());
+    QVERIFY(!page->listButton->isEnabled());
     QVERIFY(finished.wait(15000));
     QVERIFY(!page->busy());
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.last().caption, u"Hata"_s);
     QCOMPARE(page->hafizagelen.rowCount(), 2);
-    QCOMPARE(page->cxGrid3->shownRowCount(), 2);
+    QCOMPARE(page->incomingGrid->shownRowCount(), 2);
 
     // A row action meets the same dead service: an error, nothing in the memo.
     page->rowButtonClicked(0, GelenFaturalarPage::Red);
     QVERIFY(finished.wait(15000));
     QCOMPARE(dialogs.shown.size(), 2);
-    QVERIFY(page->cxMemo3->toPlainText().isEmpty());
+    QVERIFY(page->messages->toPlainText().isEmpty());
 }
 
 QTEST_MAIN(TestIncomingPage)

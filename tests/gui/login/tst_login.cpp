@@ -190,13 +190,13 @@ void TestLogin::login()
     Dialogs::Hook hook;
     Loginfrm window;
     QSignalSpy finished(&window, &QDialog::finished);
-    window.RzEdit1->setText(user);
-    window.RzEdit2->setText(password);
-    QCoro::waitFor(window.cxButton1Click());
+    window.userEdit->setText(user);
+    window.passwordEdit->setText(password);
+    QCoro::waitFor(window.login());
 
     // The boxes show what was used: the trimmed texts.
-    QCOMPARE(window.RzEdit1->text(), user.trimmed());
-    QCOMPARE(window.RzEdit2->text(), password.trimmed());
+    QCOMPARE(window.userEdit->text(), user.trimmed());
+    QCOMPARE(window.passwordEdit->text(), password.trimmed());
     if (message.isEmpty()) {
         QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.value(0).text));
     } else {
@@ -241,9 +241,9 @@ void TestLogin::databaseDown()
     Dialogs::Hook hook;
     Loginfrm window;
     QSignalSpy finished(&window, &QDialog::finished);
-    window.RzEdit1->setText(u"demo"_s);
-    window.RzEdit2->setText(u"demo"_s);
-    QCoro::waitFor(window.cxButton1Click());
+    window.userEdit->setText(u"demo"_s);
+    window.passwordEdit->setText(u"demo"_s);
+    QCoro::waitFor(window.login());
     QCOMPARE(hook.shown.size(), 1);
     QVERIFY2(hook.last().text.startsWith(u"Veritabanına bağlanılamadı (127.0.0.1:%1"_s.arg(port)),
              qPrintable(hook.last().text));
@@ -255,7 +255,7 @@ void TestLogin::databaseDown()
     QVERIFY(
         TestDatabase::exec(u"INSERT INTO kullanici (KULLANICI_ADI, PAROLA) VALUES ('demo', 'demo')"_s).ok());
     QVERIFY(TestDatabase::exec(u"INSERT INTO parametreler (E_FIRMA_ADI) VALUES ('Firma')"_s).ok());
-    QCoro::waitFor(window.cxButton1Click());
+    QCoro::waitFor(window.login());
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), int(Loginfrm::Ok));
 }
@@ -278,9 +278,9 @@ void TestLogin::offline()
     Dialogs::Hook hook;
     Loginfrm window;
     QSignalSpy finished(&window, &QDialog::finished);
-    window.RzEdit1->setText(u"demo"_s);
-    window.RzEdit2->setText(u"demo"_s);
-    QCoro::waitFor(window.cxButton1Click());
+    window.userEdit->setText(u"demo"_s);
+    window.passwordEdit->setText(u"demo"_s);
+    QCoro::waitFor(window.login());
     QCOMPARE(hook.shown.size(), 1);
     QTEST(hook.last().text, "message");
     QCOMPARE(hook.last().caption, QString());
@@ -315,11 +315,11 @@ void TestLogin::executee()
     QVERIFY(window);
     QPointer<Loginfrm> guard(window);
     if (cancel) {
-        window->cxButton2->click();
+        window->leaveButton->click();
     } else {
-        window->RzEdit1->setText(u"demo"_s);
-        window->RzEdit2->setText(password);
-        window->cxButton1->click();
+        window->userEdit->setText(u"demo"_s);
+        window->passwordEdit->setText(password);
+        window->loginButton->click();
     }
     const bool signedIn = QCoro::waitFor(task);
     QTEST(signedIn, "result");
@@ -330,14 +330,14 @@ void TestLogin::executee()
 void TestLogin::enterMovesToNextControl()
 {
     auto window = shownWindow();
-    QTRY_COMPARE(QApplication::focusWidget(), window->RzEdit1);
-    QTest::keyClick(window->RzEdit1, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), window->RzEdit2);
+    QTRY_COMPARE(QApplication::focusWidget(), window->userEdit);
+    QTest::keyClick(window->userEdit, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), window->passwordEdit);
     // Enter on the login button moves on as well; it does not log in.
     Dialogs::Hook hook;
-    window->cxButton1->setFocus();
-    QTest::keyClick(window->cxButton1, Qt::Key_Enter);
-    QCOMPARE(QApplication::focusWidget(), window->cxButton2);
+    window->loginButton->setFocus();
+    QTest::keyClick(window->loginButton, Qt::Key_Enter);
+    QCOMPARE(QApplication::focusWidget(), window->leaveButton);
     QVERIFY(hook.shown.isEmpty());
     QVERIFY(!window->isBusy());
 }
@@ -349,10 +349,10 @@ void TestLogin::enterInPasswordBoxLogsIn()
     QVERIFY(TestDatabase::exec(u"INSERT INTO parametreler (E_FIRMA_ADI) VALUES ('Firma')"_s).ok());
     auto window = shownWindow();
     QSignalSpy finished(window.get(), &QDialog::finished);
-    QTest::keyClicks(window->RzEdit1, u"demo"_s);
-    QTest::keyClick(window->RzEdit1, Qt::Key_Return);
-    QTest::keyClicks(window->RzEdit2, u"demo"_s);
-    QTest::keyClick(window->RzEdit2, Qt::Key_Return);
+    QTest::keyClicks(window->userEdit, u"demo"_s);
+    QTest::keyClick(window->userEdit, Qt::Key_Return);
+    QTest::keyClicks(window->passwordEdit, u"demo"_s);
+    QTest::keyClick(window->passwordEdit, Qt::Key_Return);
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), int(Loginfrm::Ok));
 }
@@ -361,8 +361,8 @@ void TestLogin::escapeInPasswordBoxDoesNothing()
 {
     auto window = shownWindow();
     QSignalSpy finished(window.get(), &QDialog::finished);
-    window->RzEdit2->setFocus();
-    QTest::keyClick(window->RzEdit2, Qt::Key_Escape);
+    window->passwordEdit->setFocus();
+    QTest::keyClick(window->passwordEdit, Qt::Key_Escape);
     QCOMPARE(finished.size(), 0);
     QVERIFY(window->isVisible());
 }
@@ -371,8 +371,8 @@ void TestLogin::escapeElsewhereEnds()
 {
     auto window = shownWindow();
     QSignalSpy finished(window.get(), &QDialog::finished);
-    window->RzEdit1->setFocus();
-    QTest::keyClick(window->RzEdit1, Qt::Key_Escape);
+    window->userEdit->setFocus();
+    QTest::keyClick(window->userEdit, Qt::Key_Escape);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), int(Loginfrm::Cancel));
 }
@@ -381,8 +381,8 @@ void TestLogin::closeButtonEnds()
 {
     auto window = shownWindow();
     QSignalSpy finished(window.get(), &QDialog::finished);
-    QVERIFY(window->cxButton2->text().isEmpty());
-    window->cxButton2->click();
+    QVERIFY(window->leaveButton->text().isEmpty());
+    window->leaveButton->click();
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), int(Loginfrm::Cancel));
 }
@@ -392,11 +392,11 @@ void TestLogin::logoDragsWindow()
     auto window = shownWindow();
     const QPoint before = window->pos();
     const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, window->cxImage7->mapFromGlobal(QPointF(global)), QPointF(global),
+        QMouseEvent event(type, window->logo->mapFromGlobal(QPointF(global)), QPointF(global),
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(window->cxImage7, &event);
+        QCoreApplication::sendEvent(window->logo, &event);
     };
-    const QPoint start = window->cxImage7->mapToGlobal(QPoint(10, 10));
+    const QPoint start = window->logo->mapToGlobal(QPoint(10, 10));
     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
     send(QEvent::MouseMove, start + QPoint(40, 25), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, start + QPoint(40, 25), Qt::NoButton);
@@ -410,7 +410,7 @@ void TestLogin::versionLabel()
 {
     auto window = shownWindow();
     const BuildInfo own = GetBuildInfo();
-    QCOMPARE(window->Label15->text(),
+    QCOMPARE(window->versionLabel->text(),
              u"%1.%2.%3.%4"_s.arg(own.major).arg(own.minor).arg(own.release).arg(own.build));
     QCOMPARE(window->V1, own.major);
     QCOMPARE(window->V4, own.build);
@@ -420,20 +420,20 @@ void TestLogin::versionLabel()
     QCOMPARE(window->size(), QSize(1056, 728).boundedTo(window->screen()->availableGeometry().size()));
     QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
     QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
-    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
-    QCOMPARE(window->RzEdit1->placeholderText(), u"Kullanıcı Adı"_s);
-    QCOMPARE(window->RzEdit2->placeholderText(), u"Parola"_s);
-    QCOMPARE(window->RzEdit1->toolTip(), u"Kullanıcı Adınızı Yazınız"_s);
-    QCOMPARE(window->RzEdit2->toolTip(), u"Parolanızı Yazınız"_s);
-    QCOMPARE(window->RzEdit2->echoMode(), QLineEdit::Password);
+    QCOMPARE(window->pages->currentIndex(), 0);
+    QCOMPARE(window->userEdit->placeholderText(), u"Kullanıcı Adı"_s);
+    QCOMPARE(window->passwordEdit->placeholderText(), u"Parola"_s);
+    QCOMPARE(window->userEdit->toolTip(), u"Kullanıcı Adınızı Yazınız"_s);
+    QCOMPARE(window->passwordEdit->toolTip(), u"Parolanızı Yazınız"_s);
+    QCOMPARE(window->passwordEdit->echoMode(), QLineEdit::Password);
     // Every character shows as "*", as the texts say.
     QStyleOptionFrame frame;
-    frame.initFrom(window->RzEdit2);
-    QCOMPARE(
-        window->RzEdit2->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &frame, window->RzEdit2),
-        int(u'*'));
-    QCOMPARE(window->RzEdit1->width(), 200);
-    QCOMPARE(window->cxLabel5->text(), u"E-Fatura Bildirim Sistemi"_s);
+    frame.initFrom(window->passwordEdit);
+    QCOMPARE(window->passwordEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &frame,
+                                                      window->passwordEdit),
+             int(u'*'));
+    QCOMPARE(window->userEdit->width(), 200);
+    QCOMPARE(window->titleLabel->text(), u"E-Fatura Bildirim Sistemi"_s);
 }
 
 QTEST_MAIN(TestLogin)

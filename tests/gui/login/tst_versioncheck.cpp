@@ -231,7 +231,7 @@ void TestVersionCheck::check()
     auto window = newWindow();
     QCoro::waitFor(window->YeniVersiyonKontrol());
 
-    QTEST(window->cxPageControl1->currentIndex(), "page");
+    QTEST(window->pages->currentIndex(), "page");
     QTEST(int(window->yeniversiyonvarmi), "flag");
     QCOMPARE(window->lblversiyon->text(), newest);
     QCOMPARE(window->lbl_mevcut->text(), current);
@@ -259,7 +259,7 @@ void TestVersionCheck::redirectIsSeenThenFollowed()
     QCOMPARE(m_server.requests.value(1), versionPath);
     QCOMPARE(m_server.requests.last(), u"/download/yeni/Versiyon.txt"_s);
     QCOMPARE(m_server.agents.value(0), QByteArray("InetURL:/1.0"));
-    QCOMPARE(window->cxPageControl1->currentIndex(), 1);
+    QCOMPARE(window->pages->currentIndex(), 1);
     QCOMPARE(window->lblversiyon->text(), u"9.9.9.9"_s);
     QCOMPARE(changeList(*window), QStringList{u"yönlendirilen"_s});
 }
@@ -283,7 +283,7 @@ void TestVersionCheck::refusedAnswersEndQuietly()
     Dialogs::Hook hook;
     auto window = newWindow();
     QCoro::waitFor(window->YeniVersiyonKontrol());
-    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(window->pages->currentIndex(), 0);
     QCOMPARE(int(window->yeniversiyonvarmi), 0);
     QCOMPARE(window->lblversiyon->text(), QString());
     QVERIFY(hook.shown.isEmpty());
@@ -301,11 +301,11 @@ void TestVersionCheck::downloadFailureDoesNotReadStaleCopy()
     };
     Dialogs::Hook hook;
     auto window = newWindow();
-    window->RzEdit1->setText(u"demo"_s);
-    window->RzEdit2->setText(u"demo"_s);
-    QCoro::waitFor(window->cxButton1Click());
+    window->userEdit->setText(u"demo"_s);
+    window->passwordEdit->setText(u"demo"_s);
+    QCoro::waitFor(window->login());
     QCOMPARE(m_server.requests.size(), 2);
-    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(window->pages->currentIndex(), 0);
     QCOMPARE(window->lblversiyon->text(), QString());
     QVERIFY(changeList(*window).isEmpty());
     QCOMPARE(readFile(localVersionFile()), QByteArray("ok\n9.9.9.9\n\nbayat kopya\n"));
@@ -321,7 +321,7 @@ void TestVersionCheck::untrustedCertificate()
     Dialogs::Hook hook;
     auto window = newWindow();
     QCoro::waitFor(window->YeniVersiyonKontrol());
-    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(window->pages->currentIndex(), 0);
     QCOMPARE(window->lblversiyon->text(), QString());
     QVERIFY(hook.shown.isEmpty());
 }
@@ -331,10 +331,10 @@ void TestVersionCheck::serverDown()
     DataModule1::instance().settings.update.baseUrl = u"https://127.0.0.1:%1"_s.arg(freePort());
     Dialogs::Hook hook;
     auto window = newWindow();
-    window->RzEdit1->setText(u"demo"_s);
-    window->RzEdit2->setText(u"demo"_s);
-    QCoro::waitFor(window->cxButton1Click());
-    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    window->userEdit->setText(u"demo"_s);
+    window->passwordEdit->setText(u"demo"_s);
+    QCoro::waitFor(window->login());
+    QCOMPARE(window->pages->currentIndex(), 0);
     QCOMPARE(hook.shown.size(), 1);
     QVERIFY(hook.last().text.startsWith(u"Veritabanına bağlanılamadı"_s));
 }
@@ -350,7 +350,7 @@ void TestVersionCheck::neverHoldsLongerThanTimeout()
     timer.start();
     QCoro::waitFor(window->YeniVersiyonKontrol());
     QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(window->pages->currentIndex(), 0);
     QVERIFY(hook.shown.isEmpty());
 }
 
@@ -391,17 +391,17 @@ void TestVersionCheck::loginBlockedByNewerVersion()
     Dialogs::Hook hook;
     auto window = newWindow();
     QSignalSpy finished(window.get(), &QDialog::finished);
-    window->RzEdit1->setText(u"demo"_s);
-    window->RzEdit2->setText(u"demo"_s);
-    QCoro::waitFor(window->cxButton1Click());
-    QCOMPARE(window->cxPageControl1->currentIndex(), 1);
+    window->userEdit->setText(u"demo"_s);
+    window->passwordEdit->setText(u"demo"_s);
+    QCoro::waitFor(window->login());
+    QCOMPARE(window->pages->currentIndex(), 1);
     QCOMPARE(int(window->yeniversiyonvarmi), 1);
     // Stopped before the database.
     QVERIFY(hook.shown.isEmpty());
     QCOMPARE(finished.size(), 0);
     QCOMPARE(DataModule1::instance().inianayol, programFolder(m_dir.filePath(u"program"_s)));
     // A second attempt stays blocked.
-    QCoro::waitFor(window->cxButton1Click());
+    QCoro::waitFor(window->login());
     QVERIFY(hook.shown.isEmpty());
 }
 
@@ -410,10 +410,10 @@ void TestVersionCheck::loginGoesOnWithSameVersion()
     serveVersion("ok\n" + m_own.toUtf8() + "\n\nbir\n");
     Dialogs::Hook hook;
     auto window = newWindow();
-    window->RzEdit1->setText(u"demo"_s);
-    window->RzEdit2->setText(u"demo"_s);
-    QCoro::waitFor(window->cxButton1Click());
-    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    window->userEdit->setText(u"demo"_s);
+    window->passwordEdit->setText(u"demo"_s);
+    QCoro::waitFor(window->login());
+    QCOMPARE(window->pages->currentIndex(), 0);
     QCOMPARE(window->lbl_mevcut->text(), m_own);
     QCOMPARE(hook.shown.size(), 1);
     QVERIFY(hook.last().text.startsWith(u"Veritabanına bağlanılamadı"_s));
@@ -425,9 +425,9 @@ void TestVersionCheck::loginWithoutCheck()
     DataModule1::instance().settings.update.enabled = false;
     Dialogs::Hook hook;
     auto window = newWindow();
-    window->RzEdit1->setText(u"demo"_s);
-    window->RzEdit2->setText(u"demo"_s);
-    QCoro::waitFor(window->cxButton1Click());
+    window->userEdit->setText(u"demo"_s);
+    window->passwordEdit->setText(u"demo"_s);
+    QCoro::waitFor(window->login());
     QVERIFY(m_server.requests.isEmpty());
     QCOMPARE(hook.shown.size(), 1);
     QVERIFY(hook.last().text.startsWith(u"Veritabanına bağlanılamadı"_s));
@@ -438,15 +438,15 @@ void TestVersionCheck::remindLater()
     serveOwnVersion("ok\n9.0.0.0\n");
     Dialogs::Hook hook;
     auto window = newWindow();
-    window->RzEdit1->setText(u"demo"_s);
-    window->RzEdit2->setText(u"demo"_s);
-    QCoro::waitFor(window->cxButton1Click());
-    QCOMPARE(window->cxPageControl1->currentIndex(), 1);
-    window->cxButton6->click();
-    QCOMPARE(window->cxPageControl1->currentIndex(), 0);
+    window->userEdit->setText(u"demo"_s);
+    window->passwordEdit->setText(u"demo"_s);
+    QCoro::waitFor(window->login());
+    QCOMPARE(window->pages->currentIndex(), 1);
+    window->remindLaterButton->click();
+    QCOMPARE(window->pages->currentIndex(), 0);
     QCOMPARE(int(window->sonrahatirlat), 1);
     m_server.requests.clear();
-    QCoro::waitFor(window->cxButton1Click());
+    QCoro::waitFor(window->login());
     // No new check, and the login went on to the database.
     QVERIFY(m_server.requests.isEmpty());
     QCOMPARE(hook.shown.size(), 1);
@@ -459,7 +459,7 @@ void TestVersionCheck::closeButtonEnds()
     auto window = newWindow();
     QSignalSpy finished(window.get(), &QDialog::finished);
     QCoro::waitFor(window->YeniVersiyonKontrol());
-    window->cxButton5->click();
+    window->closeButton->click();
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), int(Loginfrm::Cancel));
 }
@@ -469,14 +469,14 @@ void TestVersionCheck::updateButtonChecksAgain()
     serveVersion("ok\n9.0.0.0\n\nbir\n");
     auto window = newWindow();
     QCoro::waitFor(window->YeniVersiyonKontrol());
-    QCOMPARE(window->cxPageControl1->currentIndex(), 1);
+    QCOMPARE(window->pages->currentIndex(), 1);
     serveVersion("ok\n9.1.0.0\n\niki\nüç\n");
-    window->cxButton3->click();
+    window->updateButton->click();
     QVERIFY(window->isBusy());
     QTRY_VERIFY(!window->isBusy());
     QCOMPARE(window->lblversiyon->text(), u"9.1.0.0"_s);
     QCOMPARE(changeList(*window), (QStringList{u"iki"_s, u"üç"_s}));
-    QCOMPARE(window->cxPageControl1->currentIndex(), 1);
+    QCOMPARE(window->pages->currentIndex(), 1);
 }
 
 void TestVersionCheck::helpDownload_data()
@@ -526,9 +526,9 @@ void TestVersionCheck::helpDownload()
     auto window = newWindow();
     window->show();
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5),
-                      window->cxImage3->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
+                      window->helpImage->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QCoreApplication::sendEvent(window->cxImage3, &click);
+    QCoreApplication::sendEvent(window->helpImage, &click);
     QVERIFY(window->isBusy());
     QTRY_VERIFY(!window->isBusy());
 

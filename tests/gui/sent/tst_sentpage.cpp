@@ -125,8 +125,8 @@ int TestSentPage::rowOf(const QString &uuid) const
 
 QCoro::Task<> TestSentPage::listKind(int index)
 {
-    m_page->cxComboBox2->setCurrentIndex(index);
-    co_await m_page->cxButton4Click();
+    m_page->kindCombo->setCurrentIndex(index);
+    co_await m_page->listInvoices();
 }
 
 void TestSentPage::initTestCase()
@@ -199,7 +199,7 @@ void TestSentPage::init()
     m_window = std::make_unique<Efaturafrm>();
     m_window->presetForFirstOpening(QDate::currentDate());
     m_window->resize(1280, 760);
-    m_window->cxPageControl1->setCurrentWidget(m_window->gidenFaturalar);
+    m_window->pages->setCurrentWidget(m_window->gidenFaturalar);
     m_window->show();
     m_page = m_window->gidenFaturalar;
 }
@@ -213,15 +213,15 @@ void TestSentPage::cleanup()
 
 void TestSentPage::gridColumns()
 {
-    QCOMPARE(m_page->cxButton4->text().remove(u'&'), u"Faturaları Listele"_s);
-    QCOMPARE(m_page->cxButton19->text().remove(u'&'), u"Excel' Gönder"_s);
-    QCOMPARE(m_page->cxButton6->text().remove(u'&'), u"Çıkış"_s);
-    QCOMPARE(m_page->cxComboBox2->count(), 2);
-    QCOMPARE(m_page->cxComboBox2->itemText(0), u"e-Arşiv"_s);
-    QCOMPARE(m_page->cxComboBox2->itemText(1), u"e-Fatura"_s);
-    QCOMPARE(m_page->cxComboBox2->currentIndex(), 0);
+    QCOMPARE(m_page->listButton->text().remove(u'&'), u"Faturaları Listele"_s);
+    QCOMPARE(m_page->excelButton->text().remove(u'&'), u"Excel' Gönder"_s);
+    QCOMPARE(m_page->exitButton->text().remove(u'&'), u"Çıkış"_s);
+    QCOMPARE(m_page->kindCombo->count(), 2);
+    QCOMPARE(m_page->kindCombo->itemText(0), u"e-Arşiv"_s);
+    QCOMPARE(m_page->kindCombo->itemText(1), u"e-Fatura"_s);
+    QCOMPARE(m_page->kindCombo->currentIndex(), 0);
 
-    const MemTableModel *model = m_page->cxGrid4->model();
+    const MemTableModel *model = m_page->sentGrid->model();
     QCOMPARE(model->columnCount(), 27);
     struct Expected {
         QString field;
@@ -261,7 +261,7 @@ void TestSentPage::gridColumns()
         const GridColumn &col = model->column(c);
         QCOMPARE(col.field, expected.at(c).field);
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), expected.at(c).caption);
-        QCOMPARE(m_page->cxGrid4->isColumnVisible(col.name), expected.at(c).visible);
+        QCOMPARE(m_page->sentGrid->isColumnVisible(col.name), expected.at(c).visible);
     }
     QCOMPARE(model->column(0).kind, ColumnKind::RowNumber);
     QCOMPARE(model->column(0).hint, u"Liste Görünümünü Kaydet"_s);
@@ -272,7 +272,7 @@ void TestSentPage::gridColumns()
     QCOMPARE(model->column(26).defaultButton, 0);
     for (int c : {15, 16, 17})
         QVERIFY(model->column(c).footerSum);
-    QCOMPARE(m_page->cxGrid4->layoutFile(), m_dir->filePath(u"e_gidenfaturalar.INI"_s));
+    QCOMPARE(m_page->sentGrid->layoutFile(), m_dir->filePath(u"e_gidenfaturalar.INI"_s));
 }
 
 void TestSentPage::listsBothKinds_data()
@@ -292,7 +292,7 @@ void TestSentPage::listsBothKinds()
     QLocale::setDefault(QLocale::c());
     QVERIFY(m_page->listIsCurrent());
     const QList<Sent> &sent = earsiv ? m_earsiv : m_efatura;
-    QCOMPARE(m_page->cxGrid4->shownRowCount(), sent.size());
+    QCOMPARE(m_page->sentGrid->shownRowCount(), sent.size());
     QVERIFY2(m_page->statusLabel->text().startsWith(
                  u"%1 fatura listelendi (%2, "_s.arg(sent.size()).arg(earsiv ? u"e-Arşiv"_s : u"e-Fatura"_s)),
              qPrintable(m_page->statusLabel->text()));
@@ -308,15 +308,15 @@ void TestSentPage::listsBothKinds()
         allowance += t.real(r, u"AllowanceTotalAmount"_s);
     }
     QVERIFY(tax > 0);
-    QCOMPARE(m_page->cxGrid4->footerText(u"TaxTotalAmount"_s), formatAmount(tax));
-    QCOMPARE(m_page->cxGrid4->footerText(u"ChargeTotalAmount"_s), formatAmount(charge));
-    QCOMPARE(m_page->cxGrid4->footerText(u"AllowanceTotalAmount"_s), formatAmount(allowance));
-    const QString payable = m_page->cxGrid4->displayText(0, u"cxGrid4DBTableView1Payableamount"_s);
+    QCOMPARE(m_page->sentGrid->footerText(u"TaxTotalAmount"_s), formatAmount(tax));
+    QCOMPARE(m_page->sentGrid->footerText(u"ChargeTotalAmount"_s), formatAmount(charge));
+    QCOMPARE(m_page->sentGrid->footerText(u"AllowanceTotalAmount"_s), formatAmount(allowance));
+    const QString payable = m_page->sentGrid->displayText(0, u"cxGrid4DBTableView1Payableamount"_s);
     QCOMPARE(payable,
-             formatAmount(*serviceDecimal(t.text(m_page->cxGrid4->tableRow(0), u"Payableamount"_s))));
+             formatAmount(*serviceDecimal(t.text(m_page->sentGrid->tableRow(0), u"Payableamount"_s))));
     QVERIFY2(payable.contains(u','), qPrintable(payable));
     QVERIFY(QRegularExpression(u"^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"_s)
-                .match(m_page->cxGrid4->displayText(0, u"cxGrid4DBTableView1Createdate"_s))
+                .match(m_page->sentGrid->displayText(0, u"cxGrid4DBTableView1Createdate"_s))
                 .hasMatch());
     screenshot(m_window.get(), earsiv ? u"sent-list-earsiv.png"_s : u"sent-list-efatura.png"_s);
 }
@@ -324,14 +324,14 @@ void TestSentPage::listsBothKinds()
 void TestSentPage::failedListingSaysSo()
 {
     QCoro::waitFor(listKind(1));
-    const int rows = m_page->cxGrid4->shownRowCount();
+    const int rows = m_page->sentGrid->shownRowCount();
     QVERIFY(rows > 0);
     QVERIFY(m_sandbox.injectFault(u"GetAvailableSentInvoicesByDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
                                   u"Servis bakımda"_s, 9001));
     Dialogs::Hook hook;
-    QCoro::waitFor(m_page->cxButton4Click());
+    QCoro::waitFor(m_page->listInvoices());
     QVERIFY(!m_page->listIsCurrent());
-    QCOMPARE(m_page->cxGrid4->shownRowCount(), rows);
+    QCOMPARE(m_page->sentGrid->shownRowCount(), rows);
     QVERIFY2(m_page->statusLabel->text().contains(u"Liste yenilenmedi"_s),
              qPrintable(m_page->statusLabel->text()));
     QVERIFY(m_page->statusLabel->text().contains(u"Servis bakımda"_s));
@@ -339,14 +339,14 @@ void TestSentPage::failedListingSaysSo()
 
     // A dead service: a message, and the rows still marked as old.
     QVERIFY(m_sandbox.injectFault(u"GetAvailableSentInvoicesByDate"_s, TestSandbox::Fault::Drop));
-    QCoro::waitFor(m_page->cxButton4Click());
+    QCoro::waitFor(m_page->listInvoices());
     QCOMPARE(hook.shown.size(), 1);
     QCOMPARE(hook.last().caption, u"Hata"_s);
     QVERIFY(!m_page->listIsCurrent());
-    QCOMPARE(m_page->cxGrid4->shownRowCount(), rows);
+    QCOMPARE(m_page->sentGrid->shownRowCount(), rows);
     m_sandbox.clearFaults();
 
-    QCoro::waitFor(m_page->cxButton4Click());
+    QCoro::waitFor(m_page->listInvoices());
     QVERIFY(m_page->listIsCurrent());
     QVERIFY(m_page->statusLabel->text().contains(u"listelendi"_s));
 }
@@ -354,17 +354,17 @@ void TestSentPage::failedListingSaysSo()
 void TestSentPage::noTicketIsReported()
 {
     QCoro::waitFor(listKind(0));
-    const int rows = m_page->cxGrid4->shownRowCount();
+    const int rows = m_page->sentGrid->shownRowCount();
     QVERIFY(rows > 0);
     // The account's password changed: the integrator grants no ticket.
     DataModule1::instance().sqlbilgiler.set(u"E_PAROLA"_s, u"yanlis-parola"_s);
     m_window->dropTicket();
     Dialogs::Hook hook;
-    QCoro::waitFor(m_page->cxButton4Click());
+    QCoro::waitFor(m_page->listInvoices());
     QCOMPARE(hook.shown.size(), 1);
     QCOMPARE(hook.last().text, u"Entegratör Firmadan Onay Bileti Alınamadı"_s);
     QVERIFY(!m_page->listIsCurrent());
-    QCOMPARE(m_page->cxGrid4->shownRowCount(), rows);
+    QCOMPARE(m_page->sentGrid->shownRowCount(), rows);
 
     // The viewer asks for its own ticket and says the same, without opening.
     QCoro::waitFor(m_page->rowButtonClicked(0, GidenFaturalarPage::Goruntule));
@@ -385,14 +385,14 @@ void TestSentPage::viewShowsDocument()
     Efaturagosterfrm *viewer = openViewer();
     QCOMPARE(viewer->objectName(), u"Tefaturagosterfrm"_s);
     QCOMPARE(viewer->windowTitle(), u"Görünüm"_s);
-    QCOMPARE(viewer->cxPageControl1->currentWidget(), viewer->belgeSayfasi);
+    QCOMPARE(viewer->pages->currentWidget(), viewer->belgeSayfasi);
     QSignalSpy loaded(viewer, &Efaturagosterfrm::documentLoaded);
     QVERIFY(loaded.wait(20000) || !loaded.isEmpty());
     QCOMPARE(loaded.first().first().toBool(), true);
 
     const QString html = m_dir->filePath(u"EFATURA/ZELMAR/GIDEN/HTML/"_s + s.uuid + u".html"_s);
     QVERIFY(QFile::exists(html));
-    QCOMPARE(viewer->WebBrowser1->url(), QUrl::fromLocalFile(html));
+    QCOMPARE(viewer->browser->url(), QUrl::fromLocalFile(html));
     QCOMPARE(viewer->lbl_dosyaadi2->text(), s.uuid + u".html"_s);
     QVERIFY(viewer->lbl_dosyaboyutu2->text().endsWith(u" KB"_s));
     const QString party = m_page->hafizagidenfaturalar.text(row, u"Partyname"_s);
@@ -403,7 +403,7 @@ void TestSentPage::viewShowsDocument()
              formatAmount(m_page->hafizagidenfaturalar.real(row, u"ChargeTotalAmount"_s)));
     // The document's own words reached the browser.
     QString text;
-    viewer->WebBrowser1->page()->toPlainText([&text](const QString &t) { text = t; });
+    viewer->browser->page()->toPlainText([&text](const QString &t) { text = t; });
     QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 10000);
     QVERIFY2(text.contains(s.id), qPrintable(text.left(300)));
     QTest::qWait(500); // the QR code's script
@@ -462,11 +462,11 @@ void TestSentPage::pdfWithDialog()
     auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::Pdf);
     QPointer<Pdfyolfrm> dialog;
     QTRY_VERIFY((dialog = m_window->findChild<Pdfyolfrm *>()) && dialog->isVisible());
-    dialog->cxButtonEdit10->setText(target.path());
+    dialog->folderEdit->setText(target.path());
     if (action == u"kaydet"_s)
-        dialog->cxButton1->click();
+        dialog->saveButton->click();
     else if (action == u"vazgec"_s)
-        dialog->cxButton2->click();
+        dialog->cancelButton->click();
     else
         QTest::keyClick(dialog, Qt::Key_Escape);
     QCoro::waitFor(std::move(task));
@@ -490,11 +490,11 @@ void TestSentPage::mailEFatura()
     auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::MailGonder);
     QTRY_VERIFY(openViewer() != nullptr);
     QPointer<Efaturagosterfrm> viewer = openViewer();
-    QCOMPARE(viewer->cxPageControl1->currentWidget(), viewer->mailSayfasi);
-    QCOMPARE(viewer->cxLabel1->text(), u"muhasebe@isikli.com.tr"_s);
-    QVERIFY(viewer->cxLabel2->text().startsWith(s.id + u" – "_s));
+    QCOMPARE(viewer->pages->currentWidget(), viewer->mailSayfasi);
+    QCOMPARE(viewer->mailRecipient->text(), u"muhasebe@isikli.com.tr"_s);
+    QVERIFY(viewer->mailInvoice->text().startsWith(s.id + u" – "_s));
     screenshot(viewer, u"viewer-mail.png"_s);
-    const QString invoice = viewer->cxLabel2->text();
+    const QString invoice = viewer->mailInvoice->text();
     QString pdfyol;
     connect(viewer.data(), &Efaturagosterfrm::requestFinished, this, [&] { pdfyol = viewer->pdfyol; });
     {
@@ -523,7 +523,7 @@ void TestSentPage::mailEArsiv()
     auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::MailGonder);
     QTRY_VERIFY(openViewer() != nullptr);
     Efaturagosterfrm *viewer = openViewer();
-    QCOMPARE(viewer->cxLabel1->text(), u"kisi@ornek.com.tr"_s);
+    QCOMPARE(viewer->mailRecipient->text(), u"kisi@ornek.com.tr"_s);
     const int before = m_sandbox.outbox().size();
     {
         Dialogs::Hook hook;
@@ -572,7 +572,7 @@ void TestSentPage::cancelRefusedThenExit()
     auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::IptalEt);
     QTRY_VERIFY(openViewer() != nullptr);
     Efaturagosterfrm *viewer = openViewer();
-    QCOMPARE(viewer->cxPageControl1->currentWidget(), viewer->iptalSayfasi);
+    QCOMPARE(viewer->pages->currentWidget(), viewer->iptalSayfasi);
     screenshot(viewer, u"viewer-cancel.png"_s);
     {
         Dialogs::Hook hook;

@@ -209,10 +209,10 @@ void TestShell::startupSignsInThenMainWindow()
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         if (Loginfrm *login = shownTopLevel<Loginfrm>();
-            login && !login->isBusy() && login->RzEdit1->text().isEmpty()) {
-            login->RzEdit1->setText(u"demo"_s);
-            login->RzEdit2->setText(u"demo"_s);
-            login->cxButton1->click();
+            login && !login->isBusy() && login->userEdit->text().isEmpty()) {
+            login->userEdit->setText(u"demo"_s);
+            login->passwordEdit->setText(u"demo"_s);
+            login->loginButton->click();
         }
         if ((main = shownTopLevel<Anafrm>()))
             QCoreApplication::exit(7);
@@ -222,8 +222,8 @@ void TestShell::startupSignsInThenMainWindow()
     QCOMPARE(QCoreApplication::exec(), 7);
     QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.value(0).text));
     QVERIFY(main);
-    QCOMPARE(main->cxPageControl1->currentIndex(), 0);
-    QVERIFY(main->cxPageControl1->isVisible());
+    QCOMPARE(main->commandPages->currentIndex(), 0);
+    QVERIFY(main->commandPages->isVisible());
     // The windows' titles are the program's own: no application name is appended to them.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     QCOMPARE(DataModule1::instance().sqlkullanici.text(0, u"KULLANICI_ADI"_s), u"demo"_s);
@@ -239,7 +239,7 @@ void TestShell::startupLeftWithoutSigningIn()
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         if (Loginfrm *login = shownTopLevel<Loginfrm>())
-            QTest::keyClick(login->RzEdit1, Qt::Key_Escape);
+            QTest::keyClick(login->userEdit, Qt::Key_Escape);
     });
     poll.start(10);
     QTimer::singleShot(10000, this, [] { QCoreApplication::exit(1); });
@@ -253,26 +253,26 @@ void TestShell::workingWindowCreatedOnce()
     Anafrm main;
     QCOMPARE(main.objectName(), u"TAnafrm"_s);
     QCOMPARE(main.windowTitle(), u"Zelmar Yazılım E-Fatura Yönetim Sistemi"_s);
-    QCOMPARE(main.cxButton1->text().remove(u'&'), u"Fatura Gönder"_s);
-    QCOMPARE(main.cxButton2->text().remove(u'&'), u"Parametreler"_s);
-    QCOMPARE(main.cxButton3->text().remove(u'&'), u"Çıkış"_s);
-    for (QPushButton *button : {main.cxButton1, main.cxButton2, main.cxButton3})
+    QCOMPARE(main.sendInvoicesButton->text().remove(u'&'), u"Fatura Gönder"_s);
+    QCOMPARE(main.parametersButton->text().remove(u'&'), u"Parametreler"_s);
+    QCOMPARE(main.exitButton->text().remove(u'&'), u"Çıkış"_s);
+    for (QPushButton *button : {main.sendInvoicesButton, main.parametersButton, main.exitButton})
         QCOMPARE(button->width(), 161);
     main.show();
-    QVERIFY(main.cxPageControl1->isVisible());
+    QVERIFY(main.commandPages->isVisible());
     QVERIFY(!main.efaturafrm());
 
-    main.cxButton1->click();
+    main.sendInvoicesButton->click();
     Efaturafrm *window = main.efaturafrm();
     QVERIFY(window);
     QCOMPARE(window->objectName(), u"Tefaturafrm"_s);
     QCOMPARE(window->windowTitle(), u"E-FATURA"_s);
-    QVERIFY(!main.cxPageControl1->isVisible());
+    QVERIFY(!main.commandPages->isVisible());
     QVERIFY(main.mdiArea->isVisible());
     QCOMPARE(main.mdiArea->subWindowList().size(), 1);
     QVERIFY(main.efaturaSubWindow()->isMaximized());
 
-    QTabWidget *pages = window->cxPageControl1;
+    QTabWidget *pages = window->pages;
     QCOMPARE(pages->tabText(0), u"Gönderilecek Faturalar"_s);
     QCOMPARE(pages->tabText(1), u" Gelen Faturalar   "_s);
     QCOMPARE(pages->tabText(2), u"Gönderilen Faturalar"_s);
@@ -280,41 +280,41 @@ void TestShell::workingWindowCreatedOnce()
     QCOMPARE(pages->tabText(4), u"Durum"_s);
     QVERIFY(!pages->isTabVisible(4));
     QCOMPARE(pages->currentIndex(), 0);
-    QCOMPARE(window->gidecekFaturalar->cxComboBox1->currentText(), u"Tümü"_s);
-    QCOMPARE(window->gidecekFaturalar->cxComboBox1->count(), 3);
-    QCOMPARE(window->gidenFaturalar->cxComboBox2->currentText(), u"e-Arşiv"_s);
-    QCOMPARE(window->gidecekFaturalar->cxDateEdit1->date(), QDate(2024, 2, 10));
-    QCOMPARE(window->gidecekFaturalar->cxDateEdit2->date(), QDate(2024, 2, 10));
-    QCOMPARE(window->gidenFaturalar->cxDateEdit3->date(), QDate(2024, 2, 10));
-    QCOMPARE(window->gidenFaturalar->cxDateEdit4->date(), QDate(2024, 2, 10));
-    QCOMPARE(window->gelenFaturalar->cxDateEdit5->date(), QDate(2024, 2, 1));
-    QCOMPARE(window->gelenFaturalar->cxDateEdit6->date(), QDate(2024, 2, 29));
+    QCOMPARE(window->gidecekFaturalar->kindCombo->currentText(), u"Tümü"_s);
+    QCOMPARE(window->gidecekFaturalar->kindCombo->count(), 3);
+    QCOMPARE(window->gidenFaturalar->kindCombo->currentText(), u"e-Arşiv"_s);
+    QCOMPARE(window->gidecekFaturalar->fromDate->date(), QDate(2024, 2, 10));
+    QCOMPARE(window->gidecekFaturalar->toDate->date(), QDate(2024, 2, 10));
+    QCOMPARE(window->gidenFaturalar->fromDate->date(), QDate(2024, 2, 10));
+    QCOMPARE(window->gidenFaturalar->toDate->date(), QDate(2024, 2, 10));
+    QCOMPARE(window->gelenFaturalar->fromDate->date(), QDate(2024, 2, 1));
+    QCOMPARE(window->gelenFaturalar->toDate->date(), QDate(2024, 2, 29));
 
     // What the user leaves in it stays, whatever day it is when it comes back.
-    window->gidecekFaturalar->cxDateEdit1->setDate(QDate(2024, 1, 1));
-    window->gidecekFaturalar->cxComboBox1->setCurrentIndex(1);
-    window->gelenFaturalar->cxDateEdit6->setDate(QDate(2024, 3, 15));
+    window->gidecekFaturalar->fromDate->setDate(QDate(2024, 1, 1));
+    window->gidecekFaturalar->kindCombo->setCurrentIndex(1);
+    window->gelenFaturalar->toDate->setDate(QDate(2024, 3, 15));
     pages->setCurrentIndex(2);
     const integrator::IntegrationClient *client = &window->webservis().client();
     Clock::setFixed(QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
 
     // Esc in any box of a page closes the window.
-    QTest::keyClick(window->gidecekFaturalar->cxDateEdit1, Qt::Key_Escape);
-    QVERIFY(main.cxPageControl1->isVisible());
+    QTest::keyClick(window->gidecekFaturalar->fromDate, Qt::Key_Escape);
+    QVERIFY(main.commandPages->isVisible());
     QVERIFY(!main.mdiArea->isVisible());
     QVERIFY(main.efaturaSubWindow()->isMinimized());
     QCOMPARE(main.efaturafrm(), window);
 
-    main.cxButton1->click();
+    main.sendInvoicesButton->click();
     QCOMPARE(main.efaturafrm(), window);
     QCOMPARE(main.mdiArea->subWindowList().size(), 1);
     QVERIFY(main.efaturaSubWindow()->isMaximized());
-    QVERIFY(!main.cxPageControl1->isVisible());
+    QVERIFY(!main.commandPages->isVisible());
     QCOMPARE(pages->currentIndex(), 0);
     QVERIFY(!pages->isTabVisible(4));
-    QCOMPARE(window->gidecekFaturalar->cxDateEdit1->date(), QDate(2024, 1, 1));
-    QCOMPARE(window->gidecekFaturalar->cxComboBox1->currentIndex(), 1);
-    QCOMPARE(window->gelenFaturalar->cxDateEdit6->date(), QDate(2024, 3, 15));
+    QCOMPARE(window->gidecekFaturalar->fromDate->date(), QDate(2024, 1, 1));
+    QCOMPARE(window->gidecekFaturalar->kindCombo->currentIndex(), 1);
+    QCOMPARE(window->gelenFaturalar->toDate->date(), QDate(2024, 3, 15));
     // The same integrator client and ticket keeper as before.
     QCOMPARE(&window->webservis().client(), client);
 }
@@ -336,12 +336,12 @@ void TestShell::presetDates()
     QFETCH(QDate, today);
     Clock::setFixed(QDateTime(today, QTime(23, 59)));
     Anafrm main;
-    main.cxButton1Click();
+    main.openEfaturafrm();
     Efaturafrm *window = main.efaturafrm();
-    QTEST(window->gelenFaturalar->cxDateEdit5->date(), "first");
-    QTEST(window->gelenFaturalar->cxDateEdit6->date(), "last");
-    QCOMPARE(window->gidecekFaturalar->cxDateEdit1->date(), today);
-    QCOMPARE(window->gidenFaturalar->cxDateEdit4->date(), today);
+    QTEST(window->gelenFaturalar->fromDate->date(), "first");
+    QTEST(window->gelenFaturalar->toDate->date(), "last");
+    QCOMPARE(window->gidecekFaturalar->fromDate->date(), today);
+    QCOMPARE(window->gidenFaturalar->toDate->date(), today);
 }
 
 void TestShell::rememberedRanges_data()
@@ -378,13 +378,13 @@ void TestShell::rememberedRanges()
     // The next start of the program opens the working window with them.
     Efaturafrm window;
     window.presetForFirstOpening(today);
-    QCOMPARE(window.gidecekFaturalar->cxDateEdit1->date(), shownFrom);
-    QCOMPARE(window.gidecekFaturalar->cxDateEdit2->date(), shownTo);
-    QCOMPARE(window.gidecekFaturalar->cxComboBox1->currentText(), u"e-Arşiv"_s);
-    QCOMPARE(window.gidenFaturalar->cxComboBox2->currentText(), u"e-Fatura"_s);
+    QCOMPARE(window.gidecekFaturalar->fromDate->date(), shownFrom);
+    QCOMPARE(window.gidecekFaturalar->toDate->date(), shownTo);
+    QCOMPARE(window.gidecekFaturalar->kindCombo->currentText(), u"e-Arşiv"_s);
+    QCOMPARE(window.gidenFaturalar->kindCombo->currentText(), u"e-Fatura"_s);
     // Pages with nothing remembered keep the first opening's dates.
-    QCOMPARE(window.gidenFaturalar->cxDateEdit3->date(), today);
-    QCOMPARE(window.gelenFaturalar->cxDateEdit5->date(), QDate(today.year(), today.month(), 1));
+    QCOMPARE(window.gidenFaturalar->fromDate->date(), today);
+    QCOMPARE(window.gelenFaturalar->fromDate->date(), QDate(today.year(), today.month(), 1));
     // Kept in the user's configuration folder, not in the program folder.
     QVERIFY(QFileInfo::exists(UserState::filePath()));
     QVERIFY(!UserState::filePath().startsWith(m_dir.path()));
@@ -405,7 +405,7 @@ void TestShell::rememberedPerUser()
     Efaturafrm window;
     Pdfyolfrm dialog(&window);
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
-    QCOMPARE(dialog.cxButtonEdit10->text(), u"/home/ayse/Faturalar"_s);
+    QCOMPARE(dialog.folderEdit->text(), u"/home/ayse/Faturalar"_s);
     user = before;
 }
 
@@ -424,8 +424,8 @@ void TestShell::dateTypedOverSelection()
     QFETCH(QDate, date);
     Efaturafrm window;
     window.show();
-    for (QDateEdit *edit : {window.gidecekFaturalar->cxDateEdit1, window.gelenFaturalar->cxDateEdit6,
-                            window.gidenFaturalar->cxDateEdit3}) {
+    for (QDateEdit *edit : {window.gidecekFaturalar->fromDate, window.gelenFaturalar->toDate,
+                            window.gidenFaturalar->fromDate}) {
         edit->setDate(QDate(2024, 1, 10));
         edit->selectAll();
         QTest::keyClicks(edit, typed);
@@ -441,9 +441,9 @@ void TestShell::exitButtonsPutWindowAway_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("button"); // empty: the sub-window's close box
-    QTest::newRow("queue") << 0 << u"cxButton1"_s;
-    QTest::newRow("incoming") << 1 << u"cxButtonGelenCikis"_s;
-    QTest::newRow("sent") << 2 << u"cxButton6"_s;
+    QTest::newRow("queue") << 0 << u"exitButton"_s;
+    QTest::newRow("incoming") << 1 << u"exitButton"_s;
+    QTest::newRow("sent") << 2 << u"exitButton"_s;
     QTest::newRow("close box") << 0 << QString();
 }
 
@@ -453,18 +453,18 @@ void TestShell::exitButtonsPutWindowAway()
     QFETCH(QString, button);
     Anafrm main;
     main.show();
-    main.cxButton1Click();
+    main.openEfaturafrm();
     Efaturafrm *window = main.efaturafrm();
-    window->cxPageControl1->setCurrentIndex(page);
+    window->pages->setCurrentIndex(page);
     if (button.isEmpty()) {
         main.efaturaSubWindow()->close();
     } else {
-        auto *exit = window->cxPageControl1->widget(page)->findChild<QPushButton *>(button);
+        auto *exit = window->pages->widget(page)->findChild<QPushButton *>(button);
         QVERIFY(exit);
         QCOMPARE(exit->text().remove(u'&'), u"Çıkış"_s);
         exit->click();
     }
-    QVERIFY(main.cxPageControl1->isVisible());
+    QVERIFY(main.commandPages->isVisible());
     QVERIFY(main.efaturaSubWindow()->isMinimized());
     QCOMPARE(main.efaturafrm(), window);
     QCOMPARE(main.mdiArea->subWindowList().size(), 1);
@@ -480,7 +480,7 @@ void TestShell::gridLayoutsRestoredWhenPresent()
     }
     DataModule1::instance().inianayol = programFolder(program.path());
     Anafrm main;
-    main.cxButton1Click();
+    main.openEfaturafrm();
     QCOMPARE(main.efaturafrm()->restoredLayoutFiles(),
              (QStringList{QDir(program.path()).filePath(u"e_gidecekfaturalar.INI"_s),
                           QDir(program.path()).filePath(u"e_gidenfaturalar.INI"_s)}));
@@ -490,14 +490,14 @@ void TestShell::exitCommandEndsProgram()
 {
     Anafrm main;
     main.show();
-    QTimer::singleShot(0, main.cxButton3, &QPushButton::click);
+    QTimer::singleShot(0, main.exitButton, &QPushButton::click);
     QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
 }
 
 Parametrelerfrm *TestShell::openParameters(Anafrm &main)
 {
-    main.cxButton2Click();
+    main.openParametrelerfrm();
     return main.parametrelerfrm();
 }
 
@@ -515,8 +515,8 @@ void TestShell::parametersReloadedBeforeOpening()
     const QRect area = window->screen()->availableGeometry();
     QCOMPARE(window->size(), QSize(910, 651).boundedTo(area.size() - QSize(16, 40)));
     QTRY_VERIFY(area.contains(window->frameGeometry()));
-    QCOMPARE(window->cxPageControl1->tabText(0), u"E-Fatura İşlemleri"_s);
-    QCOMPARE(window->cxPageControl1->tabText(1), u"Parametreler"_s);
+    QCOMPARE(window->pages->tabText(0), u"E-Fatura İşlemleri"_s);
+    QCOMPARE(window->pages->tabText(1), u"Parametreler"_s);
     QCOMPARE(window->textEdit(u"E_FIRMA_ADI"_s)->text(), u"Örnek Filo A.Ş."_s);
 
     // Another program changes the row meanwhile.
@@ -556,9 +556,9 @@ void TestShell::roundTrip()
     }
     // All but the scenario, the date rule, the serial number box, the mail port and its security.
     QCOMPARE(typed.size(), editableParameterColumns().size() - 5);
-    window->cxComboBox2->setEditText(u"Ö'zel \\ Senaryo"_s);
-    window->cxComboBox3->setCurrentIndex(2);
-    window->cxCheckBox1->setChecked(false);
+    window->scenarioCombo->setEditText(u"Ö'zel \\ Senaryo"_s);
+    window->pastDateCombo->setCurrentIndex(2);
+    window->serialNumberCheck->setChecked(false);
     window->smtpPort->setValue(587);
     window->mailSsl->setCurrentIndex(window->mailSsl->findData(u"STARTTLS"_s));
 
@@ -586,9 +586,9 @@ void TestShell::roundTrip()
                                                         : again->buttonEdit(it.key())->text();
         QCOMPARE(shown, it.value());
     }
-    QCOMPARE(again->cxComboBox2->currentText(), u"Ö'zel \\ Senaryo"_s);
-    QCOMPARE(again->cxComboBox3->currentIndex(), 2);
-    QVERIFY(!again->cxCheckBox1->isChecked());
+    QCOMPARE(again->scenarioCombo->currentText(), u"Ö'zel \\ Senaryo"_s);
+    QCOMPARE(again->pastDateCombo->currentIndex(), 2);
+    QVERIFY(!again->serialNumberCheck->isChecked());
     QCOMPARE(again->smtpPort->value(), 587);
     QCOMPARE(again->mailSsl->currentData().toString(), u"STARTTLS"_s);
 
@@ -615,7 +615,7 @@ void TestShell::boxesLimitedToColumnWidth()
             path->setText(QString(600, u'Ş'));
         }
     }
-    QCOMPARE(window.cxComboBox2->lineEdit()->maxLength(), columnWidth(u"E_SENARYO"_s));
+    QCOMPARE(window.scenarioCombo->lineEdit()->maxLength(), columnWidth(u"E_SENARYO"_s));
     window.kaydetButton->click();
     QCOMPARE(hook.last().text, u"Kayıt Tamamlandı"_s);
     const QVariantMap row = parameterRow();
@@ -662,7 +662,7 @@ void TestShell::mailAccount()
     Dialogs::Hook hook;
     Parametrelerfrm window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
-    QCOMPARE(window.cxPageControl1->tabText(2), u"E-Posta Hesabı"_s);
+    QCOMPARE(window.pages->tabText(2), u"E-Posta Hesabı"_s);
     QCOMPARE(window.textEdit(u"EPOSTA"_s)->text(), u"fatura@ornek.com.tr"_s);
     QCOMPARE(window.textEdit(u"SMTP_HOST"_s)->text(), u"posta.ornek.com.tr"_s);
     QCOMPARE(window.textEdit(u"PAROLA"_s)->echoMode(), QLineEdit::Password);
@@ -704,8 +704,8 @@ void TestShell::checkBoxRule()
     Dialogs::Hook hook;
     Parametrelerfrm window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
-    QCOMPARE(window.cxCheckBox1->text(), u"E-Fatura'da Stok Kodu Yerine Seri No Kullan"_s);
-    QCOMPARE(window.cxCheckBox1->isChecked(), checked);
+    QCOMPARE(window.serialNumberCheck->text(), u"E-Fatura'da Stok Kodu Yerine Seri No Kullan"_s);
+    QCOMPARE(window.serialNumberCheck->isChecked(), checked);
     window.kaydetButton->click();
     QCOMPARE(parameterRow().value(u"SERINO_KULLAN"_s).toString(), checked ? u"true"_s : u"false"_s);
 }
@@ -734,11 +734,11 @@ void TestShell::onayComboRule()
     Dialogs::Hook hook;
     Parametrelerfrm window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
-    QCOMPARE(window.cxComboBox3->count(), 3);
-    QCOMPARE(window.cxComboBox3->itemText(0), u"Onay İste"_s);
-    QCOMPARE(window.cxComboBox3->itemText(1), u"İzin Verme"_s);
-    QCOMPARE(window.cxComboBox3->itemText(2), u"İzin Ver"_s);
-    QCOMPARE(window.cxComboBox3->currentIndex(), index);
+    QCOMPARE(window.pastDateCombo->count(), 3);
+    QCOMPARE(window.pastDateCombo->itemText(0), u"Onay İste"_s);
+    QCOMPARE(window.pastDateCombo->itemText(1), u"İzin Verme"_s);
+    QCOMPARE(window.pastDateCombo->itemText(2), u"İzin Ver"_s);
+    QCOMPARE(window.pastDateCombo->currentIndex(), index);
     window.kaydetButton->click();
     QCOMPARE(parameterRow().value(u"GECMISFATURA_ONAY"_s).toInt(), index);
 }
@@ -751,13 +751,13 @@ void TestShell::senaryoKeepsFreeText()
     Dialogs::Hook hook;
     Parametrelerfrm window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
-    QCOMPARE(window.cxComboBox2->count(), 2);
-    QCOMPARE(window.cxComboBox2->itemText(0), u"Temel Fatura"_s);
-    QCOMPARE(window.cxComboBox2->itemText(1), u"Ticari Fatura"_s);
-    QCOMPARE(window.cxComboBox2->currentText(), u"Özel Senaryo"_s);
+    QCOMPARE(window.scenarioCombo->count(), 2);
+    QCOMPARE(window.scenarioCombo->itemText(0), u"Temel Fatura"_s);
+    QCOMPARE(window.scenarioCombo->itemText(1), u"Ticari Fatura"_s);
+    QCOMPARE(window.scenarioCombo->currentText(), u"Özel Senaryo"_s);
     window.kaydetButton->click();
     QCOMPARE(parameterRow().value(u"E_SENARYO"_s).toString(), u"Özel Senaryo"_s);
-    window.cxComboBox2->setCurrentIndex(1);
+    window.scenarioCombo->setCurrentIndex(1);
     window.kaydetButton->click();
     QCOMPARE(parameterRow().value(u"E_SENARYO"_s).toString(), u"Ticari Fatura"_s);
 }
@@ -840,7 +840,7 @@ void TestShell::accountChangeDropsTicket()
     QFETCH(bool, dropped);
     Dialogs::Hook hook;
     Anafrm main;
-    main.cxButton1Click();
+    main.openEfaturafrm();
     const integrator::IntegrationClient *before = &main.efaturafrm()->webservis().client();
     Parametrelerfrm *window = openParameters(main);
     QVERIFY(window);
@@ -934,13 +934,13 @@ void TestShell::pdfKayit()
     QCOMPARE(dialog->yer, u"efatura"_s);
     // Each use starts from a cleared outcome.
     QCOMPARE(window.pdfkayitdurum(), Efaturafrm::PdfKayit::Yok);
-    dialog->cxButtonEdit10->setText(folder);
+    dialog->folderEdit->setText(folder);
     if (action == u"kaydet"_s)
-        dialog->cxButton1->click();
+        dialog->saveButton->click();
     else if (action == u"vazgec"_s)
-        dialog->cxButton2->click();
+        dialog->cancelButton->click();
     else if (action == u"esc"_s)
-        QTest::keyClick(dialog->cxButtonEdit10->edit(), Qt::Key_Escape);
+        QTest::keyClick(dialog->folderEdit->edit(), Qt::Key_Escape);
     else
         dialog->close();
 
@@ -968,9 +968,9 @@ void TestShell::pdfKayitOtherDestination()
     QPointer<Pdfyolfrm> guard(dialog);
     dialog->yer = u"baska"_s;
     dialog->show();
-    dialog->cxButtonEdit10->setText(u"/yeni"_s);
-    dialog->cxButton1->click();
-    dialog->cxButton2->click();
+    dialog->folderEdit->setText(u"/yeni"_s);
+    dialog->saveButton->click();
+    dialog->cancelButton->click();
     QVERIFY(dialog->isVisible());
     QCOMPARE(window.pdfkayitdurum(), Efaturafrm::PdfKayit::Kaydet);
     QCOMPARE(window.pdfkayityol(), u"/eski"_s);
@@ -983,15 +983,15 @@ void TestShell::pdfKayitFolderButton()
     Efaturafrm window;
     Pdfyolfrm dialog(&window);
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog.cxButtonEdit10->setText(u"/onceki"_s);
+    dialog.folderEdit->setText(u"/onceki"_s);
     Dialogs::Hook hook;
     hook.answer(QString());
-    dialog.cxButtonEdit10->button()->click();
+    dialog.folderEdit->button()->click();
     QCOMPARE(hook.last().kind, u"folder"_s);
-    QCOMPARE(dialog.cxButtonEdit10->text(), u"/onceki"_s);
+    QCOMPARE(dialog.folderEdit->text(), u"/onceki"_s);
     hook.answer(u"/secilen/klasor"_s);
-    dialog.cxButtonEdit10->button()->click();
-    QCOMPARE(dialog.cxButtonEdit10->text(), u"/secilen/klasor"_s);
+    dialog.folderEdit->button()->click();
+    QCOMPARE(dialog.folderEdit->text(), u"/secilen/klasor"_s);
 }
 
 void TestShell::pdfKayitLooks()
@@ -1003,11 +1003,11 @@ void TestShell::pdfKayitLooks()
     QCOMPARE(dialog.objectName(), u"Tpdfyolfrm"_s);
     QCOMPARE(dialog.windowTitle(), u"Pdf Kayıt"_s);
     QCOMPARE(dialog.size(), QSize(699, 227));
-    QCOMPARE(dialog.cxButtonEdit10->width(), 646);
-    QCOMPARE(dialog.cxButton1->text().remove(u'&'), u"Kaydet"_s);
-    QCOMPARE(dialog.cxButton2->text().remove(u'&'), u"Vazgeç"_s);
-    QCOMPARE(dialog.cxButton1->width(), 153);
-    QCOMPARE(dialog.cxButton2->width(), 153);
+    QCOMPARE(dialog.folderEdit->width(), 646);
+    QCOMPARE(dialog.saveButton->text().remove(u'&'), u"Kaydet"_s);
+    QCOMPARE(dialog.cancelButton->text().remove(u'&'), u"Vazgeç"_s);
+    QCOMPARE(dialog.saveButton->width(), 153);
+    QCOMPARE(dialog.cancelButton->width(), 153);
 }
 
 void TestShell::dialogHook()

@@ -119,7 +119,7 @@ void TestOutgoingPages::init()
     DataModule1::instance().inianayol = programFolder(m_fx.dir.filePath(u"program"_s));
     m_window = std::make_unique<Efaturafrm>();
     m_window->presetForFirstOpening(OutgoingFixture::baseDate());
-    page()->cxDateEdit1->setDate(OutgoingFixture::baseDate().addDays(-10));
+    page()->fromDate->setDate(OutgoingFixture::baseDate().addDays(-10));
     m_window->resize(1200, 700);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -134,29 +134,29 @@ void TestOutgoingPages::cleanup()
 void TestOutgoingPages::listingFillsGridAndSums()
 {
     Dialogs::Hook hook;
-    finish(page()->cxButton2Click());
+    finish(page()->listInvoices());
     QVERIFY(hook.shown.isEmpty());
     QCOMPARE(page()->hafizaliste.rowCount(), 24);
-    QCOMPARE(page()->cxGrid1->shownRowCount(), 24);
-    QCOMPARE(page()->cxGrid1->footerText(u"GENELTOPLAM"_s),
+    QCOMPARE(page()->queueGrid->shownRowCount(), 24);
+    QCOMPARE(page()->queueGrid->footerText(u"GENELTOPLAM"_s),
              formatAmount(sumOf(page()->hafizaliste, u"GENELTOPLAM"_s)));
-    QCOMPARE(page()->cxGrid1->footerText(u"KDV"_s), formatAmount(sumOf(page()->hafizaliste, u"KDV"_s)));
-    QVERIFY(page()->cxButton2->isEnabled());
+    QCOMPARE(page()->queueGrid->footerText(u"KDV"_s), formatAmount(sumOf(page()->hafizaliste, u"KDV"_s)));
+    QVERIFY(page()->listButton->isEnabled());
     QVERIFY(!page()->progressBar->isVisible());
     // The hidden column and the row number as the grid shows them.
-    QVERIFY(!page()->cxGrid1->isColumnVisible(u"cxGrid1DBTableView1MUSTERI_NO"_s));
-    QCOMPARE(page()->cxGrid1->displayText(23, u"cxGrid1DBTableView1SIRANO"_s), u"24"_s);
-    QCOMPARE(page()->cxGrid1->displayText(0, u"cxGrid1DBTableView1TARIH"_s),
+    QVERIFY(!page()->queueGrid->isColumnVisible(u"cxGrid1DBTableView1MUSTERI_NO"_s));
+    QCOMPARE(page()->queueGrid->displayText(23, u"cxGrid1DBTableView1SIRANO"_s), u"24"_s);
+    QCOMPARE(page()->queueGrid->displayText(0, u"cxGrid1DBTableView1TARIH"_s),
              page()->hafizaliste.date(0, u"TARIH"_s).toString(u"dd.MM.yyyy"_s));
 }
 
 void TestOutgoingPages::listingWithoutTicketKeepsRows()
 {
-    finish(page()->cxButton2Click());
+    finish(page()->listInvoices());
     QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET E_PAROLA='yanlış'"_s).ok());
     QVERIFY(DataModule1::instance().reloadParameters().ok());
     Dialogs::Hook hook;
-    finish(page()->cxButton2Click());
+    finish(page()->listInvoices());
     QCOMPARE(hook.shown.size(), 1);
     QCOMPARE(hook.last().text, u"Entegratör Firmadan Onay Alınamadı"_s);
     QCOMPARE(page()->hafizaliste.rowCount(), 24);
@@ -164,20 +164,20 @@ void TestOutgoingPages::listingWithoutTicketKeepsRows()
 
 void TestOutgoingPages::selectAllFollowsFilter()
 {
-    page()->RzToolbarButton1Click(); // an empty list: nothing happens
-    finish(page()->cxButton2Click());
-    page()->cxGrid1->setColumnFilter(u"FATURA_TIPI"_s, u"e-Fatura"_s);
-    const int shown = page()->cxGrid1->shownRowCount();
+    page()->selectAll(); // an empty list: nothing happens
+    finish(page()->listInvoices());
+    page()->queueGrid->setColumnFilter(u"FATURA_TIPI"_s, u"e-Fatura"_s);
+    const int shown = page()->queueGrid->shownRowCount();
     QVERIFY(shown > 0 && shown < 24);
-    QTest::mouseClick(page()->RzToolbarButton1, Qt::LeftButton);
+    QTest::mouseClick(page()->selectAllButton, Qt::LeftButton);
     QCOMPARE(ticked(page()->hafizaliste), shown);
-    for (int r : page()->cxGrid1->shownRows())
+    for (int r : page()->queueGrid->shownRows())
         QCOMPARE(page()->hafizaliste.text(r, u"SECIM"_s), u"True"_s);
     // Clearing reaches every row, hidden ones too.
-    page()->cxGrid1->clearFilters();
+    page()->queueGrid->clearFilters();
     page()->hafizaliste.set(0, u"SECIM"_s, u"True"_s);
-    page()->cxGrid1->setColumnFilter(u"FATURA_TIPI"_s, u"e-Arşiv"_s);
-    QTest::mouseClick(page()->RzToolbarButton2, Qt::LeftButton);
+    page()->queueGrid->setColumnFilter(u"FATURA_TIPI"_s, u"e-Arşiv"_s);
+    QTest::mouseClick(page()->unselectAllButton, Qt::LeftButton);
     QCOMPARE(ticked(page()->hafizaliste), 0);
     QCOMPARE(page()->hafizaliste.text(1, u"SECIM"_s), u"False"_s);
 }
@@ -192,19 +192,19 @@ void TestOutgoingPages::deleteAsksFirst_data()
 void TestOutgoingPages::deleteAsksFirst()
 {
     QFETCH(bool, yes);
-    finish(page()->cxButton2Click());
+    finish(page()->listInvoices());
     const QString eId = page()->hafizaliste.text(3, u"E_ID"_s);
-    const double before = page()->cxGrid1->footerSum(u"GENELTOPLAM"_s);
+    const double before = page()->queueGrid->footerSum(u"GENELTOPLAM"_s);
     const double amount = page()->hafizaliste.real(3, u"GENELTOPLAM"_s);
     const QString belgeno = page()->hafizaliste.text(3, u"BELGENO"_s);
     const QString musteri = page()->hafizaliste.text(3, u"MUSTERI_ADI"_s).simplified();
     Dialogs::Hook hook;
     hook.answer(yes);
     // The row's "SİL" button, pressed with the mouse.
-    const int shownRow = page()->cxGrid1->shownRows().indexOf(3);
-    QTableView *view = page()->cxGrid1->view();
-    view->scrollTo(page()->cxGrid1->proxy()->index(shownRow, 19));
-    const QRect button = page()->cxGrid1->buttonRect(shownRow, u"cxGrid1DBTableView1Column1"_s, 0);
+    const int shownRow = page()->queueGrid->shownRows().indexOf(3);
+    QTableView *view = page()->queueGrid->view();
+    view->scrollTo(page()->queueGrid->proxy()->index(shownRow, 19));
+    const QRect button = page()->queueGrid->buttonRect(shownRow, u"cxGrid1DBTableView1Column1"_s, 0);
     QVERIFY(button.isValid());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
     QCOMPARE(hook.shown.size(), 1);
@@ -217,29 +217,29 @@ void TestOutgoingPages::deleteAsksFirst()
     QCOMPARE(page()->hafizaliste.rowCount(), yes ? 23 : 24);
     QCOMPARE(scalar(u"select count(*) from e_fatura where E_ID=:e"_s, {{u":e"_s, eId}}).toInt(), yes ? 0 : 1);
     QCOMPARE(scalar(u"select count(*) from fatura_ust where E_ID=:e"_s, {{u":e"_s, eId}}).toInt(), 1);
-    QCOMPARE(page()->cxGrid1->footerSum(u"GENELTOPLAM"_s), yes ? before - amount : before);
+    QCOMPARE(page()->queueGrid->footerSum(u"GENELTOPLAM"_s), yes ? before - amount : before);
 }
 
 void TestOutgoingPages::sendTickedAndRelist()
 {
-    finish(page()->cxButton2Click());
+    finish(page()->listInvoices());
     const QStringList chosen{page()->hafizaliste.text(0, u"BELGENO"_s),
                              page()->hafizaliste.text(5, u"BELGENO"_s)};
-    page()->cxGrid1->setFieldValue({0, 5}, u"SECIM"_s, u"True"_s);
+    page()->queueGrid->setFieldValue({0, 5}, u"SECIM"_s, u"True"_s);
     Dialogs::Hook hook;
-    finish(page()->cxButton8Click());
+    finish(page()->sendInvoices());
     QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.isEmpty() ? QString() : hook.last().text));
     QCOMPARE(page()->hafizaliste.rowCount(), 22);
     QCOMPARE(ticked(page()->hafizaliste), 0);
-    QCOMPARE(page()->cxMemo1->toPlainText(), QString());
+    QCOMPARE(page()->messages->toPlainText(), QString());
     QCOMPARE(m_fx.sandbox.received().size(), 2);
     for (const QString &n : chosen)
         QCOMPARE(scalar(u"select DURUM_KODU from e_fatura where BELGENO=:n"_s, {{u":n"_s, n}}).toString(),
                  u"4"_s);
-    QVERIFY(page()->cxButton8->isEnabled());
+    QVERIFY(page()->sendButton->isEnabled());
 
     // Nothing ticked: the message, and no relisting.
-    finish(page()->cxButton8Click());
+    finish(page()->sendInvoices());
     QCOMPARE(hook.shown.size(), 1);
     QCOMPARE(hook.last().text, u"Lütfen Seçim Yapınız"_s);
 
@@ -250,22 +250,22 @@ void TestOutgoingPages::sendTickedAndRelist()
                 u"INSERT INTO e_fatura (E_ID, BELGENO, TARIH, DURUM_KODU) VALUES ('S', 'S', :t, '4')"_s,
                 {{u":t"_s, page()->hafizaliste.date(first, u"TARIH"_s).addDays(30)}})
                 .ok());
-    page()->cxGrid1->setFieldValue(first, u"SECIM"_s, u"True"_s);
-    finish(page()->cxButton8Click());
-    QCOMPARE(page()->cxMemo1->toPlainText(),
+    page()->queueGrid->setFieldValue(first, u"SECIM"_s, u"True"_s);
+    finish(page()->sendInvoices());
+    QCOMPARE(page()->messages->toPlainText(),
              u"Fatura No : "_s + late + u" Gönderilmedi. Geçersiz Fatura Tarihi"_s);
     QCOMPARE(page()->hafizaliste.rowCount(), 22);
 }
 
 void TestOutgoingPages::sendHiddenTickedAsks()
 {
-    finish(page()->cxButton2Click());
-    page()->RzToolbarButton1Click();
-    page()->cxGrid1->setColumnFilter(u"BELGENO"_s, page()->hafizaliste.text(2, u"BELGENO"_s));
-    QCOMPARE(page()->cxGrid1->shownRowCount(), 1);
+    finish(page()->listInvoices());
+    page()->selectAll();
+    page()->queueGrid->setColumnFilter(u"BELGENO"_s, page()->hafizaliste.text(2, u"BELGENO"_s));
+    QCOMPARE(page()->queueGrid->shownRowCount(), 1);
     Dialogs::Hook hook;
     hook.answer(false); // only what is shown
-    finish(page()->cxButton8Click());
+    finish(page()->sendInvoices());
     QCOMPARE(hook.shown.size(), 1);
     QCOMPARE(hook.shown.first().kind, u"question"_s);
     QVERIFY(hook.shown.first().text.contains(u"23 seçili fatura"_s));
@@ -280,22 +280,22 @@ void TestOutgoingPages::sendOutcomesInTheMemo()
     const QString elsewhere = scalar(u"SELECT E_ID FROM e_fatura ORDER BY TARIH, SN LIMIT 1"_s).toString();
     const QString theirs = claim::newUuid(claim::serverNow(Database::Baglanti()).value());
     QCOMPARE(claim::take(elsewhere, theirs, Database::Baglanti()).value(), claim::Outcome::Claimed);
-    finish(page()->cxButton2Click());
+    finish(page()->listInvoices());
     MemTable &rows = page()->hafizaliste;
     QCOMPARE(rows.text(0, u"E_ID"_s), elsewhere);
     QCOMPARE(rows.text(0, u"DURUM"_s), u"Gönderim sonucu bekleniyor"_s);
-    QVERIFY2(page()->cxMemo1->toPlainText().contains(theirs), qPrintable(page()->cxMemo1->toPlainText()));
+    QVERIFY2(page()->messages->toPlainText().contains(theirs), qPrintable(page()->messages->toPlainText()));
     const QString lost = rows.text(1, u"BELGENO"_s);
-    page()->cxGrid1->setFieldValue(QList<int>{0, 1}, u"SECIM"_s, u"True"_s);
+    page()->queueGrid->setFieldValue(QList<int>{0, 1}, u"SECIM"_s, u"True"_s);
     for (const QString &op :
          {u"SendBase64StringInvoiceWithTemplateCode"_s, u"SendBase64StringEArchiveDataWithTemplateCode"_s})
         QVERIFY(m_fx.sandbox.injectFault(op, TestSandbox::Fault::Gateway, 0, 0, QString(), 504));
 
     Dialogs::Hook hook;
-    page()->cxMemo1->clear();
-    finish(page()->cxButton8Click());
+    page()->messages->clear();
+    finish(page()->sendInvoices());
     m_fx.sandbox.clearFaults();
-    const QString memo = page()->cxMemo1->toPlainText();
+    const QString memo = page()->messages->toPlainText();
     // Neither is a failure: no "H-002" box, each has its own line.
     QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.isEmpty() ? QString() : hook.last().text));
     QVERIFY2(memo.contains(u"başka bir iş istasyonu tarafından gönderiliyor"_s), qPrintable(memo));
@@ -310,17 +310,17 @@ void TestOutgoingPages::sendOutcomesInTheMemo()
     // Once the other workstation's claim is old enough and its document not at the integrator, the
     // listing gives it back.
     QVERIFY(moveServerClock(sendtimes::MinReleaseUnfoundS + 5));
-    finish(page()->cxButton2Click());
+    finish(page()->listInvoices());
     QVERIFY(moveServerClock(0));
-    QVERIFY2(page()->cxMemo1->toPlainText().contains(u"yeniden gönderilebilir"_s),
-             qPrintable(page()->cxMemo1->toPlainText()));
+    QVERIFY2(page()->messages->toPlainText().contains(u"yeniden gönderilebilir"_s),
+             qPrintable(page()->messages->toPlainText()));
     QCOMPARE(rows.text(0, u"DURUM"_s),
              scalar(u"SELECT DURUM FROM e_fatura WHERE E_ID=:e"_s, {{u":e"_s, elsewhere}}).toString());
 }
 
 void TestOutgoingPages::checkMarksFailingRows()
 {
-    finish(page()->cxButton2Click());
+    finish(page()->listInvoices());
     Dialogs::Hook hook;
     finish(page()->checkClick());
     QCOMPARE(hook.shown.size(), 1);
@@ -337,7 +337,7 @@ void TestOutgoingPages::checkMarksFailingRows()
                                "AND KALEMSIRANO=1"_s,
                                {{u":n"_s, exempt}})
                 .ok());
-    page()->cxGrid1->setFieldValue({0, 1, 2}, u"SECIM"_s, u"True"_s);
+    page()->queueGrid->setFieldValue({0, 1, 2}, u"SECIM"_s, u"True"_s);
     const qsizetype written = QDir(m_fx.dir.filePath(u"giden"_s)).entryList(QDir::Files).size();
     finish(page()->checkClick());
     QCOMPARE(hook.shown.size(), 1);
@@ -350,8 +350,8 @@ void TestOutgoingPages::checkMarksFailingRows()
                  page()->hafizaliste.text(2, u"KONTROL"_s).contains(u"istisna kodu (ISTISNA_KODU) boş"_s),
              qPrintable(page()->hafizaliste.text(2, u"KONTROL"_s)));
     QCOMPARE(page()->hafizaliste.text(3, u"KONTROL"_s), QString()); // not ticked, not checked
-    QCOMPARE(page()->cxGrid1->displayText(1, u"KONTROL"_s), page()->hafizaliste.text(1, u"KONTROL"_s));
-    const QString memo = page()->cxMemo1->toPlainText();
+    QCOMPARE(page()->queueGrid->displayText(1, u"KONTROL"_s), page()->hafizaliste.text(1, u"KONTROL"_s));
+    const QString memo = page()->messages->toPlainText();
     QVERIFY2(memo.contains(u"Fatura No : "_s + payment + u" Kontrol: GİB kuralına uymuyor"_s),
              qPrintable(memo));
     QVERIFY2(memo.endsWith(u"Kontrol: 3 faturadan 1 uygun, 2 uygun değil."_s), qPrintable(memo));
@@ -368,40 +368,40 @@ void TestOutgoingPages::checkMarksFailingRows()
 void TestOutgoingPages::sendCancel()
 {
     DataModule1::instance().settings.waits.sendMs = 300;
-    finish(page()->cxButton2Click());
-    page()->RzToolbarButton1Click();
+    finish(page()->listInvoices());
+    page()->selectAll();
     Dialogs::Hook hook;
     bool done = false;
     // The lambda outlives its coroutine.
     auto send = [&]() -> QCoro::Task<> {
-        co_await page()->cxButton8Click();
+        co_await page()->sendInvoices();
         done = true;
     };
     QCoro::Task<> running = send();
     // The window stays responsive: progress shows, Cancel can be pressed during the wait.
     QTRY_VERIFY(page()->progressBar->isVisible() && page()->progressBar->maximum() == 24);
     QVERIFY(page()->cancelButton->isVisible());
-    QVERIFY(!page()->cxButton2->isEnabled());
+    QVERIFY(!page()->listButton->isEnabled());
     QTest::mouseClick(page()->cancelButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
     QVERIFY(m_fx.sandbox.received().size() <= 1);
-    QVERIFY(page()->cxMemo1->toPlainText().contains(u"durduruldu"_s));
+    QVERIFY(page()->messages->toPlainText().contains(u"durduruldu"_s));
     QCOMPARE(page()->hafizaliste.rowCount(), 24 - m_fx.sandbox.received().size());
     QVERIFY(!page()->progressBar->isVisible());
-    QVERIFY(page()->cxButton8->isEnabled());
+    QVERIFY(page()->sendButton->isEnabled());
 }
 
 void TestOutgoingPages::layoutSavedByRowNumberHeader()
 {
     const QString file = DataModule1::instance().programPath(u"e_gidecekfaturalar.INI"_s);
-    page()->cxGrid1->setColumnWidth(u"MUSTERI_ADI"_s, 301);
-    QHeaderView *header = page()->cxGrid1->view()->horizontalHeader();
+    page()->queueGrid->setColumnWidth(u"MUSTERI_ADI"_s, 301);
+    QHeaderView *header = page()->queueGrid->view()->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionSize(0) / 2, 10));
     QVERIFY(QFile::exists(file));
     // A new window restores it at creation.
     m_window = std::make_unique<Efaturafrm>();
     m_window->restoreGridLayouts(DataModule1::instance().inianayol);
-    QCOMPARE(page()->cxGrid1->columnWidth(u"MUSTERI_ADI"_s), 301);
+    QCOMPARE(page()->queueGrid->columnWidth(u"MUSTERI_ADI"_s), 301);
 }
 
 void TestOutgoingPages::buyerCheckOutcomes_data()
@@ -433,24 +433,24 @@ void TestOutgoingPages::buyerCheckOutcomes()
     QFETCH(bool, labels);
     Clock::setFixed(QDateTime(QDate(2024, 3, 1), QTime(10, 0)));
     SorguPage *sorgu = m_window->sorgu;
-    m_window->cxPageControl1->setCurrentWidget(sorgu);
+    m_window->pages->setCurrentWidget(sorgu);
     // Labels of an earlier check must not survive an empty answer.
-    sorgu->cxLabel8->setText(u"eski"_s);
-    QTest::keyClicks(sorgu->cxTextEdit1, u" "_s + number + u" "_s);
+    sorgu->typeLabel->setText(u"eski"_s);
+    QTest::keyClicks(sorgu->taxIdEdit, u" "_s + number + u" "_s);
     Dialogs::Hook hook;
-    finish(sorgu->cxButton14Click());
+    finish(sorgu->queryBuyer());
     QVERIFY(hook.shown.isEmpty());
-    QCOMPARE(sorgu->cxImage1->isVisible(), picture);
-    QCOMPARE(sorgu->cxLabel7->text(), verdict);
+    QCOMPARE(sorgu->verdictImage->isVisible(), picture);
+    QCOMPARE(sorgu->verdictLabel->text(), verdict);
     if (labels) {
         const demo::Buyer *b = buyerOf(number);
-        QCOMPARE(sorgu->cxLabel9->text(), b->alias);
-        QCOMPARE(sorgu->cxLabel10->text(), b->name);
-        QVERIFY(!sorgu->cxLabel8->text().isEmpty() && sorgu->cxLabel8->text() != u"eski"_s);
+        QCOMPARE(sorgu->aliasLabel->text(), b->alias);
+        QCOMPARE(sorgu->nameLabel->text(), b->name);
+        QVERIFY(!sorgu->typeLabel->text().isEmpty() && sorgu->typeLabel->text() != u"eski"_s);
     } else {
-        QCOMPARE(sorgu->cxLabel8->text(), QString());
-        QCOMPARE(sorgu->cxLabel9->text(), QString());
-        QCOMPARE(sorgu->cxLabel10->text(), QString());
+        QCOMPARE(sorgu->typeLabel->text(), QString());
+        QCOMPARE(sorgu->aliasLabel->text(), QString());
+        QCOMPARE(sorgu->nameLabel->text(), QString());
     }
     const QJsonObject p = callsOf(m_fx.sandbox, u"CheckCustomerTaxIdbyDate"_s)
                               .last()
@@ -463,28 +463,28 @@ void TestOutgoingPages::buyerCheckOutcomes()
 void TestOutgoingPages::enteringSorguClearsBoxAndVerdict()
 {
     SorguPage *sorgu = m_window->sorgu;
-    m_window->cxPageControl1->setCurrentWidget(sorgu);
-    sorgu->cxTextEdit1->setText(u"123"_s);
-    sorgu->cxLabel7->setText(u"E-Fatura Müşteri"_s);
-    sorgu->cxImage1->show();
-    sorgu->cxLabel9->setText(u"urn:mail:x"_s);
-    m_window->cxPageControl1->setCurrentIndex(0);
-    m_window->cxPageControl1->setCurrentWidget(sorgu);
-    QCOMPARE(sorgu->cxTextEdit1->text(), QString());
-    QVERIFY(sorgu->cxTextEdit1->hasFocus());
-    QCOMPARE(sorgu->cxLabel7->text(), QString());
-    QVERIFY(!sorgu->cxImage1->isVisible());
-    QCOMPARE(sorgu->cxLabel9->text(), u"urn:mail:x"_s);
+    m_window->pages->setCurrentWidget(sorgu);
+    sorgu->taxIdEdit->setText(u"123"_s);
+    sorgu->verdictLabel->setText(u"E-Fatura Müşteri"_s);
+    sorgu->verdictImage->show();
+    sorgu->aliasLabel->setText(u"urn:mail:x"_s);
+    m_window->pages->setCurrentIndex(0);
+    m_window->pages->setCurrentWidget(sorgu);
+    QCOMPARE(sorgu->taxIdEdit->text(), QString());
+    QVERIFY(sorgu->taxIdEdit->hasFocus());
+    QCOMPARE(sorgu->verdictLabel->text(), QString());
+    QVERIFY(!sorgu->verdictImage->isVisible());
+    QCOMPARE(sorgu->aliasLabel->text(), u"urn:mail:x"_s);
 
     // No ticket: the message, the page as it was.
     QVERIFY(TestDatabase::exec(u"UPDATE parametreler SET E_PAROLA='yanlış'"_s).ok());
     QVERIFY(DataModule1::instance().reloadParameters().ok());
-    sorgu->cxTextEdit1->setText(vknWithCheckDigit(u"123456789"_s));
+    sorgu->taxIdEdit->setText(vknWithCheckDigit(u"123456789"_s));
     Dialogs::Hook hook;
-    finish(sorgu->cxButton14Click());
+    finish(sorgu->queryBuyer());
     QCOMPARE(hook.shown.size(), 1);
     QCOMPARE(hook.last().text, u"Entegratör Firmadan Onay Alınamadı"_s);
-    QCOMPARE(sorgu->cxLabel9->text(), u"urn:mail:x"_s);
+    QCOMPARE(sorgu->aliasLabel->text(), u"urn:mail:x"_s);
 }
 
 QTEST_MAIN(TestOutgoingPages)

@@ -1,5 +1,6 @@
 // The envelope codec: request bodies against golden files, answers recorded from the service (prefixes,
 // extras, nil, absent elements), faults, and the answers it must refuse.
+#include "SoapService.h"
 #include "TestPaths.h"
 #include "integrator/SoapCodec.h"
 #include "integrator/Ticket.h"
@@ -659,7 +660,7 @@ void TestSoapCodec::longListRoundTrip()
             e.ReturnValue = QByteArray(300 * 1024, 'x');
         pack.Invoices.append(e);
     }
-    const QByteArray once = SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, pack);
+    const QByteArray once = SoapService::encodeResponse(Operation::GetAvailableSentInvoicesByDate, pack);
     QVERIFY(once.size() > 4 * 64 * 1024);
     const auto decoded =
         SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, once);
@@ -678,7 +679,7 @@ void TestSoapCodec::longListRoundTrip()
         QCOMPARE(toString(got.Direction), toString(want.Direction));
         QCOMPARE(got.ReturnValue, want.ReturnValue);
     }
-    QCOMPARE(SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, decoded.value()), once);
+    QCOMPARE(SoapService::encodeResponse(Operation::GetAvailableSentInvoicesByDate, decoded.value()), once);
 }
 
 void TestSoapCodec::deepFaultDetail_data()
@@ -733,11 +734,11 @@ void TestSoapCodec::serverSideRoundTrip()
         e.Direction = Direction::Outgoing;
         pack.Invoices.append(e);
     }
-    const QByteArray once = SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, pack);
+    const QByteArray once = SoapService::encodeResponse(Operation::GetAvailableSentInvoicesByDate, pack);
     const auto decoded =
         SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetAvailableSentInvoicesByDate, once);
     QVERIFY2(decoded.ok(), qPrintable(decoded ? QString() : decoded.error().message));
-    QCOMPARE(SoapCodec::encodeResponse(Operation::GetAvailableSentInvoicesByDate, decoded.value()), once);
+    QCOMPARE(SoapService::encodeResponse(Operation::GetAvailableSentInvoicesByDate, decoded.value()), once);
     QCOMPARE(decoded->Invoices.at(2).ReturnValue, QByteArray("\x00\x01\xff", 3));
     QVERIFY(!decoded->Invoices.at(1).PaymentDueDate.isValid());
 
@@ -747,18 +748,18 @@ void TestSoapCodec::serverSideRoundTrip()
     sent.InstanceIdentifier = u"ENV"_s;
     const auto s = SoapCodec::decodeResponse<EnvelopeStateResult>(
         Operation::SendBase64StringInvoice,
-        SoapCodec::encodeResponse(Operation::SendBase64StringInvoice, sent));
+        SoapService::encodeResponse(Operation::SendBase64StringInvoice, sent));
     QVERIFY(s.ok());
     QCOMPARE(s->Invoices.first().UUID, u"U"_s);
 
     const auto t = SoapCodec::decodeResponse<QString>(
         Operation::GetFormsAuthenticationTicket,
-        SoapCodec::encodeResponse(Operation::GetFormsAuthenticationTicket, QString()));
+        SoapService::encodeResponse(Operation::GetFormsAuthenticationTicket, QString()));
     QVERIFY(t.ok());
     QVERIFY(t->isEmpty());
 
     const auto f = SoapCodec::decodeResponse<ResponseResult>(
-        Operation::AcceptInvoice, SoapCodec::encodeFault({u"soap:Client"_s, u"Bilet süresi doldu"_s, 77}));
+        Operation::AcceptInvoice, SoapService::encodeFault({u"soap:Client"_s, u"Bilet süresi doldu"_s, 77}));
     QVERIFY(!f.ok());
     QCOMPARE(f.error().code, 77);
     QVERIFY(isTicketRejected(f.error()));
@@ -768,14 +769,14 @@ void TestSoapCodec::serverReadsRequests()
 {
     const auto body = SoapCodec::encodeRequest(Operation::RejectInvoice, {u"T"_s, u"U-1"_s, u"iptal"_s});
     QVERIFY(body.ok());
-    const auto request = SoapCodec::decodeRequest(body.value());
+    const auto request = SoapService::decodeRequest(body.value());
     QVERIFY2(request.ok(), qPrintable(request ? QString() : request.error().message));
     QVERIFY(request->operation == Operation::RejectInvoice);
     QCOMPARE(request->order, (QStringList{u"Ticket"_s, u"UUID"_s, u"Description"_s}));
     QCOMPARE(request->value(u"Description"_s), u"iptal"_s);
 
-    QVERIFY(!SoapCodec::decodeRequest("<a/>").ok());
-    const auto unknown = SoapCodec::decodeRequest(
+    QVERIFY(!SoapService::decodeRequest("<a/>").ok());
+    const auto unknown = SoapService::decodeRequest(
         R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><GetUserList xmlns="http://tempuri.org/"/></s:Body></s:Envelope>)");
     QVERIFY(!unknown.ok());
     QVERIFY(unknown.error().message.contains(u"GetUserList"_s));

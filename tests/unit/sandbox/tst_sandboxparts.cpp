@@ -3,6 +3,7 @@
 // PDF drawing, and the state's JSON round trip.
 #include "Renderer.h"
 #include "SandboxState.h"
+#include "SoapService.h"
 #include "TestPaths.h"
 #include "UblDocument.h"
 #include "Wsdl.h"
@@ -124,7 +125,7 @@ void TestSandboxParts::answersLeaveOutEmptyTexts()
     InvoiceInfoResult r;
     r.UUID = u"5A0C1E22-7B1D-4C3F-9E2A-6D4B8F0A1C35"_s;
     r.StatusCode = 1300;
-    const QByteArray lean = SoapCodec::encodeResponse(Operation::GetInvoicePDF, r);
+    const QByteArray lean = SoapService::encodeResponse(Operation::GetInvoicePDF, r);
     QVERIFY(lean.contains("<UUID>5A0C1E22"));
     QVERIFY(lean.contains("<StatusCode>1300</StatusCode>"));
     QVERIFY(lean.contains("<ErrorCode>0</ErrorCode>")); // numbers are always there
@@ -132,9 +133,9 @@ void TestSandboxParts::answersLeaveOutEmptyTexts()
     QVERIFY(!lean.contains("InvoiceId"));
     QVERIFY(!lean.contains("ServiceResultDescription"));
 
-    SoapCodec::setFullAnswers(true);
-    const QByteArray full = SoapCodec::encodeResponse(Operation::GetInvoicePDF, r);
-    SoapCodec::setFullAnswers(false);
+    SoapService::setFullAnswers(true);
+    const QByteArray full = SoapService::encodeResponse(Operation::GetInvoicePDF, r);
+    SoapService::setFullAnswers(false);
     QVERIFY(full.contains("<StatusDescription/>") ||
             full.contains("<StatusDescription></StatusDescription>"));
     QVERIFY(full.contains("InvoiceId"));
@@ -367,21 +368,22 @@ void TestSandboxParts::wsdlDescribesTheMessages()
         pack.Invoices.append(i);
     }
     using integrator::Operation;
-    using integrator::SoapCodec;
-    messages.append({u"list"_s, SoapCodec::encodeResponse(Operation::GetIncomingInvoicesByIssueDate, pack)});
+    using integrator::SoapService;
     messages.append(
-        {u"ticket"_s, SoapCodec::encodeResponse(Operation::GetFormsAuthenticationTicket, u"T"_s)});
+        {u"list"_s, SoapService::encodeResponse(Operation::GetIncomingInvoicesByIssueDate, pack)});
+    messages.append(
+        {u"ticket"_s, SoapService::encodeResponse(Operation::GetFormsAuthenticationTicket, u"T"_s)});
     integrator::EArchiveStateResult archive;
     archive.Invoices = {integrator::InvoiceStateResult{}};
     messages.append(
-        {u"earsiv"_s, SoapCodec::encodeResponse(Operation::SendBase64StringEArchiveData, archive)});
+        {u"earsiv"_s, SoapService::encodeResponse(Operation::SendBase64StringEArchiveData, archive)});
     integrator::SendEMailResult mail;
     mail.PdfAsBinary = "%PDF";
-    messages.append({u"mail"_s, SoapCodec::encodeResponse(Operation::SendInvoiceAsEmail, mail)});
+    messages.append({u"mail"_s, SoapService::encodeResponse(Operation::SendInvoiceAsEmail, mail)});
     integrator::EInvoiceCustomerListResult customers;
     customers.CustomerInfoList = {integrator::EInvoiceCustomerResult{}};
     messages.append(
-        {u"customers"_s, SoapCodec::encodeResponse(Operation::CheckCustomerTaxIdbyDate, customers)});
+        {u"customers"_s, SoapService::encodeResponse(Operation::CheckCustomerTaxIdbyDate, customers)});
 
     for (const auto &[name, envelope] : messages) {
         xmlDoc *body = bodyElement(envelope);
