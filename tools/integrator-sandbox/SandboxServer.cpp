@@ -152,7 +152,7 @@ void SandboxServer::deliver(QPointer<QTcpSocket> socket, Reply reply, const std:
         else if (kind == u"gatewayfault"_s)
             // An ESB's own SOAP fault for a backend that did not answer in time, after it forwarded the call.
             reply = {rule->status, "text/xml; charset=utf-8",
-                     integrator::SoapCodec::encodeFault(
+                     integrator::SoapService::encodeFault(
                          {u"soap:Server"_s, rule->faultString.isEmpty()
                                                 ? u"Backend service did not respond in time (gateway)"_s
                                                 : rule->faultString})};
