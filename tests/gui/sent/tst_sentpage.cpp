@@ -253,7 +253,7 @@ void TestSentPage::gridColumns()
         {u"Createdate"_s, u"Oluşturma Tarihi"_s, true},
         {u"SendingType"_s, u"SendingType"_s, false},
         {u"PaymentMeans"_s, u"PaymentMeans"_s, false},
-        {u"UUID"_s, u"ETTN"_s, true},
+        {u"UUID"_s, u"ETTN"_s, false}, // technical: shown from the column menu
         {u"Direction"_s, u"Direction"_s, false},
         {QString(), QString(), true},
     };
