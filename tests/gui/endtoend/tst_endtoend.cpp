@@ -236,7 +236,7 @@ void TestEndToEnd::showPage(const QString &tabText)
     auto *tabs = m_window->findChild<QTabWidget *>(u"pages"_s);
     QVERIFY(tabs);
     for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabText(i) == tabText) {
+        if (tabs->tabText(i).remove(u'&') == tabText) {
             QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
             QCOMPARE(tabs->currentIndex(), i);
             return;
@@ -415,7 +415,7 @@ void TestEndToEnd::openWorkingWindow()
     QVERIFY(!commands->isVisible());
     QCOMPARE(m_window->windowTitle(), u"E-FATURA"_s);
     auto *tabs = m_window->findChild<QTabWidget *>(u"pages"_s);
-    QCOMPARE(tabs->tabText(tabs->currentIndex()), u"Gönderilecek Faturalar"_s);
+    QCOMPARE(tabs->tabText(tabs->currentIndex()).remove(u'&'), u"Gönderilecek Faturalar"_s);
     auto *page = m_window->findChild<GidecekFaturalarPage *>(u"GidecekFaturalarPage"_s);
     QCOMPARE(page->findChild<QDateEdit *>(u"fromDate"_s)->date(), m_today);
     QCOMPARE(page->findChild<QComboBox *>(u"kindCombo"_s)->currentText(), u"Tümü"_s);
