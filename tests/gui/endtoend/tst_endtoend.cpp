@@ -454,9 +454,13 @@ void TestEndToEnd::listQueue()
             u"SELECT COUNT(DISTINCT u.FATURANO) FROM fatura_ust u JOIN e_fatura e ON e.BELGENO = u.FATURANO "
             "WHERE u.E_FATURA = '1' AND e.DURUM_KODU = '1'"_s),
         efatura);
-    // The footer sums are the queue's totals, in Turkish form.
+    // The footer sums are the queue's totals, in Turkish form, returns subtracted.
     QSqlQuery q(Database::Baglanti());
-    QVERIFY(q.exec(u"SELECT SUM(GENELTOPLAM), SUM(KDV) FROM e_fatura WHERE DURUM_KODU = '1'"_s) && q.next());
+    QVERIFY(q.exec(u"SELECT SUM(IF(FATURA_TURU LIKE '%IADE%', -1, 1) * GENELTOPLAM), "
+                   "SUM(IF(FATURA_TURU LIKE '%IADE%', -1, 1) * KDV), SUM(FATURA_TURU LIKE '%IADE%') "
+                   "FROM e_fatura WHERE DURUM_KODU = '1'"_s) &&
+            q.next());
+    QVERIFY(q.value(2).toInt() > 0); // the demo queue has returns
     QCOMPARE(grid->footerText(u"GENELTOPLAM"_s), formatAmount(q.value(0).toDouble()));
     QCOMPARE(grid->footerText(u"KDV"_s), formatAmount(q.value(1).toDouble()));
     QCOMPARE(page->statusLabel->text(), u"Listede 60 fatura · Seçili: 0 fatura, Genel Toplam 0,00 TL"_s);
@@ -1204,7 +1208,7 @@ void TestEndToEnd::smallScreen()
     for (int i = 0; i < tabs->count(); ++i) {
         if (!tabs->isTabVisible(i))
             continue;
-        showPage(tabs->tabText(i));
+        showPage(tabs->tabText(i).remove(u'&'));
         QWidget *page = tabs->currentWidget();
         QApplication::processEvents();
         QTRY_VERIFY(page->isVisible() && page->width() < 1024);
