@@ -13,6 +13,7 @@
 #include "TestDatabase.h"
 #include "TestPaths.h"
 #include "TestSandbox.h"
+#include "common/Clock.h"
 #include "common/TaxIds.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
@@ -172,14 +173,22 @@ QCoro::Task<Listed> originalWay()
     co_return out;
 }
 
-void line(const QString &what, const Listed &l)
+// The verdict of a goal as the benches print it.
+QString verdict(bool met)
 {
-    out << u"  %1 %2 s  (%3 rows, %4 e-Fatura, %5 registration calls%6)%7\n"_s.arg(what.leftJustified(14))
+    return met ? u"ok"_s : u"SLOW"_s;
+}
+
+// `goal`: what the line is held to and its verdict ("under 5 s: ok"); empty: a figure without a goal.
+void line(const QString &what, const Listed &l, const QString &goal = QString())
+{
+    out << u"  %1 %2 s  (%3 rows, %4 e-Fatura, %5 registration calls%6)%7%8\n"_s.arg(what.leftJustified(14))
                .arg(l.seconds, 6, 'f', 2)
                .arg(l.rows)
                .arg(l.efatura)
                .arg(l.calls)
                .arg(l.kept < 0 ? QString() : u", %1 kept answers"_s.arg(l.kept))
+               .arg(goal.isEmpty() ? QString() : u"  goal "_s + goal)
                .arg(l.error.isEmpty() ? QString() : u"  HATA: "_s + l.error);
     out.flush();
 }
@@ -216,13 +225,14 @@ Sent sendAll(int waitMs, const Settings &settings)
     return sent;
 }
 
-void sendLine(const QString &what, const Sent &s)
+void sendLine(const QString &what, const Sent &s, const QString &goal = QString())
 {
-    out << u"  %1 %2 s  (%3 sent, %4 failed; %5 ms per invoice)\n"_s.arg(what.leftJustified(22))
+    out << u"  %1 %2 s  (%3 sent, %4 failed; %5 ms per invoice)%6\n"_s.arg(what.leftJustified(22))
                .arg(s.seconds, 7, 'f', 2)
                .arg(s.result.sent)
                .arg(s.result.failed)
-               .arg(s.seconds * 1000.0 / std::max(1, s.result.total), 0, 'f', 1);
+               .arg(s.seconds * 1000.0 / std::max(1, s.result.total), 0, 'f', 1)
+               .arg(goal.isEmpty() ? QString() : u"  goal "_s + goal);
     if (!s.result.memo.isEmpty())
         out << "  " << s.result.memo.join(u"\n  "_s) << '\n';
     out.flush();
@@ -237,6 +247,13 @@ bool loadSendQueue(TestSandbox &sandbox, const QString &folder, int count)
     options.xsltEfatura = options.xsltEarsiv = sourcePath(u"tests/data/document/stil.xslt"_s);
     return demo::load(Database::Baglanti(), options) && sandbox.resetToDemo() &&
            DataModule1::instance().reloadParameters();
+}
+
+// The buyers with invoices dated today in the queue: the answers a listing must ask again.
+int todayBuyers()
+{
+    auto q = runSql(u"select count(distinct VKN) from e_fatura where TARIH=:t"_s, {{u":t"_s, BaseDate}});
+    return q->next() ? q->value(0).toInt() : -1;
 }
 
 } // namespace
@@ -267,17 +284,21 @@ int main(int argc, char *argv[])
     const QString registrations = dir.filePath(u"kayitli-alicilar.txt"_s);
     bool originalDone = false;
     for (const Spread spread : {Spread::BuyerPerDay, Spread::Demo, Spread::Distinct}) {
-        out << u"Queue listing, 1,000 invoices, %1, 50 ms per service call (goals: %2the second listing "
-               "makes no registration call)\n"_s.arg(
-                   spreadName(spread), spread == Spread::BuyerPerDay ? u"under 5 s; "_s : QString());
+        out << u"Queue listing, 1,000 invoices, %1, 50 ms per service call\n"_s.arg(spreadName(spread));
         QFile::remove(registrations);
         if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 1000, 300, spread) || !dm.reloadParameters()) {
             out << "bench_outgoing: the data could not be prepared\n";
             return 2;
         }
         sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::Latency, 0, 50);
-        line(u"ours, first"_s, ours(dm.settings.integrator.maxInFlight, registrations));
-        line(u"ours, second"_s, ours(dm.settings.integrator.maxInFlight, registrations));
+        const Listed first = ours(dm.settings.integrator.maxInFlight, registrations);
+        line(u"ours, first"_s, first,
+             spread == Spread::BuyerPerDay
+                 ? u"under 5 s: "_s + verdict(first.error.isEmpty() && first.seconds < 5)
+                 : QString());
+        const Listed second = ours(dm.settings.integrator.maxInFlight, registrations);
+        line(u"ours, second"_s, second,
+             u"no registration call: "_s + verdict(second.error.isEmpty() && second.calls == 0));
         // The original way asks once per invoice whatever the distribution: measured once.
         if (quick && !originalDone)
             out << "  original way   (skipped with --quick; one call per invoice, about 1,000 x 50 ms)\n";
@@ -287,24 +308,47 @@ int main(int argc, char *argv[])
         sandbox.clearFaults();
     }
 
-    out << "Queue listing, 10,000 invoices of 300 buyers, no added latency (goal: under 1 s)\n";
+    // A real queue holds today's invoices: a buyer may still register today, so its answer is asked
+    // again at every listing. Here the newest day of the range is today.
+    out << "Queue listing, 1,000 invoices of 300 buyers, the newest day today, 50 ms per service call\n";
+    QFile::remove(registrations);
+    if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 1000, 300) || !dm.reloadParameters()) {
+        out << "bench_outgoing: the data could not be prepared\n";
+        return 2;
+    }
+    Clock::setFixed(QDateTime(BaseDate, QTime(10, 0)));
+    sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::Latency, 0, 50);
+    const Listed todayFirst = ours(dm.settings.integrator.maxInFlight, registrations);
+    line(u"ours, first"_s, todayFirst);
+    const Listed todaySecond = ours(dm.settings.integrator.maxInFlight, registrations);
+    const int todayKeys = todayBuyers();
+    line(u"ours, second"_s, todaySecond,
+         u"only today's %1 buyers asked again: "_s.arg(todayKeys) +
+             verdict(todaySecond.error.isEmpty() && todaySecond.calls == todayKeys));
+    sandbox.clearFaults();
+    Clock::setSource({});
+
+    out << "Queue listing, 10,000 invoices of 300 buyers, no added latency\n";
     if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 10000, 300)) {
         out << "bench_outgoing: the data could not be prepared\n";
         return 2;
     }
     ours(dm.settings.integrator.maxInFlight); // warm up the database's caches
-    line(u"ours"_s, ours(dm.settings.integrator.maxInFlight));
+    const Listed big = ours(dm.settings.integrator.maxInFlight);
+    line(u"ours"_s, big, u"under 1 s: "_s + verdict(big.error.isEmpty() && big.seconds < 1));
     line(u"original way"_s, await(originalWay()));
 
     const int shippedWaitMs = Settings().waits.sendMs;
     const int waitedCount = quick ? 10 : 100;
-    out << u"Send run, no added latency (goal without a wait: under 5 s for 100 invoices); with the shipped "
-           "wait of %1 ms before each send, as the original way always waits\n"_s.arg(shippedWaitMs);
+    out << u"Send run, no added latency; with the shipped wait of %1 ms before each send, as the original "
+           "way always waits\n"_s.arg(shippedWaitMs);
     if (!loadSendQueue(sandbox, dir.filePath(u"giden100"_s), 100)) {
         out << "bench_outgoing: the data could not be prepared\n";
         return 2;
     }
-    sendLine(u"100 invoices, wait 0"_s, sendAll(0, dm.settings));
+    const Sent quickRun = sendAll(0, dm.settings);
+    sendLine(u"100 invoices, wait 0"_s, quickRun,
+             u"under 3 s: "_s + verdict(quickRun.result.sent == 100 && quickRun.seconds < 3));
     if (!loadSendQueue(sandbox, dir.filePath(u"giden-bekle"_s), waitedCount)) {
         out << "bench_outgoing: the data could not be prepared\n";
         return 2;

@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
     }
     const MemTable queue = tickedQueue(100);
 
-    out << "Kontrol Et, 100 ticked demo invoices (GİB's display style sheet embedded; goal: under 5 s)\n";
+    out << "Kontrol Et, 100 ticked demo invoices (GİB's display style sheet embedded)\n";
     for (int round = 1; round <= 3; ++round) {
         DocumentCheckRequest request;
         request.queue = &queue;
@@ -98,11 +98,13 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         const DocumentCheckResult result = await(runDocumentCheck(request));
-        out << u"  run %1: %2 s, %3 invoices, %4 not valid%5\n"_s.arg(round)
-                   .arg(t.elapsed() / 1000.0, 0, 'f', 2)
+        const double seconds = t.elapsed() / 1000.0;
+        out << u"  run %1: %2 s, %3 invoices, %4 not valid%5  goal under 5 s: %6\n"_s.arg(round)
+                   .arg(seconds, 0, 'f', 2)
                    .arg(result.outcomes.size())
                    .arg(result.failed())
-                   .arg(result.notice.isEmpty() ? QString() : u" ("_s + result.notice + u")"_s);
+                   .arg(result.notice.isEmpty() ? QString() : u" ("_s + result.notice + u")"_s)
+                   .arg(seconds < 5 && result.outcomes.size() == queue.rowCount() ? u"ok"_s : u"SLOW"_s);
         for (const DocumentCheckOutcome &o : result.outcomes)
             if (!o.passed)
                 out << u"    %1: %2\n"_s.arg(o.belgeno, o.message);

@@ -117,14 +117,20 @@ QCoro::Task<int> accept(Context &ctx)
 QCoro::Task<int> reject(Context &ctx)
 {
     ArgReader args(ctx.args);
+    const bool hasReason = std::any_of(ctx.args.cbegin(), ctx.args.cend(), [](const QString &a) {
+        return a == u"--reason"_s || a.startsWith(u"--reason="_s);
+    });
+    const QString reason = args.option(u"reason"_s, u"iptal"_s);
     const QStringList uids = args.positional();
     if (uids.size() != 1 || !args.unknownOption().isEmpty())
-        co_return ctx.usage(u"Kullanım: efatura-cli reject UUID"_s);
+        co_return ctx.usage(u"Kullanım: efatura-cli reject UUID [--reason METİN]"_s);
+    if (hasReason && reason.simplified().isEmpty())
+        co_return ctx.usage(u"--reason bir ret nedeni ister."_s);
     if (Status db = ctx.connectDatabase(); !db)
         co_return ctx.fail(db.error());
 
     integrator::TicketCache cache;
-    auto done = co_await rejectIncoming(cache, uids.first());
+    auto done = co_await rejectIncoming(cache, uids.first(), reason);
     if (!done)
         co_return ctx.fail(done.error());
     const int code = done->rejected ? Success : ServiceError;
@@ -202,8 +208,8 @@ EFATURA_CLI_COMMAND({u"incoming"_s, u"incoming [--from TARİH --to TARİH]"_s,
                      u"Gelen faturaları listeler (varsayılan: bu ay)"_s, incoming});
 EFATURA_CLI_COMMAND({u"accept"_s, u"accept UUID"_s,
                      u"Gelen faturayı bir kez kabul eder ve XML'ini arşivler"_s, accept});
-EFATURA_CLI_COMMAND({u"reject"_s, u"reject UUID"_s, u"Gelen faturayı \"iptal\" açıklamasıyla reddeder"_s,
-                     reject});
+EFATURA_CLI_COMMAND({u"reject"_s, u"reject UUID [--reason METİN]"_s,
+                     u"Gelen faturayı reddeder; açıklaması METİN (varsayılan \"iptal\")"_s, reject});
 EFATURA_CLI_COMMAND(
     {u"export"_s, u"export incoming|sent --out KLASÖR [--from TARİH --to TARİH] [--kind e-Arşiv|e-Fatura]"_s,
      u"Listeyi muhasebe fişi satırları olarak Excel'e aktarır"_s, exportList});

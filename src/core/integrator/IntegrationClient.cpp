@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <type_traits>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace efatura::integrator {
@@ -249,7 +251,11 @@ template<typename T> QCoro::Task<Result<T>> IntegrationClient::call(Operation op
     auto body = co_await post(op, std::move(envelope.value()));
     if (!body)
         co_return body.error();
-    co_return SoapCodec::decodeResponse<T>(op, body.value());
+    Result<T> answer = SoapCodec::decodeResponse<T>(op, body.value());
+    if constexpr (std::is_same_v<T, InvoicePackResult>)
+        if (answer)
+            answer->answerBytes = body->size();
+    co_return answer;
 }
 
 namespace {

@@ -164,6 +164,7 @@ struct InvoiceInfoResult : ServiceAnswer {
 // The list operations. Element order: ServiceResult, ServiceResultDescription, ErrorCode, Invoices.
 struct InvoicePackResult : ServiceAnswer {
     QList<InvoiceInfoResult> Invoices;
+    qint64 answerBytes = 0; // not an element: the size of the answer as received, for sizing later lists
 };
 
 // AcceptInvoice, RejectInvoice. Element order: ServiceResult, ServiceResultDescription,

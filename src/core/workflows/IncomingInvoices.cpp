@@ -1,5 +1,6 @@
 #include "IncomingInvoices.h"
 
+#include "DayFigures.h"
 #include "IncomingList.h"
 #include "ListValues.h"
 #include "RowLock.h"
@@ -53,6 +54,7 @@ Result<MemTable> fillHafizagelen(const QList<InvoiceInfoResult> &entries)
     const int fPayable = t.fieldIndex(u"Payableamount"_s);
     const int fCharge = t.fieldIndex(u"ChargeTotalAmount"_s);
     const int fUid = t.fieldIndex(u"UID"_s);
+    const int fReceived = t.fieldIndex(u"ALINMA_TARIHI"_s);
 
     for (const InvoiceInfoResult &e : entries) {
         const struct {
@@ -87,6 +89,8 @@ Result<MemTable> fillHafizagelen(const QList<InvoiceInfoResult> &entries)
         for (int i = 0; i < 4; ++i)
             t.set(r, amounts[i].field, values[i]);
         t.set(r, fUid, e.UUID);
+        if (const QDate received = day::receivedDate(e.Createdate, e.Issuedate); received.isValid())
+            t.set(r, fReceived, received);
     }
     return t;
 }
@@ -111,7 +115,8 @@ QCoro::Task<Result<InvoiceListing>> listIncomingDays(TicketCache cache, QDate fi
 
 QCoro::Task<Result<InvoiceListing>> listIncoming(TicketCache cache, QDate start, QDate end,
                                                  QString tempFolder,
-                                                 std::function<void(const RangeProgress &)> progress)
+                                                 std::function<void(const RangeProgress &)> progress,
+                                                 QString answerSizes)
 {
     if (!tempFolder.isEmpty())
         (void)ensureFolder(tempFolder); // only the viewer needs it, and it says so itself
@@ -121,6 +126,7 @@ QCoro::Task<Result<InvoiceListing>> listIncoming(TicketCache cache, QDate start,
     options.listName = u"gelen"_s;
     options.maxAnswerBytes = cache.client().config().maxAnswerBytes;
     options.progress = std::move(progress);
+    options.sizes = answerSizesFor(cache, answerSizes, u"gelen"_s);
     const RangeAsk ask = [cache](QDate first, QDate last) { return listIncomingDays(cache, first, last); };
     co_return co_await listByRanges(start, end, ask, std::move(options));
 }
@@ -383,12 +389,20 @@ QCoro::Task<Result<AcceptOutcome>> acceptIncoming(TicketCache cache, QString uid
     co_return out;
 }
 
-QCoro::Task<Result<RejectOutcome>> rejectIncoming(TicketCache cache, QString uid)
+QCoro::Task<Result<RejectOutcome>> rejectIncoming(TicketCache cache, QString uid, QString reason)
 {
     if (uid.trimmed().isEmpty())
         co_return makeError(ErrorKind::Input, u"Satırda faturanın UUID'si yok."_s);
+    reason = reason.simplified();
+    if (reason.isEmpty())
+        co_return makeError(ErrorKind::Input, u"Ret nedeni boş olamaz."_s);
+    if (reason.size() > MaxRejectReason)
+        co_return makeError(
+            ErrorKind::Input,
+            u"Ret nedeni en çok %1 karakter olabilir (%2 karakter yazıldı)."_s.arg(MaxRejectReason)
+                .arg(reason.size()));
     auto answer = co_await cache.run([&](const integrator::IntegrationClient &client, const QString &ticket) {
-        return client.RejectInvoice(ticket, uid, u"iptal"_s);
+        return client.RejectInvoice(ticket, uid, reason);
     });
     if (!answer)
         co_return answer.error();

@@ -34,12 +34,14 @@ Result<MemTable> fillHafizagelen(const QList<integrator::InvoiceInfoResult> &ent
 // "Faturaları Listele", its table a new `hafizagelen`: asks the service for the documents issued
 // from `start` to `end`, both at 00:00:00 of their day, with the parameter record's corporate code; a
 // range whose answer is too large is asked for in parts (RangeListing.h), `progress` told after each.
+// `answerSizes`: the file of earlier listings' answer sizes (AnswerSizes::defaultPath()); empty: none.
 // Makes sure the temporary folder exists first (a failure there does not stop the listing). Errors: no
 // ticket ("Entegratör Firmadan Onay Bileti Alınamadı"), transport and faults, an unreadable answer, a
 // single day too large.
 QCoro::Task<Result<InvoiceListing>> listIncoming(integrator::TicketCache cache, QDate start, QDate end,
                                                  QString tempFolder,
-                                                 std::function<void(const RangeProgress &)> progress = {});
+                                                 std::function<void(const RangeProgress &)> progress = {},
+                                                 QString answerSizes = QString());
 
 // ---- The row actions ----
 
@@ -106,8 +108,14 @@ struct RejectOutcome {
     QString memoLine() const;
 };
 
-// "RED": RejectInvoice with the description "iptal". gelen_uid is neither read nor written.
-QCoro::Task<Result<RejectOutcome>> rejectIncoming(integrator::TicketCache cache, QString uid);
+// The longest reason a rejection carries: GİB's application response keeps its note short.
+constexpr int MaxRejectReason = 250;
+
+// "RED": RejectInvoice with the reason as its description ("iptal" unless the user wrote another; blanks
+// run together). An empty or over-long reason is an Input error and nothing is sent. gelen_uid is neither
+// read nor written.
+QCoro::Task<Result<RejectOutcome>> rejectIncoming(integrator::TicketCache cache, QString uid,
+                                                  QString reason = QStringLiteral("iptal"));
 
 // An incoming document's rendering, as the row actions ask for it: HTML with the direction Incoming, the
 // PDF through GetInvoicePDF, the XML through GetInvoiceXML. The answer as it came.

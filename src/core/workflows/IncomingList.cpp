@@ -26,6 +26,10 @@ MemTable makeHafizagelen()
         {u"Payableamount"_s, FieldType::Real, 0},
         {u"ChargeTotalAmount"_s, FieldType::Real, 0},
         {u"UID"_s, FieldType::Text, 50},
+        // The day the document reached the firm, and its answer with the days left to give it.
+        {u"ALINMA_TARIHI"_s, FieldType::Date, 0},
+        {u"CEVAP"_s, FieldType::Text, 20},
+        {u"KALAN_GUN"_s, FieldType::Integer, 0},
     });
 }
 

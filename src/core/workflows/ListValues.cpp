@@ -127,6 +127,7 @@ Result<InvoiceListing> toListing(const integrator::InvoicePackResult &answer,
                                  Result<MemTable> (*fill)(const QList<integrator::InvoiceInfoResult> &))
 {
     InvoiceListing listing;
+    listing.answerBytes = answer.answerBytes;
     if (!answer.successful()) {
         listing.description = answer.ServiceResultDescription;
         listing.errorCode = answer.ErrorCode;

@@ -43,6 +43,7 @@ struct InvoiceListing {
     MemTable table;      // the whole new list when listed
     QString description; // the service's ServiceResultDescription when not listed
     int errorCode = 0;
+    qint64 answerBytes = 0; // the size of the service's answer, when known
 };
 
 // The error of a listing the service refused (`which`: "gelen", "gönderilen"), with its words and code.

@@ -1,11 +1,16 @@
 #include "RangeListing.h"
 
+#include "AnswerSizes.h"
+#include "common/Clock.h"
 #include "common/Routines.h"
 #include "integrator/IntegrationClient.h"
+#include "integrator/Ticket.h"
 
 #include <QList>
 #include <QLocale>
 #include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,11 +18,7 @@ namespace efatura {
 
 namespace {
 
-struct Span {
-    QDate first;
-    QDate last;
-    int days() const { return int(first.daysTo(last)) + 1; }
-};
+using Span = AnswerSizes::Span;
 
 // The span in halves, each halved again while longer than `days` (at least one halving).
 void split(const Span &span, int days, QList<Span> &out)
@@ -41,6 +42,18 @@ QString dayTooLarge(const QDate &day, const QString &listName, qint64 maxAnswerB
                fileSizeText(maxAnswerBytes, QLocale(QLocale::Turkish)));
 }
 
+std::shared_ptr<AnswerSizes> answerSizesFor(const integrator::TicketCache &cache, const QString &path,
+                                            const QString &list)
+{
+    if (path.isEmpty())
+        return {};
+    const integrator::Credentials &account = cache.credentials();
+    return std::make_shared<AnswerSizes>(path,
+                                         AnswerSizes::Owner{cache.client().config().endpoint.toString(),
+                                                            account.CorporateCode, account.LoginName},
+                                         list);
+}
+
 QString progressText(const RangeProgress &progress)
 {
     const QLocale turkish(QLocale::Turkish);
@@ -49,8 +62,11 @@ QString progressText(const RangeProgress &progress)
         .arg(turkish.toString(progress.rows));
 }
 
-QCoro::Task<Result<InvoiceListing>> listByRanges(QDate start, QDate end, RangeAsk ask,
-                                                 RangeListingOptions options)
+namespace {
+
+// The parts `pending` (the earliest last) and whatever a refusal splits them into, put together.
+QCoro::Task<Result<InvoiceListing>> listParts(QDate start, QDate end, QList<Span> pending, RangeAsk ask,
+                                              RangeListingOptions options)
 {
     InvoiceListing merged;
     merged.listed = true;
@@ -61,8 +77,6 @@ QCoro::Task<Result<InvoiceListing>> listByRanges(QDate start, QDate end, RangeAs
     const bool splittable = start.isValid() && end.isValid() && start <= end;
     progress.daysTotal = splittable ? int(start.daysTo(end)) + 1 : 1;
 
-    // Parts still to ask, the earliest last, so that the list grows in the order of its days.
-    QList<Span> pending{{start, end}};
     while (!pending.isEmpty()) {
         const Span span = pending.takeLast();
         Result<InvoiceListing> part = co_await ask(span.first, span.last);
@@ -88,6 +102,8 @@ QCoro::Task<Result<InvoiceListing>> listByRanges(QDate start, QDate end, RangeAs
         }
         if (!part->listed)
             co_return part;
+        if (options.sizes && splittable)
+            options.sizes->record(span, part->answerBytes);
         if (first && pending.isEmpty()) {
             // The whole range in one answer, as it came.
             progress.first = span.first;
@@ -126,6 +142,28 @@ QCoro::Task<Result<InvoiceListing>> listByRanges(QDate start, QDate end, RangeAs
             options.progress(progress);
     }
     co_return merged;
+}
+
+} // namespace
+
+QCoro::Task<Result<InvoiceListing>> listByRanges(QDate start, QDate end, RangeAsk ask,
+                                                 RangeListingOptions options)
+{
+    // Parts to ask, the earliest last, so that the list grows in the order of its days.
+    QList<Span> pending{{start, end}};
+    const std::shared_ptr<AnswerSizes> sizes = options.sizes;
+    if (sizes) {
+        sizes->load();
+        if (start.isValid() && end.isValid() && start <= end && options.maxAnswerBytes > 0) {
+            pending = sizes->plan(start, end, options.maxAnswerBytes * 9 / 10, Clock::today());
+            std::reverse(pending.begin(), pending.end());
+        }
+    }
+    Result<InvoiceListing> listing =
+        co_await listParts(start, end, std::move(pending), ask, std::move(options));
+    if (sizes)
+        (void)sizes->save();
+    co_return listing;
 }
 
 } // namespace efatura

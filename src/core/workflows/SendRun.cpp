@@ -65,6 +65,24 @@ QString sendingElsewhere(const QString &belgeno, const QString &uuid)
     return u"Fatura No : %1 başka bir iş istasyonu tarafından gönderiliyor (ETTN: %2); bu çalıştırmada "
            "gönderilmedi."_s.arg(belgeno, uuid);
 }
+QString account(const SendRunResult &r)
+{
+    QString text = u"%1 gönderildi, %2 gönderilemedi, %3 sonucu bekleniyor"_s.arg(r.sent).arg(r.failed).arg(
+        r.unresolved.size());
+    if (r.byOthers > 0)
+        text += u", %1 başka bir iş istasyonundan gönderildi"_s.arg(r.byOthers);
+    if (r.skipped > 0)
+        text += u", %1 artık kuyrukta değil"_s.arg(r.skipped);
+    if (!r.unrecorded.isEmpty())
+        text += u"; %1 gönderilen faturanın sonucu veritabanına yazılamadı"_s.arg(r.unrecorded.size());
+    if (r.cancelled) {
+        const int left = r.total - r.sent - r.failed - r.byOthers - r.skipped - int(r.unresolved.size());
+        text += u"; gönderim durduruldu"_s;
+        if (left > 0)
+            text += u", %1 fatura gönderilmedi"_s.arg(left);
+    }
+    return text + u'.';
+}
 } // namespace sendtext
 
 namespace {

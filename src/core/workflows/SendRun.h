@@ -81,6 +81,8 @@ QString rulesRefused(const QString &belgeno, const QString &rule);
 QString serviceError(const QString &belgeno, int code, const QString &description);
 QString sentElsewhere(const QString &belgeno);                         // recorded by another workstation
 QString sendingElsewhere(const QString &belgeno, const QString &uuid); // claimed by another workstation
+// The run's account: "n gönderildi, m gönderilemedi, k sonucu bekleniyor", and what else happened.
+QString account(const SendRunResult &result);
 } // namespace sendtext
 
 QCoro::Task<SendRunResult> runSend(SendRunRequest request);

@@ -167,13 +167,16 @@ QCoro::Task<Result<InvoiceListing>> listSentDays(TicketCache cache, SentKind kin
 } // namespace
 
 QCoro::Task<Result<InvoiceListing>> listSent(TicketCache cache, SentKind kind, QDate start, QDate end,
-                                             std::function<void(const RangeProgress &)> progress)
+                                             std::function<void(const RangeProgress &)> progress,
+                                             QString answerSizes)
 {
     RangeListingOptions options;
     options.keyField = u"UUID"_s;
     options.listName = u"gönderilen"_s;
     options.maxAnswerBytes = cache.client().config().maxAnswerBytes;
     options.progress = std::move(progress);
+    options.sizes =
+        answerSizesFor(cache, answerSizes, kind == SentKind::EArsiv ? u"giden-earsiv"_s : u"giden-efatura"_s);
     const RangeAsk ask = [cache, kind](QDate first, QDate last) {
         return listSentDays(cache, kind, first, last);
     };

@@ -51,11 +51,13 @@ Result<MemTable> fillHafizagidenfaturalar(const QList<integrator::InvoiceInfoRes
 // "Faturaları Listele", its table a new `hafizagidenfaturalar`: e-Arşiv through
 // GetEArchiveInvoicesByDate, e-Fatura through GetAvailableSentInvoicesByDate with the parameter record's
 // corporate code. A range whose answer is too large is asked for in parts (RangeListing.h), `progress`
-// told after each. Errors: no ticket, transport and faults, an unreadable answer, a single day too large;
+// told after each; `answerSizes` is the file of earlier listings' answer sizes (AnswerSizes::defaultPath()),
+// empty for none. Errors: no ticket, transport and faults, an unreadable answer, a single day too large;
 // the caller's list stays as it was in every case but success.
 QCoro::Task<Result<InvoiceListing>> listSent(integrator::TicketCache cache, SentKind kind, QDate start,
                                              QDate end,
-                                             std::function<void(const RangeProgress &)> progress = {});
+                                             std::function<void(const RangeProgress &)> progress = {},
+                                             QString answerSizes = QString());
 
 // ---- One document of the list ----
 

@@ -10,6 +10,7 @@
 #include "widgets/InvoiceText.h"
 #include "widgets/PdfViewerWindow.h"
 #include "widgets/UserState.h"
+#include "workflows/AnswerSizes.h"
 #include "workflows/IncomingInvoices.h"
 #include "workflows/IncomingList.h"
 
@@ -175,7 +176,8 @@ QCoro::Task<> GelenFaturalarPage::listInvoices()
             self->statusLabel->setText(u"Gelen faturalar alınıyor… %1"_s.arg(progressText(p)));
     };
     auto listing = co_await listIncoming(workingWindow()->webservis(), fromDate->date(), toDate->date(),
-                                         DataModule1::instance().programPath(u"Temp"_s), progress);
+                                         DataModule1::instance().programPath(u"Temp"_s), progress,
+                                         AnswerSizes::defaultPath());
     if (!self)
         co_return;
     if (!listing) {
@@ -327,8 +329,9 @@ QCoro::Task<> GelenFaturalarPage::refreshRows(QString uid)
     if (!fromDate->date().isValid() || !toDate->date().isValid())
         co_return;
     QPointer<GelenFaturalarPage> self(this);
-    auto listing = co_await listIncoming(workingWindow()->webservis(), fromDate->date(), toDate->date(),
-                                         DataModule1::instance().programPath(u"Temp"_s));
+    auto listing =
+        co_await listIncoming(workingWindow()->webservis(), fromDate->date(), toDate->date(),
+                              DataModule1::instance().programPath(u"Temp"_s), {}, AnswerSizes::defaultPath());
     if (!self || !listing || !listing->listed)
         co_return;
     hafizagelen = std::move(listing).value().table;

@@ -13,6 +13,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/InvoiceText.h"
 #include "widgets/UserState.h"
+#include "workflows/AnswerSizes.h"
 #include "workflows/ExcelExport.h"
 #include "workflows/SentInvoices.h"
 
@@ -216,7 +217,8 @@ QCoro::Task<> GidenFaturalarPage::list(int kindValue)
             self->statusLabel->setText(
                 u"Gönderilen %1 faturaları alınıyor… %2"_s.arg(kindText, progressText(p)));
     };
-    auto listing = co_await listSent(workingWindow()->webservis(), kind, start, end, progress);
+    auto listing = co_await listSent(workingWindow()->webservis(), kind, start, end, progress,
+                                     AnswerSizes::defaultPath());
     if (!self)
         co_return;
     setBusy(false);

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -102,6 +103,24 @@ bool Dialogs::question(QWidget *parent, const QString &text, const QString &capt
         return currentHook()->take().toBool();
     }
     return messageBox(parent, text, caption, icon, true)->exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> Dialogs::text(QWidget *parent, const QString &label, const QString &caption,
+                                     const QString &initial)
+{
+    if (currentHook()) {
+        currentHook()->shown.append(
+            DialogRecord{QStringLiteral("text"), caption, MessageIcon::None, label, {initial}});
+        const QVariant answer = currentHook()->take();
+        if (!answer.isValid())
+            return std::nullopt;
+        return answer.toString();
+    }
+    bool ok = false;
+    const QString written = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return written;
 }
 
 QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const QString &start)

@@ -80,6 +80,8 @@ private slots:
     void acceptAnswerLost();
 
     void rejectWritesTheServiceLine();
+    void rejectSendsTheReason_data();
+    void rejectSendsTheReason();
 
     void viewWritesThePdfOnce();
     void viewErrorAnswers_data();
@@ -524,6 +526,38 @@ void TestIncoming::rejectWritesTheServiceLine()
     QVERIFY(again.ok());
     QVERIFY(!again->rejected);
     QVERIFY(again->memoLine().contains(u"daha önce yanıt verilmiş"_s));
+}
+
+void TestIncoming::rejectSendsTheReason_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sent"); // empty: refused before any call
+    QTest::newRow("the user's words")
+        << u"Fiyat farkı: sözleşmede 1.200 TL"_s << u"Fiyat farkı: sözleşmede 1.200 TL"_s;
+    QTest::newRow("blanks run together") << u"  yanlış\n  miktar "_s << u"yanlış miktar"_s;
+    QTest::newRow("empty") << u"   "_s << QString();
+    QTest::newRow("too long") << QString(MaxRejectReason + 1, u'x') << QString();
+}
+
+void TestIncoming::rejectSendsTheReason()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, sent);
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000521"_s));
+    m_sandbox.clearCalls();
+    const auto done = await(rejectIncoming(cache(), uid, reason));
+    if (sent.isEmpty()) {
+        QVERIFY(!done.ok());
+        QCOMPARE(done.error().kind, ErrorKind::Input);
+        QVERIFY(m_sandbox.calls(u"RejectInvoice"_s).isEmpty());
+        QVERIFY(m_sandbox.document(uid).value(u"answer"_s).toString().isEmpty());
+        return;
+    }
+    QVERIFY(done.ok() && done->rejected);
+    const QJsonArray calls = m_sandbox.calls(u"RejectInvoice"_s);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().toObject().value(u"parameters"_s).toObject().value(u"Description"_s).toString(),
+             sent);
 }
 
 void TestIncoming::viewWritesThePdfOnce()

@@ -97,17 +97,35 @@ void TestIncomingList::fieldsInOrder()
     QStringList names;
     for (const FieldDef &f : t.fields())
         names.append(f.name + u':' + QString::number(f.width));
-    QCOMPARE(names, (QStringList{u"FATURA_TIPI:15"_s, u"TARIH:0"_s, u"SENARYO:15"_s, u"BELGENO:50"_s,
-                                 u"E_ID:50"_s, u"STATUS:100"_s, u"Sendertaxid:11"_s, u"Receivertaxid:11"_s,
-                                 u"StatusCode:0"_s, u"ReceiverPostBoxName:50"_s, u"SenderPostBoxName:50"_s,
-                                 u"Issuedate:25"_s, u"Partyname:500"_s, u"DocumentCurrency:25"_s,
-                                 u"TaxTotalAmount:0"_s, u"AllowanceTotalAmount:0"_s, u"Payableamount:0"_s,
-                                 u"ChargeTotalAmount:0"_s, u"UID:50"_s}));
+    QCOMPARE(names, (QStringList{u"FATURA_TIPI:15"_s,
+                                 u"TARIH:0"_s,
+                                 u"SENARYO:15"_s,
+                                 u"BELGENO:50"_s,
+                                 u"E_ID:50"_s,
+                                 u"STATUS:100"_s,
+                                 u"Sendertaxid:11"_s,
+                                 u"Receivertaxid:11"_s,
+                                 u"StatusCode:0"_s,
+                                 u"ReceiverPostBoxName:50"_s,
+                                 u"SenderPostBoxName:50"_s,
+                                 u"Issuedate:25"_s,
+                                 u"Partyname:500"_s,
+                                 u"DocumentCurrency:25"_s,
+                                 u"TaxTotalAmount:0"_s,
+                                 u"AllowanceTotalAmount:0"_s,
+                                 u"Payableamount:0"_s,
+                                 u"ChargeTotalAmount:0"_s,
+                                 u"UID:50"_s,
+                                 u"ALINMA_TARIHI:0"_s,
+                                 u"CEVAP:20"_s,
+                                 u"KALAN_GUN:0"_s}));
 }
 
 void TestIncomingList::fillsEveryField()
 {
-    auto filled = fillHafizagelen({entry(u"TED2024000000001"_s), entry(u"TED2024000000002"_s)});
+    InvoiceInfoResult second = entry(u"TED2024000000002"_s);
+    second.Createdate = QDateTime(QDate(2024, 3, 7), QTime(8, 0));
+    auto filled = fillHafizagelen({entry(u"TED2024000000001"_s), second});
     QVERIFY(filled.ok());
     const MemTable &t = filled.value();
     QCOMPARE(t.rowCount(), 2);
@@ -131,6 +149,11 @@ void TestIncomingList::fillsEveryField()
     QCOMPARE(t.real(0, u"AllowanceTotalAmount"_s), 0.0);
     QCOMPARE(t.real(0, u"ChargeTotalAmount"_s), 10.5);
     QCOMPARE(t.text(0, u"UID"_s), u"5B0E2B7C-6D0A-4E55-9C1F-0A1B2C3D4E5F"_s);
+    // Received: the list's creation date, the issue date where the list has none.
+    QCOMPARE(t.date(0, u"ALINMA_TARIHI"_s), QDate(2024, 3, 5));
+    QCOMPARE(t.date(1, u"ALINMA_TARIHI"_s), QDate(2024, 3, 7));
+    // The answer is marked afterwards, against gelen_uid and the day.
+    QVERIFY(t.isNull(0, u"CEVAP"_s) && t.isNull(0, u"KALAN_GUN"_s));
 }
 
 void TestIncomingList::widthsCut()

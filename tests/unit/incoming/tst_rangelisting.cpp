@@ -1,9 +1,11 @@
 // A list asked for in parts when the service's answer would be too large: halves down to single days,
 // the parts in the order of their days, a document listed twice kept once, a refused part, a day that
-// alone is too large. The service here is a table of documents per day whose answer is "too large" above
-// a number of rows, as the client's size limit makes it.
+// alone is too large; with earlier listings' answer sizes, parts asked from the start. The service here is a
+// table of documents per day whose answer is "too large" above a number of rows, as the client's size limit
+// makes it.
 #include "TestAwait.h"
 #include "integrator/IntegrationClient.h"
+#include "workflows/AnswerSizes.h"
 #include "workflows/RangeListing.h"
 
 #include <QtTest>
@@ -19,12 +21,12 @@ struct Service {
     QMap<QDate, QStringList> days; // the UUIDs issued each day, in the service's order
     int maxRows = 0;               // a larger answer is refused as too large
     QDate refusedDay;              // an answer holding this day is a refusal (ServiceResult Error)
-    QStringList calls;             // "d-d" per call, days of March
+    QStringList calls;             // "d-d" per call, days counted from March 1st (April 1st is 32)
     bool saysSize = false;         // a refusal names the answer's size, as a Content-Length does
 
     QCoro::Task<Result<InvoiceListing>> ask(QDate first, QDate last)
     {
-        calls.append(u"%1-%2"_s.arg(first.day()).arg(last.day()));
+        calls.append(u"%1-%2"_s.arg(March1.daysTo(first) + 1).arg(March1.daysTo(last) + 1));
         InvoiceListing listing;
         listing.listed = true;
         listing.table = MemTable({{u"UID"_s, FieldType::Text, 50}, {u"DAY"_s, FieldType::Integer, 0}});
@@ -44,6 +46,7 @@ struct Service {
             refused.bytes = saysSize ? bytes : 0;
             co_return refused;
         }
+        listing.answerBytes = qint64(listing.table.rowCount()) * (64 * 1024 / std::max(1, maxRows));
         if (refusedDay.isValid() && first <= refusedDay && refusedDay <= last) {
             listing = InvoiceListing();
             listing.description = u"Liste verilemiyor"_s;
@@ -62,6 +65,8 @@ private slots:
     void parts_data();
     void parts();
     void reversedRangeIsAskedAsItIs();
+    void earlierSizesDecideTheParts_data();
+    void earlierSizesDecideTheParts();
 };
 
 void TestRangeListing::parts_data()
@@ -174,6 +179,62 @@ void TestRangeListing::reversedRangeIsAskedAsItIs()
     QCOMPARE(service.calls, QStringList{u"6-1"_s});
     QVERIFY(!listing.ok());
     QVERIFY(integrator::isAnswerTooLarge(listing.error()));
+}
+
+void TestRangeListing::earlierSizesDecideTheParts_data()
+{
+    QTest::addColumn<QStringList>("earlier"); // ranges listed before, "first-last" in days from March 1st
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QString>("calls"); // of the last listing
+
+    // 10 documents a day and answers of at most 80: seven days fit in 90 % of the limit.
+    QTest::newRow("a first listing: refused once")
+        << QStringList{} << u"1-31"_s << u"1-31 1-4 5-8 9-12 13-16 17-20 21-24 25-31"_s;
+    QTest::newRow("the same month again: parts from the start")
+        << QStringList{u"1-31"_s} << u"1-31"_s << u"1-7 8-14 15-21 22-28 29-31"_s;
+    QTest::newRow("a month nobody listed yet: like the days that were")
+        << QStringList{u"1-31"_s} << u"32-61"_s << u"32-38 39-45 46-52 53-59 60-61"_s;
+    QTest::newRow("a range that fits: one call") << QStringList{u"1-31"_s} << u"3-9"_s << u"3-9"_s;
+    QTest::newRow("a few days known, the rest unknown")
+        << QStringList{u"1-3"_s} << u"1-14"_s << u"1-7 8-14"_s;
+}
+
+void TestRangeListing::earlierSizesDecideTheParts()
+{
+    QFETCH(QStringList, earlier);
+    QFETCH(QString, range);
+    QFETCH(QString, calls);
+
+    Service service;
+    service.maxRows = 80;
+    service.saysSize = true;
+    for (int d = 0; d < 61; ++d)
+        for (int i = 0; i < 10; ++i)
+            service.days[March1.addDays(d)].append(u"U-%1-%2"_s.arg(d).arg(i));
+    QTemporaryDir dir;
+    const auto days = [](const QString &text) {
+        const QStringList p = text.split(u'-');
+        return std::pair{March1.addDays(p.at(0).toInt() - 1), March1.addDays(p.at(1).toInt() - 1)};
+    };
+    const auto list = [&](const QString &text) {
+        RangeListingOptions options;
+        options.keyField = u"UID"_s;
+        options.maxAnswerBytes = 64 * 1024;
+        options.sizes = std::make_shared<AnswerSizes>(
+            dir.filePath(u"boyutlar.txt"_s), AnswerSizes::Owner{u"https://e.example"_s, u"F"_s, u"u"_s},
+            u"gelen"_s);
+        const auto [first, last] = days(text);
+        service.calls.clear();
+        const RangeAsk ask = [&service](QDate a, QDate b) { return service.ask(a, b); };
+        return test::await(listByRanges(first, last, ask, options));
+    };
+    for (const QString &e : std::as_const(earlier))
+        QVERIFY(list(e).ok());
+    const auto listing = list(range);
+    QVERIFY(listing.ok() && listing->listed);
+    const auto [first, last] = days(range);
+    QCOMPARE(listing->table.rowCount(), 10 * (first.daysTo(last) + 1));
+    QCOMPARE(service.calls.join(u' '), calls);
 }
 
 QTEST_GUILESS_MAIN(TestRangeListing)

@@ -3,6 +3,7 @@
 #include "workflows/IncomingInvoices.h"
 #include "workflows/SendClaim.h"
 #include "workflows/SendResolution.h"
+#include "workflows/SendRun.h"
 
 #include <QtTest>
 
@@ -21,6 +22,8 @@ private slots:
     void alreadyAccepted_data();
     void alreadyAccepted();
     void envelopeOfListEntry();
+    void runAccount_data();
+    void runAccount();
 };
 
 void TestSendOutcome::claimUuidCarriesItsTime()
@@ -134,6 +137,41 @@ void TestSendOutcome::envelopeOfListEntry()
     entry.Options.append({0, u"Başka"_s, u"x"_s});
     entry.Options.append({1, u"instanceidentifier"_s, u" 5E2C-ENV "_s});
     QCOMPARE(envelopeOf(entry), u"5E2C-ENV"_s);
+}
+
+void TestSendOutcome::runAccount_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QStringList>("unresolved");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all sent") << 3 << 3 << 0 << QStringList() << false
+                              << u"3 gönderildi, 0 gönderilemedi, 0 sonucu bekleniyor."_s;
+    QTest::newRow("mixed") << 5 << 2 << 2 << QStringList{u"A1"_s} << false
+                           << u"2 gönderildi, 2 gönderilemedi, 1 sonucu bekleniyor."_s;
+    QTest::newRow("stopped")
+        << 10 << 1 << 0 << QStringList() << true
+        << u"1 gönderildi, 0 gönderilemedi, 0 sonucu bekleniyor; gönderim durduruldu, 9 fatura "
+           u"gönderilmedi."_s;
+}
+
+void TestSendOutcome::runAccount()
+{
+    QFETCH(int, total);
+    QFETCH(int, sent);
+    QFETCH(int, failed);
+    QFETCH(QStringList, unresolved);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, text);
+    SendRunResult r;
+    r.total = total;
+    r.sent = sent;
+    r.failed = failed;
+    r.unresolved = unresolved;
+    r.cancelled = cancelled;
+    QCOMPARE(sendtext::account(r), text);
 }
 
 QTEST_GUILESS_MAIN(TestSendOutcome)
