@@ -1,5 +1,7 @@
 #include "IncomingInvoices.h"
 
+#include "ArchiveRun.h"
+#include "ArchiveStore.h"
 #include "DayFigures.h"
 #include "IncomingList.h"
 #include "ListValues.h"
@@ -137,7 +139,8 @@ IncomingOptions IncomingOptions::fromSettings()
 {
     const DataModule1 &dm = DataModule1::instance();
     IncomingOptions o;
-    o.archiveFolder = dm.settings.incomingArchiveFolder();
+    o.archiveFolder = dm.settings.archiveFolder();
+    o.oldArchiveFolder = dm.settings.incomingArchiveFolder();
     o.tempFolder = dm.programPath(u"Temp"_s);
     o.archiveWaitMs = dm.settings.waits.archiveMs;
     // Another workstation's acceptance holds the lock for at most one service call.
@@ -161,9 +164,9 @@ QSqlDatabase connectionOf(const IncomingOptions &o)
                                       : QSqlDatabase::database(o.connectionName, false);
 }
 
-// The archive's file name: the UUID itself when it is a plain one; otherwise a safe form that two
-// different values cannot share.
-QString archiveFileName(const QString &uid)
+// The file name in the old archive folder: the UUID itself when it is a plain one; otherwise a safe form
+// that two different values cannot share.
+QString oldArchiveFileName(const QString &uid)
 {
     if (isValidUid(uid))
         return uid + u".xml"_s;
@@ -263,6 +266,32 @@ Error archiveError(const QString &detail)
                      detail);
 }
 
+// The archive's path of the document's XML, relative to the folder, whatever its issue date; empty when
+// the manifest does not list it. Read without opening the store: nothing is made in the folder.
+QString listedIncomingXml(const QString &root, const QString &uid)
+{
+    const auto manifest = ArchiveStore::readManifest(root);
+    if (!manifest)
+        return {};
+    const QString tail = u'/' + archiveKindFolder(ArchiveKind::Gelen) + u'/' + uid + u".xml"_s;
+    for (const ManifestEntry &entry : manifest->entries)
+        if (entry.path.count(u'/') == 3 && entry.path.endsWith(tail, Qt::CaseInsensitive))
+            return entry.path;
+    return {};
+}
+
+// The document's XML is kept already: in the archive, or in the folder where it was kept before.
+bool keptAlready(const QString &uid, const IncomingOptions &options)
+{
+    if (!options.oldArchiveFolder.isEmpty() &&
+        QFileInfo::exists(joinPath(options.oldArchiveFolder, oldArchiveFileName(uid))))
+        return true;
+    if (!isValidUid(uid) || options.archiveFolder.isEmpty())
+        return false;
+    const QString listed = listedIncomingXml(options.archiveFolder, uid);
+    return !listed.isEmpty() && QFileInfo::exists(joinPath(options.archiveFolder, listed));
+}
+
 } // namespace
 
 bool saysAlreadyAccepted(const QString &description)
@@ -304,11 +333,31 @@ QString RejectOutcome::memoLine() const
 QCoro::Task<ArchiveOutcome> archiveIncoming(TicketCache cache, QString uid, IncomingOptions options)
 {
     ArchiveOutcome out;
-    out.path = joinPath(options.archiveFolder, archiveFileName(uid));
-    if (Status made = ensureFolder(options.archiveFolder); !made) {
-        out.error = archiveError(made.error().message);
+    // The file is named by the UUID, which the manifest's paths carry as it is.
+    if (!isValidUid(uid)) {
+        out.error = archiveError(u"Faturanın UUID'si geçersiz: \"%1\""_s.arg(uid));
         co_return out;
     }
+    ArchiveStore store(options.archiveFolder);
+    if (Status opened = store.open(); !opened) {
+        out.error = archiveError(opened.error().fullText());
+        co_return out;
+    }
+    if (const QString listed = store.listedPath(ArchiveKind::Gelen, uid, u"xml"_s); !listed.isEmpty()) {
+        // Kept already (a lost answer asked again, or an archive run in between): never written twice.
+        out.path = joinPath(store.root(), listed);
+        if (!QFileInfo::exists(out.path)) {
+            out.error = makeError(
+                ErrorKind::File,
+                u"Fatura kabul edildi ancak arşiv listesinde (SHA256SUMS) olan XML dosyası yok: %1"_s.arg(
+                    QDir::toNativeSeparators(out.path)),
+                u"Arşiv \"efatura-cli archive --verify\" ile denetlenmelidir."_s);
+            co_return out;
+        }
+        out.parsed = !xmlParseProblem(out.path);
+        co_return out;
+    }
+
     auto xml = co_await fetchIncomingRendering(cache, uid, Rendering::Xml);
     if (!xml) {
         out.error = archiveError(xml.error().fullText());
@@ -323,11 +372,30 @@ QCoro::Task<ArchiveOutcome> archiveIncoming(TicketCache cache, QString uid, Inco
         out.error = archiveError(u"Entegratör boş XML gönderdi."_s);
         co_return out;
     }
-    // The service's bytes as they are: a re-encoding would damage a document not written in UTF-8.
-    if (Status written = writeFileAtomically(out.path, xml->ReturnValue); !written) {
-        out.error = archiveError(written.error().fullText());
+    // The archive's folder is the document's own issue date, so the XML must be readable to be placed.
+    const auto facts = readInvoiceXml(xml->ReturnValue);
+    if (!facts) {
+        out.error = archiveError(facts.error().fullText());
         co_return out;
     }
+    if (!facts->uuid.isEmpty() && facts->uuid.compare(uid, Qt::CaseInsensitive) != 0) {
+        out.error = archiveError(u"Entegratörün verdiği XML başka bir belgenin (%1)."_s.arg(facts->uuid));
+        co_return out;
+    }
+    if (!facts->issueDate.isValid()) {
+        out.error = archiveError(u"Entegratörün verdiği XML'de düzenleme tarihi (IssueDate) yok."_s);
+        co_return out;
+    }
+    // The service's bytes as they are: a re-encoding would damage a document not written in UTF-8.
+    const QString relative = archiveRelativePath(ArchiveKind::Gelen, facts->issueDate, uid, u"xml"_s);
+    out.path = joinPath(store.root(), relative);
+    auto kept = co_await store.keep(relative, xml->ReturnValue);
+    if (!kept) {
+        out.error = archiveError(kept.error().fullText());
+        co_return out;
+    }
+    if (*kept == ArchiveStore::Kept::AlreadyListed) // another workstation kept it meanwhile
+        out.path = joinPath(store.root(), store.listedPath(ArchiveKind::Gelen, uid, u"xml"_s));
     co_await waitMs(options.archiveWaitMs);
     if (const auto problem = xmlParseProblem(out.path)) {
         out.error =
@@ -383,8 +451,7 @@ QCoro::Task<Result<AcceptOutcome>> acceptIncoming(TicketCache cache, QString uid
         }
     } // the lock covers the look-up, the call and the insert, not the archive
 
-    const QString archived = joinPath(options.archiveFolder, archiveFileName(uid));
-    if (out.kind == AcceptOutcome::Kind::Accepted || !QFileInfo::exists(archived))
+    if (out.kind == AcceptOutcome::Kind::Accepted || !keptAlready(uid, options))
         out.archive = co_await archiveIncoming(cache, uid, options);
     co_return out;
 }

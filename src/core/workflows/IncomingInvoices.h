@@ -46,8 +46,12 @@ QCoro::Task<Result<InvoiceListing>> listIncoming(integrator::TicketCache cache, 
 // ---- The row actions ----
 
 struct IncomingOptions {
-    QString archiveFolder; // accepted documents' XML; created when missing
-    QString tempFolder;    // viewed PDFs
+    // The firm's archive (ArchiveStore.h): an accepted document's XML is kept there as
+    // <year>/<month>/gelen/<UUID>.xml with its manifest line. Created when missing.
+    QString archiveFolder;
+    // Where accepted XML was kept before, as <UUID>.xml: read, never written.
+    QString oldArchiveFolder;
+    QString tempFolder; // viewed PDFs
     int archiveWaitMs = 5000;
     int lockWaitMs = 65000; // how long an acceptance waits while another workstation accepts the same
     int lockPollMs = 200;
@@ -61,7 +65,7 @@ struct IncomingOptions {
 bool isValidUid(const QString &uid);
 
 struct ArchiveOutcome {
-    QString path;               // where the XML was (or was to be) written
+    QString path;               // where the XML is (or was to be) kept; empty when no place was known
     std::optional<Error> error; // the invoice stands accepted; the XML can be fetched again from the row
     bool parsed = false;        // the written file was read back as XML
 };
@@ -89,15 +93,17 @@ struct AcceptOutcome {
 // accepts a document once, and the primary key of gelen_uid: when the service answers that the document
 // was accepted already (an acceptance whose answer was lost, here or elsewhere), the row is written and
 // the document archived as after a normal acceptance. An accepted document's XML is then fetched and
-// archived byte for byte as <UUID>.xml, followed by the archive wait and a parse. A document accepted
-// before whose archive file is missing has its XML fetched again.
+// kept byte for byte in the archive, followed by the archive wait and a parse. A document accepted
+// before that is in neither the archive nor the old folder has its XML fetched again.
 QCoro::Task<Result<AcceptOutcome>> acceptIncoming(integrator::TicketCache cache, QString uid,
                                                   IncomingOptions options);
 
 // A refusal of AcceptInvoice that says the document was accepted already (not rejected).
 bool saysAlreadyAccepted(const QString &description);
 
-// Fetches and archives the XML of an accepted document (the second half of acceptIncoming).
+// Fetches the XML of an accepted document and keeps it in the archive, in the folder of the XML's issue
+// date (the second half of acceptIncoming). One the archive lists already is not fetched again; one the
+// archive lists but whose file is gone is an error naming the file (the manifest's line stays the truth).
 QCoro::Task<ArchiveOutcome> archiveIncoming(integrator::TicketCache cache, QString uid,
                                             IncomingOptions options);
 

@@ -320,6 +320,7 @@ void TestEndToEnd::initTestCase()
     dm.settings.database = m_db->settings();
     dm.settings.waits = {0, 0, 0, 0};
     dm.settings.paths.programFolder = m_dir.filePath(u"program"_s);
+    dm.settings.archive.folder = m_dir.filePath(u"arsiv"_s);
     dm.settings.archive.incomingFolder = m_dir.filePath(u"GELENFATURALAR"_s);
     QDir().mkpath(dm.settings.paths.programFolder);
 
@@ -969,8 +970,15 @@ void TestEndToEnd::incoming()
     // The list is fetched again: the row shows the integrator's new state.
     QCOMPARE(grid->displayText(shownRowOf(grid, u"UID"_s, acceptUid), u"STATUS"_s), u"Kabul edildi"_s);
     QCOMPARE(count(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, acceptUid}}), 1);
-    QFile archived(
-        QDir(DataModule1::instance().settings.archive.incomingFolder).filePath(acceptUid + u".xml"_s));
+    // In the firm's archive, by its issue date, with its line in the manifest.
+    const QDir archive(DataModule1::instance().settings.archive.folder);
+    QFile manifest(archive.filePath(u"SHA256SUMS"_s));
+    QVERIFY(manifest.open(QIODevice::ReadOnly));
+    const QRegularExpression line(u"^[0-9a-f]{64}  (\\d{4}/\\d{2}/gelen/%1\\.xml)$"_s.arg(acceptUid),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch listed = line.match(QString::fromUtf8(manifest.readAll()));
+    QVERIFY(listed.hasMatch());
+    QFile archived(archive.filePath(listed.captured(1)));
     QVERIFY(archived.open(QIODevice::ReadOnly));
     QCOMPARE(archived.readAll(), m_sandbox.document(acceptUid).value(u"xml"_s).toString().toUtf8());
     QCOMPARE(m_sandbox.document(acceptUid).value(u"answer"_s).toString(), u"accepted"_s);

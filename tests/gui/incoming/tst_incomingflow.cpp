@@ -69,7 +69,8 @@ void TestIncomingFlow::initTestCase()
     DataModule1 &dm = DataModule1::instance();
     dm.settings = m_sandbox.settings();
     dm.settings.waits.archiveMs = 0;
-    dm.settings.archive.incomingFolder = m_dir.filePath(u"arsiv"_s);
+    dm.settings.archive.folder = m_dir.filePath(u"arsiv"_s);
+    dm.settings.archive.incomingFolder = m_dir.filePath(u"eski-gelen"_s);
     const auto c = TestSandbox::demoCredentials();
     dm.sqlbilgiler.set(u"E_KULLANICIKODU"_s, c.CorporateCode);
     dm.sqlbilgiler.set(u"E_KULLANICIADI"_s, c.LoginName);
@@ -173,7 +174,11 @@ void TestIncomingFlow::listViewAcceptReject()
     QVERIFY2(page->statusLabel->text().startsWith(u"Kabul edildi: "_s +
                                                   page->hafizagelen.text(commercial, u"BELGENO"_s)),
              qPrintable(page->statusLabel->text()));
-    QVERIFY(QFileInfo::exists(m_dir.filePath(u"arsiv/"_s + uid + u".xml"_s)));
+    const QDate issued =
+        QDate::fromString(page->hafizagelen.text(commercial, u"Issuedate"_s).left(10), u"dd.MM.yyyy"_s);
+    QVERIFY(issued.isValid());
+    QVERIFY(
+        QFileInfo::exists(m_dir.filePath(issued.toString(u"'arsiv/'yyyy/MM'/gelen/'"_s) + uid + u".xml"_s)));
 
     // Again: refused without a call.
     m_sandbox.clearCalls();

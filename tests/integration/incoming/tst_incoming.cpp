@@ -3,13 +3,17 @@
 #include "TestAwait.h"
 #include "TestDatabase.h"
 #include "TestSandbox.h"
+#include "common/Files.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
+#include "workflows/ArchiveManifest.h"
 #include "workflows/IncomingInvoices.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -33,6 +37,41 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The manifest's lines, as "<sha256>  <path>".
+QStringList manifestLines(const QString &folder)
+{
+    QStringList lines;
+    for (const QByteArray &line : readFile(joinPath(folder, kManifestName)).split('\n'))
+        if (!line.isEmpty())
+            lines.append(QString::fromUtf8(line));
+    return lines;
+}
+
+// `sha256sum -c --strict` in the folder: its exit code and what it said.
+QPair<int, QString> sha256sumCheck(const QString &folder)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(u"sha256sum"_s, {u"-c"_s, u"--strict"_s, kManifestName});
+    if (!p.waitForFinished(60000))
+        return {-1, u"sha256sum did not finish"_s};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+// The files of the folder, hidden ones too, but the manifest.
+QStringList filesIn(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = QDir(folder).relativeFilePath(it.next());
+        if (relative != kManifestName)
+            files.append(relative);
+    }
+    files.sort();
+    return files;
 }
 
 // A document of the demo account, issued in a month nothing else of the sandbox is in.
@@ -74,6 +113,9 @@ private slots:
     void acceptSecondTimeWithoutCall();
     void acceptRefusedByTheService();
     void acceptArchiveFailsThenFetchedAgain();
+    void acceptAgainFindsTheKeptXml_data();
+    void acceptAgainFindsTheKeptXml();
+    void acceptXmlWithoutIssueDate();
     void acceptKeepsNonUtf8Bytes();
     void acceptTwoWorkstations();
     void acceptAnswerLost_data();
@@ -119,13 +161,15 @@ void TestIncoming::init()
     m_sandbox.clearFaults();
     m_sandbox.clearCalls();
     QDir(m_dir.filePath(u"arsiv"_s)).removeRecursively();
+    QDir(m_dir.filePath(u"eski"_s)).removeRecursively();
     QDir(m_dir.filePath(u"program"_s)).removeRecursively();
 }
 
 IncomingOptions TestIncoming::options() const
 {
     IncomingOptions o;
-    o.archiveFolder = m_dir.filePath(u"arsiv/EFATURA/ZELMAR/GELEN/GELENFATURALAR"_s); // not there yet
+    o.archiveFolder = m_dir.filePath(u"arsiv/firma"_s); // not there yet
+    o.oldArchiveFolder = m_dir.filePath(u"eski/EFATURA/ZELMAR/GELEN/GELENFATURALAR"_s);
     o.tempFolder = m_dir.filePath(u"program/Temp"_s);
     o.archiveWaitMs = 0;
     o.lockWaitMs = 20000;
@@ -319,9 +363,17 @@ void TestIncoming::acceptFirstTime()
     QVERIFY(done->archive);
     QVERIFY(!done->archive->error);
     QVERIFY(done->archive->parsed);
-    QCOMPARE(done->archive->path, options().archiveFolder + u'/' + uid + u".xml"_s);
+    // In the firm's archive by the document's issue date, with its manifest line; nothing else left.
+    const QString folder = options().archiveFolder;
+    const QString relative = u"2023/06/gelen/"_s + uid + u".xml"_s;
+    QCOMPARE(done->archive->path, folder + u'/' + relative);
     const QByteArray served = m_sandbox.document(uid).value(u"xml"_s).toString().toUtf8();
     QCOMPARE(readFile(done->archive->path), served);
+    QCOMPARE(manifestLines(folder), QStringList{QString::fromLatin1(sha256Hex(served)) + u"  "_s + relative});
+    QCOMPARE(filesIn(folder), QStringList{relative});
+    const auto check = sha256sumCheck(folder);
+    QVERIFY2(check.first == 0, qPrintable(check.second));
+    QVERIFY(!QFileInfo::exists(options().oldArchiveFolder)); // the old folder is never written
     QCOMPARE(m_sandbox.document(uid).value(u"answer"_s).toString(), u"accepted"_s);
 }
 
@@ -386,7 +438,8 @@ void TestIncoming::acceptArchiveFailsThenFetchedAgain()
     QCOMPARE(acceptedRows(uid), 1);
     QVERIFY(done->archive && done->archive->error);
     QVERIFY(done->memoLine().contains(u"kabul edildi ancak XML arşivlenemedi"_s));
-    QVERIFY(!QFileInfo::exists(done->archive->path));
+    QVERIFY(manifestLines(options().archiveFolder).isEmpty());
+    QVERIFY(filesIn(options().archiveFolder).isEmpty());
 
     // "KABUL ET" again: already processed, no second acceptance, and the missing XML is fetched.
     m_sandbox.clearCalls();
@@ -397,6 +450,99 @@ void TestIncoming::acceptArchiveFailsThenFetchedAgain()
     QVERIFY(again->archive && !again->archive->error);
     QCOMPARE(readFile(again->archive->path), m_sandbox.document(uid).value(u"xml"_s).toString().toUtf8());
     QVERIFY(again->memoLine().contains(uid));
+    QCOMPARE(manifestLines(options().archiveFolder).size(), 1);
+    const auto check = sha256sumCheck(options().archiveFolder);
+    QVERIFY2(check.first == 0, qPrintable(check.second));
+}
+
+void TestIncoming::acceptAgainFindsTheKeptXml_data()
+{
+    QTest::addColumn<QString>("kept");    // where the earlier acceptance left the XML
+    QTest::addColumn<bool>("fetched");    // asked of the integrator again
+    QTest::addColumn<QString>("problem"); // in the memo line; empty: none
+    QTest::newRow("in the old folder") << u"old"_s << false << QString();
+    QTest::newRow("in the archive") << u"archive"_s << false << QString();
+    QTest::newRow("nowhere") << u"none"_s << true << QString();
+    QTest::newRow("listed, its file gone") << u"gone"_s << false << u"SHA256SUMS"_s;
+}
+
+// "KABUL ET" on a document accepted before reads both the archive and the folder earlier versions used.
+void TestIncoming::acceptAgainFindsTheKeptXml()
+{
+    QFETCH(QString, kept);
+    QFETCH(bool, fetched);
+    QFETCH(QString, problem);
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000519"_s));
+    QCOMPARE(await(acceptIncoming(cache(), uid, options()))->kind, AcceptOutcome::Kind::Accepted);
+    const QString folder = options().archiveFolder;
+    const QString archived = folder + u"/2023/06/gelen/"_s + uid + u".xml"_s;
+    const QByteArray served = readFile(archived);
+    QVERIFY(!served.isEmpty());
+    if (kept == u"old"_s || kept == u"none"_s) {
+        QVERIFY(QDir(folder).removeRecursively());
+        if (kept == u"old"_s) {
+            QVERIFY(QDir().mkpath(options().oldArchiveFolder));
+            QVERIFY(writeFileAtomically(options().oldArchiveFolder + u'/' + uid + u".xml"_s, served).ok());
+        }
+    } else if (kept == u"gone"_s) {
+        QVERIFY(QFile::remove(archived));
+    }
+    const QStringList linesBefore = manifestLines(folder);
+    m_sandbox.clearCalls();
+
+    const auto again = await(acceptIncoming(cache(), uid, options()));
+    QVERIFY(again.ok());
+    QCOMPARE(again->kind, AcceptOutcome::Kind::AlreadyProcessed);
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
+    QCOMPARE(m_sandbox.calls(u"GetInvoiceXML"_s).size(), fetched ? 1 : 0);
+    if (!problem.isEmpty()) {
+        QVERIFY(again->archive && again->archive->error);
+        QVERIFY2(again->memoLine().contains(problem) && again->memoLine().contains(archived),
+                 qPrintable(again->memoLine()));
+        QCOMPARE(manifestLines(folder), linesBefore); // the line stays; --verify names the file
+        QVERIFY(!QFileInfo::exists(archived));
+        return;
+    }
+    QCOMPARE(bool(again->archive), fetched);
+    if (kept == u"old"_s) {
+        QVERIFY(again->memoLine().isEmpty());
+        QVERIFY(!QFileInfo::exists(folder)); // the archive run moves it; the action leaves it be
+        return;
+    }
+    if (fetched) {
+        QVERIFY(!again->archive->error);
+        QCOMPARE(again->archive->path, archived);
+        QVERIFY2(again->memoLine().contains(archived), qPrintable(again->memoLine()));
+    } else {
+        QVERIFY(again->memoLine().isEmpty());
+        QCOMPARE(manifestLines(folder), linesBefore);
+    }
+    QCOMPARE(readFile(archived), served);
+    QCOMPARE(manifestLines(folder).size(), 1);
+    const auto check = sha256sumCheck(folder);
+    QVERIFY2(check.first == 0, qPrintable(check.second));
+}
+
+// An XML without its issue date has no month to be kept under: the acceptance stands, the user is told,
+// and nothing enters the archive.
+void TestIncoming::acceptXmlWithoutIssueDate()
+{
+    const QString uid = u"7C1A4F0E-5D2B-4E8A-9F10-3B6C2D1E0A55"_s;
+    const QString xml = u"<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+                        u"xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+                        u"<cbc:ProfileID>TICARIFATURA</cbc:ProfileID><cbc:ID>GLN2023000000521</cbc:ID>"
+                        u"<cbc:UUID>%1</cbc:UUID></Invoice>"_s.arg(uid);
+    QCOMPARE(m_sandbox.addIncoming({{u"xml"_s, xml}}), uid);
+    const auto done = await(acceptIncoming(cache(), uid, options()));
+    QVERIFY2(done.ok(), qPrintable(done.ok() ? QString() : done.error().fullText()));
+    QCOMPARE(done->kind, AcceptOutcome::Kind::Accepted);
+    QCOMPARE(acceptedRows(uid), 1);
+    QVERIFY(done->archive && done->archive->error);
+    QVERIFY2(done->memoLine().contains(u"kabul edildi ancak XML arşivlenemedi"_s) &&
+                 done->memoLine().contains(u"IssueDate"_s),
+             qPrintable(done->memoLine()));
+    QVERIFY(manifestLines(options().archiveFolder).isEmpty());
+    QVERIFY(filesIn(options().archiveFolder).isEmpty());
 }
 
 void TestIncoming::acceptKeepsNonUtf8Bytes()
@@ -463,6 +609,11 @@ void TestIncoming::acceptTwoWorkstations()
                                                 AcceptOutcome::Kind::AlreadyProcessed}));
     QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 1);
     QCOMPARE(acceptedRows(uid), 1);
+    // Both may have fetched the XML; the archive holds it once, with one line.
+    QCOMPARE(manifestLines(options().archiveFolder).size(), 1);
+    QCOMPARE(filesIn(options().archiveFolder), QStringList{u"2023/06/gelen/"_s + uid + u".xml"_s});
+    const auto check = sha256sumCheck(options().archiveFolder);
+    QVERIFY2(check.first == 0, qPrintable(check.second));
     Database::disconnect(second);
 }
 

@@ -54,7 +54,8 @@ void TestIncomingCli::initTestCase()
                 .ok());
     Settings s = m_sandbox.settings();
     s.database = m_db.settings();
-    s.archive.incomingFolder = m_dir.filePath(u"arsiv"_s);
+    s.archive.folder = m_dir.filePath(u"arsiv"_s);
+    s.archive.incomingFolder = m_dir.filePath(u"eski-gelen"_s);
     s.paths.programFolder = m_dir.filePath(u"program"_s);
     s.waits.archiveMs = 0;
     s.update.enabled = false;
@@ -106,7 +107,9 @@ void TestIncomingCli::listAcceptRejectExport()
     QVERIFY2(accepted.code == 0, accepted.out.constData());
     QCOMPARE(accepted.json().value(u"outcome"_s).toString(), u"accepted"_s);
     const QString archived = accepted.json().value(u"archive"_s).toObject().value(u"file"_s).toString();
-    QCOMPARE(archived, m_dir.filePath(u"arsiv/"_s + commercial + u".xml"_s));
+    QVERIFY2(archived.startsWith(m_dir.filePath(u"arsiv/"_s)) &&
+                 archived.endsWith(u"/gelen/"_s + commercial + u".xml"_s),
+             qPrintable(archived));
     QVERIFY(QFileInfo::exists(archived));
     auto row = runSql(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, commercial}});
     QVERIFY(row && row->next());
