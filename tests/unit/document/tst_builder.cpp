@@ -566,7 +566,7 @@ void TestBuilder::refusals()
             l.TEVKIFAT_KODU.clear();
             l.TEVKIFAT_YUZDE = 0;
         }
-    } else {
+    } else if (line > 0) {
         FaturaAlt &l = c.lines[line - 1];
         if (change.startsWith(u"vat0"_s)) {
             l.KDV = 0;
