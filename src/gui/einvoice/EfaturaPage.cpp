@@ -2,12 +2,12 @@
 
 #include "widgets/DateEdit.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace efatura::gui {
 
@@ -59,14 +59,10 @@ QDateEdit *EfaturaPage::createDateEdit(const QString &name)
     return edit;
 }
 
-void EfaturaPage::listOnF5(QAbstractButton *button)
+void EfaturaPage::pressListButton()
 {
-    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, button, [button] {
-        if (button->isEnabled() && button->isVisible())
-            button->click();
-    });
+    if (m_listButton && m_listButton->isEnabled() && m_listButton->isVisible())
+        m_listButton->click();
 }
 
 QPushButton *EfaturaPage::createButton(const QString &text, const QString &name, int minimumWidth)

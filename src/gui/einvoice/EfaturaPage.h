@@ -31,6 +31,8 @@ public:
     virtual bool restoreGridLayout(const QString &path);
     // The page has just become the active one.
     virtual void activated() {}
+    // F5 anywhere in the working window presses the current page's listing button, if it is enabled.
+    void pressListButton();
 
 signals:
     // "Çıkış": the working window closes.
@@ -43,8 +45,8 @@ protected:
     QFrame *addToolPanel(QBoxLayout *pageLayout, QHBoxLayout **row);
     // A date box (dates only, day.month.year) with a Turkish calendar.
     QDateEdit *createDateEdit(const QString &name);
-    // F5 anywhere on the page presses `button` (the page's listing), as long as it is enabled.
-    void listOnF5(QAbstractButton *button);
+    // The page's listing button, which F5 presses (see pressListButton()).
+    void listOnF5(QAbstractButton *button) { m_listButton = button; }
     // A command button of the tool panel, never narrower than `minimumWidth`.
     QPushButton *createButton(const QString &text, const QString &name, int minimumWidth);
     // The page's status line, on a line of its own below the tools: a long message in the tool row
@@ -53,6 +55,7 @@ protected:
 
 private:
     Efaturafrm *m_window;
+    QAbstractButton *m_listButton = nullptr;
 };
 
 } // namespace efatura::gui

@@ -7,12 +7,15 @@
 #include "common/Files.h"
 #include "widgets/UserState.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -27,10 +30,17 @@ Efaturafrm::Efaturafrm(QWidget *parent) : QWidget(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pages = new QTabWidget(this);
+    // On a small screen (or a main window made small) the pages keep their size and the window scrolls:
+    // squeezed, the tools would be cut off.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pagesScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll);
+    pages = new QTabWidget;
     pages->setObjectName(QStringLiteral("pages"));
     pages->setDocumentMode(true);
-    layout->addWidget(pages);
+    scroll->setWidget(pages);
 
     gidecekFaturalar = new GidecekFaturalarPage(this);
     gelenFaturalar = new GelenFaturalarPage(this);
@@ -38,10 +48,11 @@ Efaturafrm::Efaturafrm(QWidget *parent) : QWidget(parent)
     sorgu = new SorguPage(this);
     durum = new QWidget;
     durum->setObjectName(QStringLiteral("Durum"));
-    pages->addTab(gidecekFaturalar, QStringLiteral("Gönderilecek Faturalar"));
-    pages->addTab(gelenFaturalar, QStringLiteral(" Gelen Faturalar   "));
-    pages->addTab(gidenFaturalar, QStringLiteral("Gönderilen Faturalar"));
-    pages->addTab(sorgu, QStringLiteral("Sorgu Ekranı"));
+    // Alt and the marked letter open a page; the letters are free on every page.
+    pages->addTab(gidecekFaturalar, QStringLiteral("Gönderile&cek Faturalar"));
+    pages->addTab(gelenFaturalar, QStringLiteral(" Gelen &Faturalar   "));
+    pages->addTab(gidenFaturalar, QStringLiteral("Gönderile&n Faturalar"));
+    pages->addTab(sorgu, QStringLiteral("S&orgu Ekranı"));
     pages->addTab(durum, QStringLiteral("Durum"));
     pages->setTabVisible(pages->indexOf(durum), false);
 
@@ -49,6 +60,27 @@ Efaturafrm::Efaturafrm(QWidget *parent) : QWidget(parent)
          {static_cast<EfaturaPage *>(gidecekFaturalar), static_cast<EfaturaPage *>(gelenFaturalar),
           static_cast<EfaturaPage *>(gidenFaturalar), static_cast<EfaturaPage *>(sorgu)})
         connect(page, &EfaturaPage::exitRequested, this, &QWidget::close);
+    // F5 lists and Ctrl+Tab / Ctrl+PgDn (Ctrl+Shift+Tab / Ctrl+PgUp) go to the next (previous) page from
+    // wherever the focus is in this window: a grid, the tab bar or the window's frame.
+    const auto shortcut = [this](const QKeySequence &keys, auto action) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [this, action] {
+            if (ownsFocus())
+                action();
+        });
+    };
+    shortcut(QKeySequence(Qt::Key_F5), [this] {
+        if (auto *page = qobject_cast<EfaturaPage *>(pages->currentWidget()))
+            page->pressListButton();
+    });
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+        shortcut(keys, [this] { stepPage(1); });
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        shortcut(keys, [this] { stepPage(-1); });
     connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
         if (auto *page = qobject_cast<EfaturaPage *>(pages->widget(index)))
             page->activated();
@@ -56,6 +88,29 @@ Efaturafrm::Efaturafrm(QWidget *parent) : QWidget(parent)
 }
 
 Efaturafrm::~Efaturafrm() = default;
+
+bool Efaturafrm::ownsFocus() const
+{
+    if (!isVisible())
+        return false;
+    const QWidget *focus = QApplication::focusWidget();
+    // No focus, this window, its frame (a sub-window of the main window) or anything inside it.
+    return !focus || focus == this || isAncestorOf(focus) ||
+           (focus->inherits("QMdiSubWindow") && focus->isAncestorOf(this));
+}
+
+void Efaturafrm::stepPage(int step)
+{
+    const int n = pages->count();
+    int index = pages->currentIndex();
+    for (int i = 0; i < n; ++i) {
+        index = (index + step + n) % n;
+        if (pages->isTabVisible(index) && pages->isTabEnabled(index)) {
+            pages->setCurrentIndex(index);
+            return;
+        }
+    }
+}
 
 void Efaturafrm::presetForFirstOpening(const QDate &today)
 {

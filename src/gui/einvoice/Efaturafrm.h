@@ -55,6 +55,9 @@ public:
     void setPdfKayit(PdfKayit durum, const QString &yol);
     void clearPdfKayit() { setPdfKayit(PdfKayit::Yok, QString()); }
 
+    // Goes to the next (1) or previous (-1) page of the tab bar, round the end, skipping hidden pages.
+    void stepPage(int step);
+
 signals:
     // Esc, a "Çıkış" button or the close box: the window is to be put away, not destroyed.
     void closeRequested();
@@ -65,6 +68,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The focus is in this window (or nowhere): the window's shortcuts apply.
+    bool ownsFocus() const;
+
     integrator::TicketCache m_webservis;
     PdfKayit m_pdfkayitdurum = PdfKayit::Yok;
     QString m_pdfkayityol;

@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,6 +145,14 @@ bool ExportDialog::save()
         return false;
     }
     m_dosyaadi = exportBaseName(m_durum);
+    // The workbook of an earlier export may hold the accountant's own edits: replaced only when they say so.
+    const QString target =
+        QDir(QDir::fromNativeSeparators(folder)).filePath(m_dosyaadi + QStringLiteral(".xlsx"));
+    if (QFileInfo(target).isFile() &&
+        !Dialogs::question(this,
+                           u"%1 zaten var. Üzerine yazılsın mı?"_s.arg(QDir::toNativeSeparators(target)),
+                           u"Uyarı"_s, MessageIcon::Question))
+        return false;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const Result<QString> written =

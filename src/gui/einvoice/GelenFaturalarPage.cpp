@@ -47,9 +47,9 @@ QList<GridColumn> columns()
         GridColumn::data(v + u"Partyname"_s, u"Gönderen Firma"_s, u"Partyname"_s).withWidth(220),
         GridColumn::data(v + u"Sendertaxid"_s, u"Gönderen VKN"_s, u"Sendertaxid"_s),
         GridColumn::data(v + u"Receivertaxid"_s, u"Alan VKN"_s, u"Receivertaxid"_s),
-        GridColumn::data(v + u"E_ID"_s, u"E_ID"_s, u"E_ID"_s).withWidth(41),
+        GridColumn::data(v + u"E_ID"_s, u"E_ID"_s, u"E_ID"_s).withWidth(41).hidden(),
         GridColumn::data(v + u"STATUS"_s, u"Durum"_s, u"STATUS"_s),
-        GridColumn::data(v + u"StatusCode"_s, u"Statüs Kodu"_s, u"StatusCode"_s),
+        GridColumn::data(v + u"StatusCode"_s, u"Statü Kodu"_s, u"StatusCode"_s),
         GridColumn::data(v + u"SenderPostBoxName"_s, u"Gönderici Alias"_s, u"SenderPostBoxName"_s),
         GridColumn::data(v + u"ReceiverPostBoxName"_s, u"Alıcı Alias"_s, u"ReceiverPostBoxName"_s),
         GridColumn::data(v + u"ChargeTotalAmount"_s, u"Artırım Tutarı"_s, u"ChargeTotalAmount"_s).currency(),
@@ -58,7 +58,7 @@ QList<GridColumn> columns()
             .sum(),
         GridColumn::data(v + u"TaxTotalAmount"_s, u"Toplam Vergi"_s, u"TaxTotalAmount"_s).currency().sum(),
         GridColumn::data(v + u"Payableamount"_s, u"Tutar"_s, u"Payableamount"_s).currency().sum(),
-        GridColumn::data(v + u"UID"_s, u"GUID"_s, u"UID"_s).withWidth(71),
+        GridColumn::data(v + u"UID"_s, u"ETTN"_s, u"UID"_s).withWidth(71).hidden(),
     };
 }
 
@@ -92,6 +92,14 @@ GelenFaturalarPage::GelenFaturalarPage(Efaturafrm *window)
     incomingGrid->setObjectName(u"incomingGrid"_s);
     incomingGrid->setup(&hafizagelen, columns(), {.headerHeight = 30, .indicatorWidth = 20});
     incomingGrid->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
+    // What an accountant reads first stands in view at 1024 pixels; a saved layout replaces this order.
+    incomingGrid->putFirst(
+        {u"BELGENO"_s, u"Issuedate"_s, u"Partyname"_s, u"Payableamount"_s, u"TaxTotalAmount"_s, u"STATUS"_s});
+    incomingGrid->setSumRule(
+        [](const MemTable &t, int row) {
+            return totalSign(isCancelledState(t.text(row, u"STATUS"_s)), t.text(row, u"FATURA_TIPI"_s));
+        },
+        totalRuleNote());
     layout->addWidget(incomingGrid, 1);
 
     messages = new QPlainTextEdit(this);

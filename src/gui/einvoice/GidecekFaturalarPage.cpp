@@ -67,10 +67,10 @@ QList<GridColumn> queueColumns()
         col(u"FATURA_TIPI"_s, u"Tipi"_s).withWidth(70),
         col(u"TARIH"_s, u"Fatura Tarihi"_s).withWidth(90),
         col(u"OLUSTURMA_TARIH"_s, u"Oluşturma Tarihi"_s).withWidth(105),
-        col(u"PERSONEL_ADI"_s, u"Personel Adı"_s),
+        col(u"PERSONEL_ADI"_s, u"Personel Adı"_s).hidden(),
         col(u"SENARYO"_s, u"Senaryo"_s),
         col(u"BELGENO"_s, u"Belge No"_s).withWidth(130),
-        col(u"E_ID"_s, u"ETTN"_s).withWidth(270),
+        col(u"E_ID"_s, u"ETTN"_s).withWidth(270).hidden(),
         col(u"MUSTERI_NO"_s, u"Müşteri No"_s).hidden(),
         col(u"MUSTERI_ADI"_s, u"Müşteri Adı"_s).withWidth(220),
         col(u"VKN"_s, u"Vergi No"_s).withWidth(85),
@@ -82,7 +82,7 @@ QList<GridColumn> queueColumns()
         col(u"GENELTOPLAM"_s, u"Genel Toplam"_s).currency().sum(),
         col(u"EMAIL"_s, u"E-Mail"_s),
         GridColumn::buttons(GridName + u"Column1"_s, {u"SİL"_s}).withWidth(50),
-        GridColumn::data(GridName + u"Column2"_s, u"PERSONEL_KODU"_s, u"PERSONEL_KODU"_s),
+        GridColumn::data(GridName + u"Column2"_s, u"PERSONEL_KODU"_s, u"PERSONEL_KODU"_s).hidden(),
     };
 }
 
@@ -106,7 +106,7 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     listButton->setObjectName(u"listButton"_s);
     sendButton = new QPushButton(u"&Gönder"_s, this);
     sendButton->setObjectName(u"sendButton"_s);
-    checkButton = new QPushButton(u"&Kontrol Et"_s, this);
+    checkButton = new QPushButton(u"Kon&trol Et"_s, this);
     checkButton->setObjectName(u"checkButton"_s);
     checkButton->setToolTip(
         u"Seçili faturaların belgelerini göndermeden UBL-TR şemasına ve GİB kurallarına göre "
@@ -159,11 +159,24 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     progressRow->addStretch(1);
     layout->addLayout(progressRow);
     statusLabel = addStatusLine(layout);
+    statusLabel->setToolTip(totalRuleNote());
 
     queueGrid = new DataGrid(this);
     queueGrid->setObjectName(u"queueGrid"_s);
     queueGrid->setup(&hafizaliste, queueColumns(), {.headerHeight = 30, .indicatorWidth = 20});
     queueGrid->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
+    // What an accountant reads first stands in view at 1024 pixels; a saved layout replaces this order.
+    queueGrid->putFirst({u"BELGENO"_s, u"TARIH"_s, u"MUSTERI_ADI"_s, u"TOPLAM"_s, u"KDV"_s, u"GENELTOPLAM"_s,
+                         u"DURUM"_s, u"KONTROL"_s});
+    // The check's verdict in colour: green when the invoice would be accepted, red when not.
+    queueGrid->model()->setCellColours([](const MemTable &t, int row, const QString &field) {
+        if (field != u"KONTROL"_s || t.text(row, field).isEmpty())
+            return QColor();
+        return t.text(row, field) == u"Uygun"_s ? QColor(0x1b, 0x7f, 0x3b) : QColor(0xb0, 0x00, 0x20);
+    });
+    queueGrid->setSumRule(
+        [](const MemTable &t, int row) { return totalSign(false, t.text(row, u"FATURA_TURU"_s)); },
+        totalRuleNote());
     layout->addWidget(queueGrid, 1);
 
     messages = new QPlainTextEdit(this);
@@ -237,7 +250,8 @@ void GidecekFaturalarPage::updateCounts()
             continue;
         ++ticked;
         tickedHidden += visible.at(r) ? 0 : 1;
-        total += hafizaliste.value(r, u"GENELTOPLAM"_s).toDouble();
+        total += totalSign(false, hafizaliste.text(r, u"FATURA_TURU"_s)) *
+                 hafizaliste.value(r, u"GENELTOPLAM"_s).toDouble();
     }
     QString text = u"Listede %1 fatura"_s.arg(listed);
     if (shown != listed)

@@ -32,14 +32,6 @@ namespace efatura::gui {
 
 namespace {
 
-// The integrators word a cancelled document's state in their own ways ("İptal edildi", "IPTAL",
-// "İptal Edilmiş Fatura"); each of them says "iptal".
-bool isCancelledStatus(const QString &description)
-{
-    // "IPTAL" lowers to "ıptal" the Turkish way; both dotted and dotless count.
-    return turkishLocale().toLower(description).replace(u'ı', u'i').contains(u"iptal"_s);
-}
-
 QList<GridColumn> columns()
 {
     // The column names are keys of e_gidenfaturalar.INI files users already have: they stay.
@@ -75,7 +67,7 @@ QList<GridColumn> columns()
         field(u"Createdate"_s).withWidth(135),
         field(u"SendingType"_s).hidden(),
         field(u"PaymentMeans"_s).hidden(),
-        field(u"UUID"_s).withWidth(290),
+        field(u"UUID"_s).withWidth(290).hidden(),
         field(u"Direction"_s).hidden(),
         GridColumn::buttons(v + u"btn"_s, {u"Görüntüle"_s, u"Mail Gönder"_s, u"Pdf"_s, u"İptal Et"_s},
                             GidenFaturalarPage::Goruntule)
@@ -122,6 +114,9 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     sentGrid->setObjectName(u"sentGrid"_s);
     sentGrid->setup(&hafizagidenfaturalar, columns(), {.headerHeight = 30, .indicatorWidth = 0});
     sentGrid->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
+    // What an accountant reads first stands in view at 1024 pixels; a saved layout replaces this order.
+    sentGrid->putFirst({u"InvoiceId"_s, u"Issuedate"_s, u"Partyname"_s, u"Payableamount"_s,
+                        u"ChargeTotalAmount"_s, u"TaxTotalAmount"_s, u"StatusDescription"_s});
     layout->addWidget(sentGrid, 1);
 
     exitButton = addExitBar(layout, u"exitButton"_s);
@@ -133,7 +128,17 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     // A double click or Enter on a row shows the document, as "Görüntüle" does.
     connect(sentGrid, &DataGrid::rowActivated, this, [this](int row) { rowButtonClicked(row, Goruntule); });
     sentGrid->setMutedRows(
-        [](const MemTable &t, int row) { return isCancelledStatus(t.text(row, u"StatusDescription"_s)); });
+        [](const MemTable &t, int row) { return isCancelledState(t.text(row, u"StatusDescription"_s)); });
+    // A cancelled document cannot be cancelled again.
+    sentGrid->setButtonEnabled([](const MemTable &t, int row, const QString &, int button) {
+        return button != IptalEt || !isCancelledState(t.text(row, u"StatusDescription"_s));
+    });
+    sentGrid->setSumRule(
+        [](const MemTable &t, int row) {
+            return totalSign(isCancelledState(t.text(row, u"StatusDescription"_s)),
+                             t.text(row, u"Invoicetypecode"_s));
+        },
+        totalRuleNote());
     connect(kindCombo, &QComboBox::currentIndexChanged, this,
             [this] { UserState::setText(u"giden/tur"_s, kindCombo->currentText()); });
     listOnF5(listButton);

@@ -499,8 +499,13 @@ QCoro::Task<> Loginfrm::login()
     if (decision.outcome != LoginDecision::Outcome::Granted) {
         Dialogs::message(this, u"Lütfen Kullanıcı Bilgilerinizi Kontrol Ediniz"_s, u"Hata"_s,
                          MessageIcon::Information);
-        if (decision.outcome == LoginDecision::Outcome::CaseOnly)
+        if (decision.outcome == LoginDecision::Outcome::CaseOnly) {
             done(No);
+            co_return;
+        }
+        // The next try starts from an empty password: typing after a refused one would append to it.
+        passwordEdit->clear();
+        passwordEdit->setFocus();
         co_return;
     }
     // Documents built without the firm's data and integrator account would be wrong: no row, no entry.

@@ -92,7 +92,7 @@ QFormLayout *newForm()
 Parametrelerfrm::Parametrelerfrm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"Tparametrelerfrm"_s);
-    setWindowTitle(u"parametrelerfrm"_s);
+    setWindowTitle(u"Parametreler"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     // 910 × 651 where the screen has room; each page scrolls when the window is smaller than its content.

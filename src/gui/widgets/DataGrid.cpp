@@ -99,8 +99,14 @@ void DataGrid::setup(MemTable *table, QList<GridColumn> columns, Options options
     view->setItemDelegate(buttons);
     auto press = [this](const QModelIndex &proxyIndex, int button) {
         const QModelIndex source = m_proxy->mapToSource(proxyIndex);
-        if (source.isValid())
-            emit buttonClicked(m_model->column(source.column()).name, source.row(), button);
+        const QString column = source.isValid() ? m_model->column(source.column()).name : QString();
+        if (source.isValid() && isButtonEnabled(source.row(), column, button))
+            emit buttonClicked(column, source.row(), button);
+    };
+    buttons->isEnabled = [this](const QModelIndex &proxyIndex, int button) {
+        const QModelIndex source = m_proxy->mapToSource(proxyIndex);
+        return source.isValid() &&
+               isButtonEnabled(source.row(), m_model->column(source.column()).name, button);
     };
     buttons->onClicked = press;
     view->onButtonKey = [this, press](const QModelIndex &proxyIndex) {
@@ -109,6 +115,21 @@ void DataGrid::setup(MemTable *table, QList<GridColumn> columns, Options options
             press(proxyIndex, m_model->column(source.column()).defaultButton);
     };
     view->onActivateKey = [this](const QModelIndex &proxyIndex) { activate(proxyIndex); };
+    int checkColumn = -1;
+    for (int c = 0; c < m_model->columnCount() && checkColumn < 0; ++c)
+        if (m_model->column(c).kind == ColumnKind::Check)
+            checkColumn = c;
+    if (checkColumn >= 0) {
+        view->onTickKey = [this, checkColumn](const QModelIndex &proxyIndex) {
+            const QModelIndex box = m_proxy->index(proxyIndex.row(), checkColumn);
+            const bool ticked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            return m_proxy->setData(box, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        };
+        view->onTickAllKey = [this, checkColumn] {
+            setFieldValue(shownRows(), m_model->column(checkColumn).field, u"True"_s);
+            return true;
+        };
+    }
     connect(view, &QAbstractItemView::doubleClicked, this, &DataGrid::activate);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this,
@@ -295,6 +316,7 @@ void DataGrid::rowMenu(QAbstractItemView *view, const QPoint &pos)
         for (int b = 0; b < col.buttonTexts.size(); ++b) {
             QAction *action = menu.addAction(col.buttonTexts.at(b));
             const QString name = col.name;
+            action->setEnabled(isButtonEnabled(row, name, b));
             connect(action, &QAction::triggered, this,
                     [this, name, row, b] { emit buttonClicked(name, row, b); });
             if (b == col.defaultButton)
@@ -456,6 +478,23 @@ void DataGrid::moveColumn(const QString &column, int position)
     m_header->moveSection(m_header->visualIndex(c), position);
 }
 
+void DataGrid::putFirst(const QStringList &columns)
+{
+    int position = 0;
+    for (int v = 0; v < m_header->count(); ++v) {
+        const ColumnKind kind = m_model->column(m_header->logicalIndex(v)).kind;
+        if (kind == ColumnKind::RowNumber || kind == ColumnKind::Check)
+            position = v + 1;
+    }
+    for (const QString &column : columns) {
+        const int c = resolveColumn(column);
+        if (c < 0)
+            continue;
+        m_header->moveSection(m_header->visualIndex(c), position);
+        ++position;
+    }
+}
+
 int DataGrid::columnWidth(const QString &column) const
 {
     const int c = resolveColumn(column);
@@ -509,16 +548,36 @@ void DataGrid::updateFooter() const
         const int n = m_proxy->rowCount();
         for (int r = 0; r < n; ++r) {
             const int row = m_proxy->mapToSource(m_proxy->index(r, 0)).row();
+            const int sign = m_sign ? m_sign(*m_table, row) : 1;
+            if (sign == 0)
+                continue;
             for (int c = 0; c < fields.size(); ++c)
                 if (fields.at(c) >= 0)
-                    m_sums[c] += m_table->value(row, fields.at(c)).toDouble();
+                    m_sums[c] += sign * m_table->value(row, fields.at(c)).toDouble();
         }
         m_footerDirty = false;
     }
-    if (m_footer)
-        for (int c = 0; c < m_sums.size(); ++c)
-            if (QLabel *label = m_footer->label(c))
-                label->setText(formatAmount(m_sums.at(c)));
+    if (!m_footer)
+        return;
+    for (int c = 0; c < m_sums.size(); ++c) {
+        QLabel *label = m_footer->label(c);
+        if (!label)
+            continue;
+        label->setText(formatAmount(m_sums.at(c)));
+        label->setToolTip(m_sumNote);
+        // The column grows to its figure, so that the sum reads whole in its own place.
+        const int needed = FooterBar::neededWidth(label) + 2;
+        if (!m_header->isSectionHidden(c) && m_header->sectionSize(c) < needed)
+            m_header->resizeSection(c, needed);
+    }
+    m_footer->place();
+}
+
+void DataGrid::setSumRule(RowSign sign, const QString &note)
+{
+    m_sign = std::move(sign);
+    m_sumNote = note;
+    invalidateFooter();
 }
 
 double DataGrid::footerSum(const QString &column) const
@@ -592,6 +651,20 @@ void DataGrid::setFixedFilter(const QString &field, const QString &value)
 {
     m_proxy->setFixedFilter(m_table->fieldIndex(field), value);
     invalidateFooter();
+}
+
+void DataGrid::setButtonEnabled(ButtonRule enabled)
+{
+    m_buttonEnabled = std::move(enabled);
+    m_view->viewport()->update();
+    if (m_pinned)
+        m_pinned->viewport()->update();
+}
+
+bool DataGrid::isButtonEnabled(int row, const QString &column, int button) const
+{
+    return !m_buttonEnabled || row < 0 || row >= m_table->rowCount() ||
+           m_buttonEnabled(*m_table, row, column, button);
 }
 
 void DataGrid::setMutedRows(std::function<bool(const MemTable &, int)> muted)

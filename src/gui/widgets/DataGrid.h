@@ -87,6 +87,17 @@ public:
     // rows whose field holds exactly `value` are shown; an empty value shows every row.
     void setFixedFilter(const QString &field, const QString &value);
 
+    // How each row counts in the footer sums: 1 adds it, -1 subtracts it (a return), 0 leaves it out (a
+    // cancelled document). The note says so in the sums' tooltip. Without a rule every row adds.
+    using RowSign = std::function<int(const MemTable &, int)>;
+    void setSumRule(RowSign sign, const QString &note);
+
+    // Which buttons of a row can be pressed: the others are drawn greyed out and do nothing (such as
+    // "cancel" on a cancelled document). Without a rule all can.
+    using ButtonRule = std::function<bool(const MemTable &, int row, const QString &column, int button)>;
+    void setButtonEnabled(ButtonRule enabled);
+    bool isButtonEnabled(int row, const QString &column, int button) const;
+
     // Rows drawn grey and struck through, such as cancelled documents.
     void setMutedRows(std::function<bool(const MemTable &, int)> muted);
 
@@ -106,6 +117,8 @@ public:
     // Visual position of a column (0 = leftmost), or -1.
     int columnPosition(const QString &column) const;
     void moveColumn(const QString &column, int position);
+    // Shows these columns (names or fields) first, in this order, after the row-number and check columns.
+    void putFirst(const QStringList &columns);
     int columnWidth(const QString &column) const;
     void setColumnWidth(const QString &column, int width); // also of a hidden column, for when it shows
 
@@ -170,6 +183,9 @@ private:
     mutable QList<double> m_sums;
     QList<int> m_widths;
     bool m_footerQueued = false;
+    RowSign m_sign;
+    ButtonRule m_buttonEnabled;
+    QString m_sumNote;
 };
 
 } // namespace efatura::gui

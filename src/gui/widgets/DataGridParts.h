@@ -248,6 +248,8 @@ public:
     }
 
     std::function<void(const QModelIndex &, int)> onClicked;
+    // Whether a button of a row can be pressed (drawn greyed out otherwise); unset: all can.
+    std::function<bool(const QModelIndex &, int)> isEnabled;
 
 protected:
     // The row number is the position in the grid, not in the table: the view knows it, the model not.
@@ -282,7 +284,10 @@ public:
             b.fontMetrics = option.fontMetrics;
             b.palette = option.palette;
             b.state = QStyle::State_Enabled | QStyle::State_Raised;
-            if (m_pressed == index && m_pressedButton == i)
+            if (isEnabled && !isEnabled(index, i)) {
+                b.state = QStyle::State_Raised;
+                b.palette.setCurrentColorGroup(QPalette::Disabled);
+            } else if (m_pressed == index && m_pressedButton == i)
                 b.state = QStyle::State_Enabled | QStyle::State_Sunken;
             style->drawControl(QStyle::CE_PushButton, &b, painter, w);
         }
@@ -347,11 +352,24 @@ public:
     using QTableView::QTableView;
     std::function<void(const QModelIndex &)> onButtonKey;
     std::function<void(const QModelIndex &)> onActivateKey;
+    // Space on any cell of a row (the grid has a check column): tick or untick the row. Ctrl+A: tick
+    // every shown row. Both return false when the grid has nothing to tick.
+    std::function<bool(const QModelIndex &)> onTickKey;
+    std::function<bool()> onTickAllKey;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         const QModelIndex current = currentIndex();
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && current.isValid() &&
+            onTickKey && onTickKey(current)) {
+            event->accept();
+            return;
+        }
+        if (event->matches(QKeySequence::SelectAll) && onTickAllKey && onTickAllKey()) {
+            event->accept();
+            return;
+        }
         const bool press =
             event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
         if (press && current.isValid() && onButtonKey && event->modifiers() == Qt::NoModifier) {
@@ -379,6 +397,7 @@ public:
     FooterBar(QTableView *view, QWidget *parent) : QWidget(parent), m_view(view)
     {
         m_clip = new QWidget(this);
+        m_clip->setObjectName(u"footerClip"_s); // the sums scroll with their columns inside it
         setAutoFillBackground(true);
         setBackgroundRole(QPalette::Button);
         QLabel probe(u"0"_s);
@@ -408,6 +427,12 @@ public:
 
     QLabel *label(int column) const { return m_labels.value(column); }
 
+    // The width a sum label needs to show its whole text.
+    static int neededWidth(const QLabel *label)
+    {
+        return label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() + 8;
+    }
+
     // The width at the right that a pinned column covers: sums under it would stand beside no column.
     void setRightInset(int pixels)
     {
@@ -431,9 +456,13 @@ public:
                 label->hide();
                 continue;
             }
-            label->setGeometry(header->sectionViewportPosition(c) + 1, 3, header->sectionSize(c) - 2,
-                               height() - 6);
+            // A figure is never cut: a sum wider than its column reaches left over the neighbour, whose
+            // own sum (if any) it covers only while the user keeps the column that narrow.
+            const int right = header->sectionViewportPosition(c) + header->sectionSize(c) - 1;
+            const int width = std::max(header->sectionSize(c) - 2, neededWidth(label));
+            label->setGeometry(right - width, 3, width, height() - 6);
             label->show();
+            label->raise();
         }
     }
 

@@ -14,6 +14,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab leaves the box: day, month and year are reached with the arrows, not with three Tab presses.
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 
 private:
     bool m_movedOn = false; // the last digit filled a part and the box went on to the next

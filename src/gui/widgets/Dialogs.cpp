@@ -45,7 +45,8 @@ std::unique_ptr<QMessageBox> messageBox(QWidget *parent, const QString &text, co
                                         MessageIcon icon, bool question)
 {
     auto box = std::make_unique<QMessageBox>(
-        toQt(icon), caption, text, question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+        toQt(icon), caption.isEmpty() ? QStringLiteral("E-Fatura") : caption, text,
+        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
     if (question) {
         box->button(QMessageBox::Yes)->setText(QStringLiteral("&Evet"));
         box->button(QMessageBox::No)->setText(QStringLiteral("&Hayır"));

@@ -254,6 +254,9 @@ QVariant MemTableModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (m_muted && c.kind == ColumnKind::Data && m_muted(*m_table, row))
             return QColor(0x8a, 0x93, 0x9e);
+        if (m_colour && c.kind == ColumnKind::Data && f >= 0)
+            if (const QColor colour = m_colour(*m_table, row, m_table->fields().at(f).name); colour.isValid())
+                return colour;
         return {};
     case Qt::FontRole:
         if (m_muted && c.kind == ColumnKind::Data && m_muted(*m_table, row)) {
@@ -265,6 +268,13 @@ QVariant MemTableModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+void MemTableModel::setCellColours(std::function<QColor(const MemTable &, int, const QString &)> colour)
+{
+    m_colour = std::move(colour);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void MemTableModel::setMutedRows(std::function<bool(const MemTable &, int)> muted)

@@ -3,6 +3,7 @@
 #include "data/MemTable.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -101,12 +102,15 @@ public:
 
     // Rows drawn muted (grey, struck through), such as cancelled documents; decided per table row.
     void setMutedRows(std::function<bool(const MemTable &, int)> muted);
+    // The text colour of a cell by its row and field; an invalid colour keeps the usual one.
+    void setCellColours(std::function<QColor(const MemTable &, int, const QString &)> colour);
 
 private:
     MemTable *m_table;
     QList<GridColumn> m_columns;
     QList<int> m_fieldOf;
     std::function<bool(const MemTable &, int)> m_muted;
+    std::function<QColor(const MemTable &, int, const QString &)> m_colour;
 };
 
 } // namespace efatura::gui

@@ -236,7 +236,7 @@ void TestEndToEnd::showPage(const QString &tabText)
     auto *tabs = m_window->findChild<QTabWidget *>(u"pages"_s);
     QVERIFY(tabs);
     for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabText(i) == tabText) {
+        if (tabs->tabText(i).remove(u'&') == tabText) {
             QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
             QCOMPARE(tabs->currentIndex(), i);
             return;
@@ -416,7 +416,7 @@ void TestEndToEnd::openWorkingWindow()
     QVERIFY(!commands->isVisible());
     QCOMPARE(m_window->windowTitle(), u"E-FATURA"_s);
     auto *tabs = m_window->findChild<QTabWidget *>(u"pages"_s);
-    QCOMPARE(tabs->tabText(tabs->currentIndex()), u"Gönderilecek Faturalar"_s);
+    QCOMPARE(tabs->tabText(tabs->currentIndex()).remove(u'&'), u"Gönderilecek Faturalar"_s);
     auto *page = m_window->findChild<GidecekFaturalarPage *>(u"GidecekFaturalarPage"_s);
     QCOMPARE(page->findChild<QDateEdit *>(u"fromDate"_s)->date(), m_today);
     QCOMPARE(page->findChild<QComboBox *>(u"kindCombo"_s)->currentText(), u"Tümü"_s);
@@ -455,9 +455,13 @@ void TestEndToEnd::listQueue()
             u"SELECT COUNT(DISTINCT u.FATURANO) FROM fatura_ust u JOIN e_fatura e ON e.BELGENO = u.FATURANO "
             "WHERE u.E_FATURA = '1' AND e.DURUM_KODU = '1'"_s),
         efatura);
-    // The footer sums are the queue's totals, in Turkish form.
+    // The footer sums are the queue's totals, in Turkish form, returns subtracted.
     QSqlQuery q(Database::Baglanti());
-    QVERIFY(q.exec(u"SELECT SUM(GENELTOPLAM), SUM(KDV) FROM e_fatura WHERE DURUM_KODU = '1'"_s) && q.next());
+    QVERIFY(q.exec(u"SELECT SUM(IF(FATURA_TURU LIKE '%IADE%', -1, 1) * GENELTOPLAM), "
+                   "SUM(IF(FATURA_TURU LIKE '%IADE%', -1, 1) * KDV), SUM(FATURA_TURU LIKE '%IADE%') "
+                   "FROM e_fatura WHERE DURUM_KODU = '1'"_s) &&
+            q.next());
+    QVERIFY(q.value(2).toInt() > 0); // the demo queue has returns
     QCOMPARE(grid->footerText(u"GENELTOPLAM"_s), formatAmount(q.value(0).toDouble()));
     QCOMPARE(grid->footerText(u"KDV"_s), formatAmount(q.value(1).toDouble()));
     QCOMPARE(page->statusLabel->text(), u"Listede 60 fatura · Seçili: 0 fatura, Genel Toplam 0,00 TL"_s);
@@ -1212,7 +1216,7 @@ void TestEndToEnd::smallScreen()
     for (int i = 0; i < tabs->count(); ++i) {
         if (!tabs->isTabVisible(i))
             continue;
-        showPage(tabs->tabText(i));
+        showPage(tabs->tabText(i).remove(u'&'));
         QWidget *page = tabs->currentWidget();
         QApplication::processEvents();
         QTRY_VERIFY(page->isVisible() && page->width() < 1024);

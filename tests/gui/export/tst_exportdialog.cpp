@@ -110,12 +110,23 @@ void TestExportDialog::savesOpensAndStaysOpen()
     QVERIFY(dialog.isVisible());
     QVERIFY(dialog.resultLabel->text().contains(u"GelenFaturalar.xlsx"_s));
     screenshot(&dialog, u"export-dialog-saved"_s);
+    const int firstRows = test::XlsxSheet::read(file)->rowCount;
+    QVERIFY(firstRows > 4);
 
-    // Again, without opening: the workbook is replaced, nothing is opened.
+    // Again, without opening: the workbook is there, so the user is asked; No keeps the old one.
     dialog.openAfterSave->setChecked(false);
     memexcel = makeMemexcel();
     QVERIFY(excelegonder(ExportKind::Incoming, incomingList(1), memexcel).ok());
+    dialogs.answer(false);
+    QVERIFY(!dialog.save());
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.last().kind, u"question"_s);
+    QVERIFY(dialogs.last().text.contains(u"GelenFaturalar.xlsx"_s));
+    QCOMPARE(test::XlsxSheet::read(file)->rowCount, firstRows);
+    // Yes replaces it, nothing is opened.
+    dialogs.answer(true);
     dialog.okButton->click();
+    QCOMPARE(dialogs.shown.size(), 2);
     QCOMPARE(desktop.opened.size(), 1);
     const auto sheet = test::XlsxSheet::read(file);
     QVERIFY(sheet.ok());
@@ -124,8 +135,9 @@ void TestExportDialog::savesOpensAndStaysOpen()
     // The desktop cannot open it: the workbook stands and the user is told.
     dialog.openAfterSave->setChecked(true);
     desktop.result = false;
+    dialogs.answer(true);
     QVERIFY(dialog.save());
-    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown.size(), 4);
     QVERIFY(dialogs.last().text.contains(u"açılamadı"_s));
 }
 

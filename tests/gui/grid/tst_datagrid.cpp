@@ -3,6 +3,7 @@
 #include "common/TurkishFormat.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
+#include "widgets/InvoiceText.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -98,12 +99,18 @@ private slots:
     void amountFormat();
     void checkColumnStoresTrueFalse();
     void footerSumsFollowFilterAndChanges();
+    void footerFiguresReadWholeAtAnyWidth();
+    void footerSumsFollowTheRowRule();
+    void totalSignOfDocuments_data();
+    void totalSignOfDocuments();
     void filterFoldsTurkishCase_data();
     void filterFoldsTurkishCase();
     void sortsOnValues_data();
     void sortsOnValues();
     void rowNumbersFollowTheGrid();
     void buttonsReportTableRow();
+    void disabledButtonsDoNothing();
+    void spaceAndCtrlATick();
     void pinnedButtonsStayInView_data();
     void pinnedButtonsStayInView();
     void rowsActivateAndOfferTheirButtons();
@@ -346,6 +353,70 @@ void TestDataGrid::buttonsReportTableRow()
     QCOMPARE(spy.at(1).at(1).toInt(), 3); // the smallest amount, table row 3
 }
 
+// A button the rule turns off answers neither mouse, keyboard nor the row menu.
+void TestDataGrid::disabledButtonsDoNothing()
+{
+    fill(m_table);
+    DataGrid grid;
+    grid.setup(&m_table, columns());
+    grid.setButtonEnabled([](const MemTable &t, int row, const QString &column, int button) {
+        return !(column == u"SILCOL"_s && button == 0 && t.text(row, u"BELGENO"_s).startsWith(u'B'));
+    });
+    grid.resize(1000, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy spy(&grid, &DataGrid::buttonClicked);
+    for (int shown = 0; shown < grid.shownRowCount(); ++shown) {
+        const bool off = grid.displayText(shown, u"BELGENOCOL"_s).startsWith(u'B');
+        QCOMPARE(grid.isButtonEnabled(grid.tableRow(shown), u"SILCOL"_s, 0), !off);
+        const int before = int(spy.count());
+        QTest::mouseClick(grid.view()->viewport(), Qt::LeftButton, {},
+                          grid.buttonRect(shown, u"SILCOL"_s, 0).center());
+        grid.view()->setFocus();
+        grid.view()->setCurrentIndex(grid.proxy()->index(shown, grid.model()->columnIndex(u"SILCOL"_s)));
+        QTest::keyClick(grid.view(), Qt::Key_Return);
+        QCOMPARE(int(spy.count()) - before, off ? 0 : 2);
+    }
+    // The row menu shows it greyed out.
+    const int bRow = grid.shownRows().indexOf(m_table.find(u"BELGENO"_s, u"B-1"_s));
+    const QRect cell =
+        grid.view()->visualRect(grid.proxy()->index(bRow, grid.model()->columnIndex(u"ADCOL"_s)));
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QVERIFY(!menu->actions().first()->isEnabled());
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(),
+                            grid.view()->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(grid.view()->viewport(), &event);
+}
+
+// Space ticks the current row from any cell; Ctrl+A ticks every shown row, and only those.
+void TestDataGrid::spaceAndCtrlATick()
+{
+    fill(m_table);
+    DataGrid grid;
+    grid.setup(&m_table, columns());
+    grid.resize(1000, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTableView *view = grid.view();
+    view->setFocus();
+    for (const QString &column : {u"ADCOL"_s, u"TOPLAMCOL"_s, u"SECIMCOL"_s}) {
+        view->setCurrentIndex(grid.proxy()->index(1, grid.model()->columnIndex(column)));
+        const int row = grid.tableRow(1);
+        const bool before = m_table.text(row, u"SECIM"_s) == u"True"_s;
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(m_table.text(row, u"SECIM"_s) == u"True"_s, !before);
+    }
+    grid.setColumnFilter(u"BELGENOCOL"_s, u"a-"_s);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    for (int r = 0; r < m_table.rowCount(); ++r)
+        QCOMPARE(m_table.text(r, u"SECIM"_s) == u"True"_s, m_table.text(r, u"BELGENO"_s).startsWith(u'A'));
+}
+
 void TestDataGrid::pinnedButtonsStayInView_data()
 {
     QTest::addColumn<int>("width");
@@ -448,6 +519,88 @@ void TestDataGrid::rowsActivateAndOfferTheirButtons()
     QTRY_COMPARE(buttons.count(), 1);
     QCOMPARE(buttons.at(0).at(1).toInt(), grid.tableRow(1));
     QCOMPARE(grid.view()->selectionModel()->selectedRows().value(0).row(), 1);
+}
+
+// A nine-digit total in a narrow column: the label shows the model's sum, and every glyph of it.
+void TestDataGrid::footerFiguresReadWholeAtAnyWidth()
+{
+    m_table.clear();
+    addRow(m_table, QDate(2024, 1, 2), u"A-1"_s, u"Ak"_s, 20976705.52, 0.0);
+    addRow(m_table, QDate(2024, 1, 3), u"A-2"_s, u"Bk"_s, 17497655.45, 0.0);
+    addRow(m_table, QDate(2024, 1, 4), u"A-3"_s, u"Ck"_s, 900000000.0, 0.0);
+    DataGrid grid;
+    grid.setup(&m_table, columns());
+    grid.setColumnWidth(u"TOPLAMCOL"_s, 40);
+    grid.resize(900, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    auto *label = grid.findChild<QLabel *>(u"TOPLAMCOL_sum"_s);
+    QVERIFY(label);
+    QTRY_COMPARE(label->text(), grid.footerText(u"TOPLAMCOL"_s));
+    QCOMPARE(grid.footerText(u"TOPLAMCOL"_s), formatAmount(20976705.52 + 17497655.45 + 900000000.0));
+    QCOMPARE(label->text(), u"938.474.360,97"_s);
+    const auto whole = [label] {
+        return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+    };
+    QVERIFY2(whole(), qPrintable(u"%1 px for %2"_s.arg(label->contentsRect().width()).arg(label->text())));
+    // The column itself grew to its figure.
+    QVERIFY(grid.view()->horizontalHeader()->sectionSize(grid.model()->columnIndex(u"TOPLAMCOL"_s)) >
+            label->fontMetrics().horizontalAdvance(label->text()));
+    // Narrowed by hand afterwards, the figure still reads whole.
+    grid.view()->horizontalHeader()->resizeSection(grid.model()->columnIndex(u"TOPLAMCOL"_s), 30);
+    QVERIFY(whole());
+    QVERIFY(label->isVisible());
+}
+
+// Cancelled documents are left out, returns subtract; the tooltip says so.
+void TestDataGrid::footerSumsFollowTheRowRule()
+{
+    fill(m_table); // 9, 100, 1234.5, -50.25, 0.005
+    DataGrid grid;
+    grid.setup(&m_table, columns());
+    // A-10 is "cancelled", the B rows are "returns".
+    grid.setSumRule(
+        [](const MemTable &t, int row) {
+            const QString no = t.text(row, u"BELGENO"_s);
+            return no == u"A-10"_s ? 0 : no.startsWith(u'B') ? -1 : 1;
+        },
+        u"kural"_s);
+    QCOMPARE(grid.footerSum(u"TOPLAMCOL"_s), 9.0 + 1234.5 + 50.25 - 0.005);
+    QCOMPARE(grid.footerText(u"KDVCOL"_s), formatAmount(1.8 + 246.9 + 10.05));
+    auto *label = grid.findChild<QLabel *>(u"TOPLAMCOL_sum"_s);
+    QVERIFY(label);
+    QTRY_COMPARE(label->text(), grid.footerText(u"TOPLAMCOL"_s));
+    QCOMPARE(label->toolTip(), u"kural"_s);
+    // The rule holds under a filter too.
+    grid.setColumnFilter(u"BELGENOCOL"_s, u"a-1"_s);
+    QCOMPARE(grid.footerSum(u"TOPLAMCOL"_s), 0.0);
+}
+
+void TestDataGrid::totalSignOfDocuments_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("sign");
+    QTest::newRow("sale") << false << u"SATIS"_s << 1;
+    QTest::newRow("withholding") << false << u"TEVKIFAT"_s << 1;
+    QTest::newRow("return") << false << u"IADE"_s << -1;
+    QTest::newRow("withholding return") << false << u"TEVKIFATIADE"_s << -1;
+    QTest::newRow("back office text") << false << u"Satış İade"_s << -1;
+    QTest::newRow("lower case") << false << u"iade"_s << -1;
+    QTest::newRow("cancelled return") << true << u"IADE"_s << 0;
+    QTest::newRow("cancelled sale") << true << u"SATIS"_s << 0;
+    QTest::newRow("empty") << false << QString() << 1;
+}
+
+void TestDataGrid::totalSignOfDocuments()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(QString, type);
+    QFETCH(int, sign);
+    QCOMPARE(totalSign(cancelled, type), sign);
+    QVERIFY(isCancelledState(u"IPTAL"_s));
+    QVERIFY(isCancelledState(u"İptal Edilmiş Fatura"_s));
+    QVERIFY(!isCancelledState(u"Onaylandı"_s));
 }
 
 void TestDataGrid::fixedFilterShowsOneKind()

@@ -106,8 +106,8 @@ void TestIncomingPage::columnsAndFooter()
              (QStringList{QString(),           u"Fatura Tipi"_s,     u"Fatura Tarihi"_s, QString(),
                           u"Senaryo"_s,        u"Fatura No"_s,       u"Para Birimi"_s,   u"Gönderen Firma"_s,
                           u"Gönderen VKN"_s,   u"Alan VKN"_s,        u"E_ID"_s,          u"Durum"_s,
-                          u"Statüs Kodu"_s,    u"Gönderici Alias"_s, u"Alıcı Alias"_s,   u"Artırım Tutarı"_s,
-                          u"İskonto Tutarı"_s, u"Toplam Vergi"_s,    u"Tutar"_s,         u"GUID"_s}));
+                          u"Statü Kodu"_s,     u"Gönderici Alias"_s, u"Alıcı Alias"_s,   u"Artırım Tutarı"_s,
+                          u"İskonto Tutarı"_s, u"Toplam Vergi"_s,    u"Tutar"_s,         u"ETTN"_s}));
     QCOMPARE(model->column(3).buttonTexts, (QStringList{u"GÖRÜNTÜLE"_s, u"KABUL ET"_s, u"RED"_s}));
     QCOMPARE(model->column(3).defaultButton, 1);
 

@@ -194,9 +194,11 @@ void TestLogin::login()
     window.passwordEdit->setText(password);
     QCoro::waitFor(window.login());
 
-    // The boxes show what was used: the trimmed texts.
+    // The boxes show what was used: the trimmed texts; a refused password is gone, so that the next try
+    // does not append to it.
+    const bool refused = message == kontrol && result == stillOpen;
     QCOMPARE(window.userEdit->text(), user.trimmed());
-    QCOMPARE(window.passwordEdit->text(), password.trimmed());
+    QCOMPARE(window.passwordEdit->text(), refused ? QString() : password.trimmed());
     if (message.isEmpty()) {
         QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.value(0).text));
     } else {

@@ -273,10 +273,10 @@ void TestShell::workingWindowCreatedOnce()
     QVERIFY(main.efaturaSubWindow()->isMaximized());
 
     QTabWidget *pages = window->pages;
-    QCOMPARE(pages->tabText(0), u"Gönderilecek Faturalar"_s);
-    QCOMPARE(pages->tabText(1), u" Gelen Faturalar   "_s);
-    QCOMPARE(pages->tabText(2), u"Gönderilen Faturalar"_s);
-    QCOMPARE(pages->tabText(3), u"Sorgu Ekranı"_s);
+    QCOMPARE(pages->tabText(0).remove(u'&'), u"Gönderilecek Faturalar"_s);
+    QCOMPARE(pages->tabText(1).remove(u'&'), u" Gelen Faturalar   "_s);
+    QCOMPARE(pages->tabText(2).remove(u'&'), u"Gönderilen Faturalar"_s);
+    QCOMPARE(pages->tabText(3).remove(u'&'), u"Sorgu Ekranı"_s);
     QCOMPARE(pages->tabText(4), u"Durum"_s);
     QVERIFY(!pages->isTabVisible(4));
     QCOMPARE(pages->currentIndex(), 0);
@@ -509,7 +509,7 @@ void TestShell::parametersReloadedBeforeOpening()
     Parametrelerfrm *window = openParameters(main);
     QVERIFY(window);
     QCOMPARE(window->objectName(), u"Tparametrelerfrm"_s);
-    QCOMPARE(window->windowTitle(), u"parametrelerfrm"_s);
+    QCOMPARE(window->windowTitle(), u"Parametreler"_s);
     QVERIFY(window->isModal());
     // 910 × 651 where the screen has room (with some for the frame), never larger than its free area.
     const QRect area = window->screen()->availableGeometry();

@@ -46,11 +46,18 @@ void finish(QCoro::Task<> &&task)
         loop.exec();
 }
 
+bool isReturn(const MemTable &t, int row)
+{
+    const QString kind = QLocale(QLocale::Turkish).toUpper(t.text(row, u"FATURA_TURU"_s));
+    return kind.contains(u"İADE"_s) || kind.contains(u"IADE"_s);
+}
+
+// The sum the grid shows: a return counts against the others.
 double sumOf(const MemTable &t, const QString &field)
 {
     double s = 0;
     for (int r = 0; r < t.rowCount(); ++r)
-        s += t.real(r, field);
+        s += (isReturn(t, r) ? -1 : 1) * t.real(r, field);
     return s;
 }
 
@@ -138,6 +145,10 @@ void TestOutgoingPages::listingFillsGridAndSums()
     QVERIFY(hook.shown.isEmpty());
     QCOMPARE(page()->hafizaliste.rowCount(), 24);
     QCOMPARE(page()->queueGrid->shownRowCount(), 24);
+    bool anyReturn = false;
+    for (int r = 0; r < page()->hafizaliste.rowCount(); ++r)
+        anyReturn = anyReturn || isReturn(page()->hafizaliste, r);
+    QVERIFY(anyReturn); // the list has a return, whose amounts the sums subtract
     QCOMPARE(page()->queueGrid->footerText(u"GENELTOPLAM"_s),
              formatAmount(sumOf(page()->hafizaliste, u"GENELTOPLAM"_s)));
     QCOMPARE(page()->queueGrid->footerText(u"KDV"_s), formatAmount(sumOf(page()->hafizaliste, u"KDV"_s)));
