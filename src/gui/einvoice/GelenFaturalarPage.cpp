@@ -253,6 +253,7 @@ QCoro::Task<> GelenFaturalarPage::rowButtonClicked(int row, int button)
                 u"Yalnızca ticari faturalar (TICARIFATURA) kabul edilir veya reddedilir; bu fatura "
                 "%1 senaryosunda.\n\n%2"_s.arg(profile.isEmpty() ? u"bilinmeyen"_s : profile, invoice),
                 u"Uyarı"_s, MessageIcon::Warning);
+            emit actionFinished();
             co_return;
         }
     }
@@ -271,23 +272,30 @@ QCoro::Task<> GelenFaturalarPage::rowButtonClicked(int row, int button)
         if (!Dialogs::question(this,
                                late + u"Şu fatura kabul edilecek:\n\n%1\n\nKabul yanıtı geri alınamaz. "
                                       "Devam edilsin mi?"_s.arg(invoice),
-                               u"Kabul Et"_s, MessageIcon::Question))
+                               u"Kabul Et"_s, MessageIcon::Question)) {
+            emit actionFinished();
             co_return;
+        }
         co_await accept(uid, invoice);
         break;
     case Red: {
         if (!Dialogs::question(this,
                                late + u"Şu fatura reddedilecek:\n\n%1\n\nRed yanıtı geri alınamaz. "
                                       "Devam edilsin mi?"_s.arg(invoice),
-                               u"Red"_s, MessageIcon::Question))
+                               u"Red"_s, MessageIcon::Question)) {
+            emit actionFinished();
             co_return;
+        }
         const std::optional<QString> reason =
             Dialogs::text(this, u"Red nedeni (alıcıya açıklama olarak gider):"_s, u"Red"_s, u"iptal"_s);
-        if (!reason)
+        if (!reason) {
+            emit actionFinished();
             co_return;
+        }
         if (reason->simplified().isEmpty()) {
             Dialogs::message(this, u"Red nedeni boş olamaz; fatura reddedilmedi.\n\n%1"_s.arg(invoice),
                              u"Uyarı"_s, MessageIcon::Warning);
+            emit actionFinished();
             co_return;
         }
         if (reason->simplified().size() > MaxRejectReason) {
@@ -295,6 +303,7 @@ QCoro::Task<> GelenFaturalarPage::rowButtonClicked(int row, int button)
                              u"Red nedeni en çok %1 karakter olabilir; fatura reddedilmedi.\n\n%2"_s.arg(
                                  QString::number(MaxRejectReason), invoice),
                              u"Uyarı"_s, MessageIcon::Warning);
+            emit actionFinished();
             co_return;
         }
         co_await reject(uid, invoice, reason->simplified());
