@@ -233,7 +233,7 @@ void TestSendFlow::dayFiguresOpenTheirRows()
     window->parametersButton->click();
     QTRY_VERIFY(m_main->parametrelerfrm() && m_main->parametrelerfrm()->isVisible());
     m_main->parametrelerfrm()->close();
-    QTRY_VERIFY(!m_main->parametrelerfrm()->isVisible());
+    QTRY_VERIFY(!m_main->parametrelerfrm() || !m_main->parametrelerfrm()->isVisible());
 }
 
 void TestSendFlow::dayFitsSmallScreens_data()
