@@ -1,5 +1,6 @@
 #include "GidenFaturalarPage.h"
 
+#include "ArchiveBar.h"
 #include "Efaturafrm.h"
 #include "ExportDialog.h"
 #include "common/Clock.h"
@@ -107,8 +108,16 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     tools->addWidget(listButton);
     excelButton = createButton(u"&Excel' Gönder"_s, u"excelButton"_s, 110);
     tools->addWidget(excelButton);
+    archiveBar = new ArchiveBar(
+        window,
+        [this] {
+            return std::pair{fromDate->date(), toDate->date()};
+        },
+        this);
+    tools->addWidget(archiveBar->archiveButton);
     tools->addStretch(1);
     statusLabel = addStatusLine(layout);
+    layout->addWidget(archiveBar);
 
     sentGrid = new DataGrid(this);
     sentGrid->setObjectName(u"sentGrid"_s);

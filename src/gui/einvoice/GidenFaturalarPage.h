@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace efatura::gui {
 
+class ArchiveBar;
 class DataGrid;
 class ExportDialog;
 
@@ -35,6 +36,7 @@ public:
     QComboBox *kindCombo;     // "Fatura Türü": "e-Arşiv", "e-Fatura"
     QPushButton *listButton;  // "Faturaları Listele"
     QPushButton *excelButton; // "Excel' Gönder"
+    ArchiveBar *archiveBar;   // "Arşivle" for the range, its progress and summary
     DataGrid *sentGrid;
     QLabel *statusLabel;     // what runs now, and whether the list on screen is current
     QPushButton *exitButton; // "Çıkış"
