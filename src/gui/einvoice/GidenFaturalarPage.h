@@ -33,7 +33,7 @@ public:
 
     QDateEdit *fromDate;      // start
     QDateEdit *toDate;        // end
-    QComboBox *kindCombo;     // "Fatura Türü": "e-Arşiv", "e-Fatura"
+    QComboBox *kindCombo;     // "Fatura Türü": "e-Arşiv", "e-Fatura", "Tümü"
     QPushButton *listButton;  // "Faturaları Listele"
     QPushButton *excelButton; // "Excel' Gönder"
     ArchiveBar *archiveBar;   // "Arşivle" for the range, its progress and summary
@@ -44,7 +44,7 @@ public:
     MemTable hafizagidenfaturalar;
     MemTable memexcel;
 
-    // "Faturaları Listele": the kind chosen in "Fatura Türü".
+    // "Faturaları Listele": the kind chosen in "Fatura Türü"; "Tümü" lists e-Fatura, then e-Arşiv.
     QCoro::Task<> listInvoices();
     QCoro::Task<> Gonderilen_EArsivFaturalar();
     QCoro::Task<> Gonderilen_EFaturalar();
