@@ -29,7 +29,7 @@ ArchiveBar::ArchiveBar(Efaturafrm *window, Range range, QWidget *parent)
 {
     archiveButton = new QPushButton(u"&Arşivle"_s, parent);
     archiveButton->setObjectName(u"archiveButton"_s);
-    archiveButton->setMinimumWidth(100);
+    archiveButton->setMinimumWidth(80);
     archiveButton->setToolTip(u"Tarih aralığında gönderilen ve kabul edilen belgelerin XML ve PDF'lerini "
                               u"arşiv klasöründe saklar"_s);
 
@@ -42,6 +42,8 @@ ArchiveBar::ArchiveBar(Efaturafrm *window, Range range, QWidget *parent)
     summaryLabel = new QLabel(this);
     summaryLabel->setObjectName(u"archiveSummary"_s);
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long summary wraps instead of widening the page past a small screen.
+    summaryLabel->setWordWrap(true);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
