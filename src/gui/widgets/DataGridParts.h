@@ -359,6 +359,18 @@ private:
 class GridView : public QTableView {
 public:
     using QTableView::QTableView;
+
+    // A strip at the right of the view-port, beside the vertical scroll bar, kept free of the scrolling
+    // columns: the pinned button column stands there. The last column (the pinned one) is left out of the
+    // sideways scroll, so at its end the column before the buttons ends at the strip.
+    void setRightMargin(int pixels)
+    {
+        if (m_rightMargin == pixels)
+            return;
+        m_rightMargin = pixels;
+        updateGeometries();
+    }
+    int rightMargin() const { return m_rightMargin; }
     std::function<void(const QModelIndex &)> onButtonKey;
     std::function<void(const QModelIndex &)> onActivateKey;
     // Space on any cell of a row (the grid has a check column): tick or untick the row. Ctrl+A: tick
@@ -367,6 +379,18 @@ public:
     std::function<bool()> onTickAllKey;
 
 protected:
+    void updateGeometries() override
+    {
+        // The base sets the margins again on every call (its headers'), without the strip.
+        QTableView::updateGeometries();
+        const QMargins m = viewportMargins();
+        if (m.right() != m_rightMargin)
+            setViewportMargins(m.left(), m.top(), m_rightMargin, m.bottom());
+        if (m_rightMargin > 0)
+            horizontalScrollBar()->setRange(
+                0, std::max(0, horizontalHeader()->length() - viewport()->width() - m_rightMargin));
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         const QModelIndex current = currentIndex();
@@ -398,6 +422,9 @@ protected:
         }
         QTableView::keyPressEvent(event);
     }
+
+private:
+    int m_rightMargin = 0;
 };
 
 // The sums under their columns, following the sections as the view scrolls and the user resizes.
@@ -442,20 +469,11 @@ public:
         return label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() + 8;
     }
 
-    // The width at the right that a pinned column covers: sums under it would stand beside no column.
-    void setRightInset(int pixels)
-    {
-        if (m_rightInset == pixels)
-            return;
-        m_rightInset = pixels;
-        place();
-    }
-
     void place()
     {
         const QWidget *vp = m_view->viewport();
         const QPoint origin = vp->mapTo(parentWidget(), QPoint(0, 0)) - pos();
-        m_clip->setGeometry(origin.x(), 0, std::max(0, vp->width() - m_rightInset), height());
+        m_clip->setGeometry(origin.x(), 0, vp->width(), height());
         const QHeaderView *header = m_view->horizontalHeader();
         for (int c = 0; c < m_labels.size(); ++c) {
             QLabel *label = m_labels.at(c);
@@ -486,7 +504,6 @@ private:
     QTableView *m_view;
     QWidget *m_clip;
     QList<QLabel *> m_labels;
-    int m_rightInset = 0;
 };
 
 } // namespace efatura::gui

@@ -447,19 +447,32 @@ void TestDataGrid::pinnedButtonsStayInView()
     QVERIFY(target->rect().contains(rect));
     QCOMPARE(target == grid.view()->viewport(), !pinned);
     if (pinned) {
-        // At the right edge of the grid, beside the vertical scroll bar, over the columns that scroll.
+        // At the right edge of the grid, beside the columns that scroll and never over them: the cells
+        // end where the buttons begin, whatever the scroll.
         const QRect edge(grid.pinnedView()->mapTo(&grid, QPoint(0, 0)), grid.pinnedView()->size());
         const QRect viewport(grid.view()->viewport()->mapTo(&grid, QPoint(0, 0)),
                              grid.view()->viewport()->size());
-        QCOMPARE(edge.right(), viewport.right());
+        QCOMPARE(edge.left(), viewport.right() + 1);
+        QVERIFY(grid.rect().contains(edge));
         QCOMPARE(grid.pinnedView()->columnWidth(grid.model()->columnIndex(u"SILCOL"_s)),
                  grid.columnWidth(u"SILCOL"_s));
-        // Scrolled to the end, the column itself lies exactly under its copy.
-        grid.view()->horizontalScrollBar()->setValue(grid.view()->horizontalScrollBar()->maximum());
+        QCOMPARE(edge.top(), grid.view()->horizontalHeader()->mapTo(&grid, QPoint(0, 0)).y());
+        // Scrolled to the end, the last column before the buttons is whole in view and the buttons' own
+        // column is not shown a second time.
+        QScrollBar *bar = grid.view()->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        QTest::qWait(0);
+        const QHeaderView *header = grid.view()->horizontalHeader();
+        int beforeButtons = -1;
+        for (int v = header->count() - 2; v >= 0 && beforeButtons < 0; --v)
+            if (!header->isSectionHidden(header->logicalIndex(v)))
+                beforeButtons = header->logicalIndex(v);
+        QCOMPARE(header->sectionViewportPosition(beforeButtons) + header->sectionSize(beforeButtons),
+                 grid.view()->viewport()->width());
         const QRect own =
             grid.view()->visualRect(grid.proxy()->index(1, grid.model()->columnIndex(u"SILCOL"_s)));
-        QCOMPARE(grid.view()->viewport()->mapTo(&grid, own.topLeft()).x(), edge.left());
-        grid.view()->horizontalScrollBar()->setValue(0);
+        QVERIFY(own.left() >= grid.view()->viewport()->width());
+        bar->setValue(0);
         // It follows the rows when they scroll, and stays last when the user moves columns.
         grid.view()->horizontalHeader()->moveSection(grid.columnPosition(u"SILCOL"_s), 2);
         QCOMPARE(grid.columnPosition(u"SILCOL"_s), grid.model()->columnCount() - 1);

@@ -216,9 +216,10 @@ void TestSentPage::gridColumns()
     QCOMPARE(m_page->listButton->text().remove(u'&'), u"Faturaları Listele"_s);
     QCOMPARE(m_page->excelButton->text().remove(u'&'), u"Excel' Gönder"_s);
     QCOMPARE(m_page->exitButton->text().remove(u'&'), u"Çıkış"_s);
-    QCOMPARE(m_page->kindCombo->count(), 2);
+    QCOMPARE(m_page->kindCombo->count(), 3);
     QCOMPARE(m_page->kindCombo->itemText(0), u"e-Arşiv"_s);
     QCOMPARE(m_page->kindCombo->itemText(1), u"e-Fatura"_s);
+    QCOMPARE(m_page->kindCombo->itemText(2), u"Tümü"_s);
     QCOMPARE(m_page->kindCombo->currentIndex(), 0);
 
     const MemTableModel *model = m_page->sentGrid->model();
@@ -280,24 +281,35 @@ void TestSentPage::listsBothKinds_data()
     QTest::addColumn<int>("index");
     QTest::newRow("e-Arşiv") << 0;
     QTest::newRow("e-Fatura") << 1;
+    QTest::newRow("Tümü") << 2;
 }
 
 void TestSentPage::listsBothKinds()
 {
     QFETCH(int, index);
     const bool earsiv = index == 0;
+    const bool all = index == 2;
     // A workstation with the point as its decimal separator reads the same amounts.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QCoro::waitFor(listKind(index));
     QLocale::setDefault(QLocale::c());
     QVERIFY(m_page->listIsCurrent());
-    const QList<Sent> &sent = earsiv ? m_earsiv : m_efatura;
+    const QList<Sent> sent = all ? m_efatura + m_earsiv : earsiv ? m_earsiv : m_efatura;
     QCOMPARE(m_page->sentGrid->shownRowCount(), sent.size());
+    // Every document of the kinds asked for, once, each with its own scenario for the row actions.
+    for (const Sent &s : sent) {
+        const int row = rowOf(s.uuid);
+        QVERIFY2(row >= 0, qPrintable(s.uuid));
+        const bool isEArsiv =
+            std::any_of(m_earsiv.cbegin(), m_earsiv.cend(), [&s](const Sent &e) { return e.uuid == s.uuid; });
+        QCOMPARE(SentDocument::fromRow(m_page->hafizagidenfaturalar, row).isEArsiv(), isEArsiv);
+    }
+    const QString kindText = all ? u"e-Fatura ve e-Arşiv"_s : earsiv ? u"e-Arşiv"_s : u"e-Fatura"_s;
     QVERIFY2(m_page->statusLabel->text().startsWith(
-                 u"%1 fatura listelendi (%2, "_s.arg(sent.size()).arg(earsiv ? u"e-Arşiv"_s : u"e-Fatura"_s)),
+                 u"%1 fatura listelendi (%2, "_s.arg(sent.size()).arg(kindText)),
              qPrintable(m_page->statusLabel->text()));
-    const QString operation = earsiv ? u"GetEArchiveInvoicesByDate"_s : u"GetAvailableSentInvoicesByDate"_s;
-    QVERIFY(!m_sandbox.calls(operation).isEmpty());
+    QCOMPARE(m_sandbox.calls(u"GetEArchiveInvoicesByDate"_s).isEmpty(), !earsiv && !all);
+    QCOMPARE(m_sandbox.calls(u"GetAvailableSentInvoicesByDate"_s).isEmpty(), earsiv);
 
     // Sums and amounts in Turkish form, dates in the list's display form.
     double charge = 0, tax = 0, allowance = 0;
@@ -318,7 +330,9 @@ void TestSentPage::listsBothKinds()
     QVERIFY(QRegularExpression(u"^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"_s)
                 .match(m_page->sentGrid->displayText(0, u"cxGrid4DBTableView1Createdate"_s))
                 .hasMatch());
-    screenshot(m_window.get(), earsiv ? u"sent-list-earsiv.png"_s : u"sent-list-efatura.png"_s);
+    screenshot(m_window.get(), all      ? u"sent-list-all.png"_s
+                               : earsiv ? u"sent-list-earsiv.png"_s
+                                        : u"sent-list-efatura.png"_s);
 }
 
 void TestSentPage::failedListingSaysSo()
@@ -349,6 +363,17 @@ void TestSentPage::failedListingSaysSo()
     QCoro::waitFor(m_page->listInvoices());
     QVERIFY(m_page->listIsCurrent());
     QVERIFY(m_page->statusLabel->text().contains(u"listelendi"_s));
+
+    // "Tümü" whose second list is refused shows nothing of the first: half a list would pass for the whole.
+    m_page->kindCombo->setCurrentIndex(2);
+    QVERIFY(m_sandbox.injectFault(u"GetEArchiveInvoicesByDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
+                                  u"Servis bakımda"_s, 9001));
+    QCoro::waitFor(m_page->listInvoices());
+    QVERIFY(!m_sandbox.calls(u"GetAvailableSentInvoicesByDate"_s).isEmpty());
+    QVERIFY(!m_page->listIsCurrent());
+    QCOMPARE(m_page->sentGrid->shownRowCount(), rows);
+    QVERIFY2(m_page->statusLabel->text().contains(u"e-Arşiv listesi: Servis bakımda"_s),
+             qPrintable(m_page->statusLabel->text()));
 }
 
 void TestSentPage::noTicketIsReported()

@@ -5,6 +5,7 @@
 #include "data/DataModule1.h"
 #include "einvoice/Efaturafrm.h"
 #include "einvoice/GidecekFaturalarPage.h"
+#include "einvoice/GidenFaturalarPage.h"
 #include "login/Loginfrm.h"
 #include "settings/Parametrelerfrm.h"
 #include "settings/Pdfyolfrm.h"
@@ -128,6 +129,7 @@ private slots:
     void nothingCutOff_data();
     void nothingCutOff();
     void workingWindowKeyboard();
+    void gridLayoutKeptForNextStart();
 
 private:
     QTemporaryDir m_dir;
@@ -275,6 +277,63 @@ void TestWindows::workingWindowKeyboard()
                             : u"none"_s));
     QTest::keyClick(from, Qt::Key_Tab);
     QVERIFY2(!from->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+}
+
+// The lists' layout is written when the working window is put away and read at the next start: column
+// order, hidden and shown columns, widths and the sort, without a click on the row-number header.
+void TestWindows::gridLayoutKeptForNextStart()
+{
+    struct Seen {
+        QList<int> positions;
+        QList<bool> visible;
+        QList<int> widths;
+        QString sortColumn;
+        Qt::SortOrder sortOrder;
+    };
+    const auto seen = [](const DataGrid *grid) {
+        Seen out;
+        for (const GridColumn &c : grid->model()->columns()) {
+            out.positions.append(grid->columnPosition(c.name));
+            out.visible.append(grid->isColumnVisible(c.name));
+            out.widths.append(grid->columnWidth(c.name));
+        }
+        out.sortColumn = grid->sortColumn();
+        out.sortOrder = grid->sortOrder();
+        return out;
+    };
+    const QString file = QDir(m_dir.path()).filePath(u"e_gidenfaturalar.INI"_s);
+    QFile::remove(file);
+    Seen before;
+    {
+        Anafrm main;
+        main.resize(1024, 768);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.openEfaturafrm();
+        DataGrid *grid = main.efaturafrm()->gidenFaturalar->sentGrid;
+        grid->moveColumn(u"Partyname"_s, 1);
+        grid->setColumnVisible(u"UUID"_s, true);
+        grid->setColumnVisible(u"Createdate"_s, false);
+        grid->setColumnWidth(u"Partyname"_s, 311);
+        grid->sortByColumn(u"Issuedate"_s, Qt::DescendingOrder);
+        before = seen(grid);
+        QCOMPARE(before.positions.at(1), 1); // Partyname, second after the row numbers
+        QVERIFY(!QFileInfo::exists(file));
+        main.efaturafrm()->close();
+        QVERIFY(QFileInfo::exists(file));
+    }
+    Anafrm main;
+    main.resize(1024, 768);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.openEfaturafrm();
+    QVERIFY(main.efaturafrm()->restoredLayoutFiles().contains(file));
+    const Seen after = seen(main.efaturafrm()->gidenFaturalar->sentGrid);
+    QCOMPARE(after.positions, before.positions);
+    QCOMPARE(after.visible, before.visible);
+    QCOMPARE(after.widths, before.widths);
+    QCOMPARE(after.sortColumn, u"cxGrid4DBTableView1Issuedate"_s);
+    QCOMPARE(after.sortOrder, Qt::DescendingOrder);
 }
 
 int main(int argc, char *argv[])
