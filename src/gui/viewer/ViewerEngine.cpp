@@ -33,7 +33,17 @@ Result<ViewerEngine *> viewerEngine()
     // Qt WebEngine wants shared OpenGL contexts (the plugin makes the shared one), and its Chromium sandbox
     // does not start for root (the demo machine); the viewer only shows local files with network access
     // off. Both must be in place before WebEngine's library is loaded.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    {
+        // Qt warns that the attribute comes after the application object; it does on purpose here.
+        static QtMessageHandler passOn = nullptr;
+        passOn = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (!text.contains("AA_ShareOpenGLContexts"_L1))
+                    passOn(type, context, text);
+            });
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        qInstallMessageHandler(passOn);
+    }
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QStringList why;

@@ -120,8 +120,9 @@ void ViewerPlugin::printHtml(QWidget *view, QObject *context, std::function<void
 
 QWidget *ViewerPlugin::createPdfView(QWidget *parent, QObject *context, std::function<void()> pageChanged)
 {
+    // The document goes before the view: closing, it still tells the view.
+    auto *document = new QPdfDocument(parent);
     auto *view = new QPdfView(parent);
-    auto *document = new QPdfDocument(view);
     view->setDocument(document);
     view->setPageMode(QPdfView::PageMode::MultiPage);
     view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
