@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
@@ -16,7 +17,8 @@ namespace efatura::gui {
 class ViewerEngine;
 
 // The viewer `Tefaturagosterfrm` ("Görünüm"): one sent document as the integrator renders it in HTML,
-// and the two confirmations that act on a sent document, mailing it to the customer and cancelling it.
+// and the two confirmations that act on a sent document, mailing it (to the customer or to an address the
+// user gives) and cancelling it.
 // Created for each use and shown window-modal; it keeps its own integrator client and ticket.
 //
 //     co_await Efaturagosterfrm::run(parent, document, Efaturagosterfrm::Goster);
@@ -77,7 +79,7 @@ public:
     QPushButton *iptalCikis;   // "ÇIKIŞ"
     QPushButton *mailEvet;     // "EVET" on the mail page
     QPushButton *mailCikis;    // "ÇIKIŞ"
-    QLabel *mailRecipient;     // the recipient's address
+    QLineEdit *mailRecipient;  // the address the mail goes to: the customer's, or another typed in
     QLabel *mailInvoice;       // the document
     QLabel *iptalFatura;       // the document on the cancel page
     QLabel *statusLabel;       // what runs now
