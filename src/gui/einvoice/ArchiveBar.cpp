@@ -44,6 +44,7 @@ ArchiveBar::ArchiveBar(Efaturafrm *window, Range range, QWidget *parent)
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long summary wraps instead of widening the page past a small screen.
     summaryLabel->setWordWrap(true);
+    summaryLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);

@@ -75,9 +75,10 @@ QList<GridColumn> columns()
         field(u"PaymentMeans"_s).hidden(),
         field(u"UUID"_s).withWidth(290).hidden(),
         field(u"Direction"_s).hidden(),
+        // As narrow as its captions allow: pinned at the right, it takes its width from the amounts.
         GridColumn::buttons(v + u"btn"_s, {u"Görüntüle"_s, u"Mail Gönder"_s, u"Pdf"_s, u"İptal Et"_s},
                             GidenFaturalarPage::Goruntule)
-            .withWidth(280)
+            .withWidth(200)
             .pinnedRight(),
     };
 }

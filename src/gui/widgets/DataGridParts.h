@@ -475,21 +475,52 @@ public:
         const QPoint origin = vp->mapTo(parentWidget(), QPoint(0, 0)) - pos();
         m_clip->setGeometry(origin.x(), 0, vp->width(), height());
         const QHeaderView *header = m_view->horizontalHeader();
+        const int clipWidth = vp->width();
+        struct Placed {
+            QLabel *label;
+            QRect rect;
+            bool moved;
+        };
+        QList<Placed> placed;
         for (int c = 0; c < m_labels.size(); ++c) {
             QLabel *label = m_labels.at(c);
             if (!label)
                 continue;
-            if (header->isSectionHidden(c) || header->sectionSize(c) <= 0) {
+            const int left = header->sectionViewportPosition(c);
+            const int right = left + header->sectionSize(c) - 1;
+            if (header->isSectionHidden(c) || header->sectionSize(c) <= 0 || right < 0 || left >= clipWidth) {
                 label->hide();
                 continue;
             }
             // A figure is never cut: a sum wider than its column reaches left over the neighbour, whose
             // own sum (if any) it covers only while the user keeps the column that narrow.
-            const int right = header->sectionViewportPosition(c) + header->sectionSize(c) - 1;
-            const int width = std::max(header->sectionSize(c) - 2, neededWidth(label));
-            label->setGeometry(right - width, 3, width, height() - 6);
-            label->show();
-            label->raise();
+            int width = std::max(header->sectionSize(c) - 2, neededWidth(label));
+            int x = right - width;
+            // Its column half scrolled out of view, the sum moves in to stay whole: a figure cut at the
+            // edge reads as another number ("!0.976.705,52").
+            const bool moved = x < 0 || x + width > clipWidth;
+            if (moved) {
+                width = neededWidth(label);
+                x = std::clamp(std::min(right, clipWidth - 1) - width, 0, std::max(0, clipWidth - width));
+            }
+            if (width > clipWidth) {
+                label->hide();
+                continue;
+            }
+            placed.append({label, QRect(x, 3, width, height() - 6), moved});
+        }
+        for (const Placed &p : std::as_const(placed)) {
+            // A moved sum gives way to one in its own place: it would cover that figure.
+            const bool covers = p.moved && std::any_of(placed.cbegin(), placed.cend(), [&p](const Placed &o) {
+                                    return !o.moved && o.label != p.label && o.rect.intersects(p.rect);
+                                });
+            if (covers) {
+                p.label->hide();
+                continue;
+            }
+            p.label->setGeometry(p.rect);
+            p.label->show();
+            p.label->raise();
         }
     }
 

@@ -14,6 +14,8 @@
 #include "widgets/Dialogs.h"
 #include "workflows/ArchiveManifest.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -81,6 +83,14 @@ QStringList leftTemporary(const QString &folder)
     while (it.hasNext())
         files.append(it.next());
     return files;
+}
+
+// With EFATURA_SCREENSHOTS=DIR the window is saved there as a PNG file.
+void screenshot(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("EFATURA_SCREENSHOTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        window->grab().save(QDir(folder).filePath(name + u".png"_s));
 }
 
 QString dayArchiveText()
@@ -156,7 +166,7 @@ void TestArchiveBar::initTestCase()
 
     m_window = std::make_unique<Efaturafrm>();
     m_window->presetForFirstOpening(QDate::currentDate());
-    m_window->resize(1250, 720);
+    m_window->resize(1024, 768);
     m_window->show();
 }
 
@@ -267,6 +277,12 @@ void TestArchiveBar::progressCancelAndTheRest()
     QVERIFY2(check.first == 0, qPrintable(check.second));
     QCOMPARE(bar->summaryLabel->text(), m_dialogs->last().text.section(u'\n', 0, 0).chopped(1));
     QVERIFY(leftTemporary(m_folder).isEmpty());
+    if (!qEnvironmentVariableIsEmpty("EFATURA_SCREENSHOTS")) {
+        m_window->gidenFaturalar->kindCombo->setCurrentIndex(2); // "Tümü"
+        QCoro::waitFor(m_window->gidenFaturalar->listInvoices());
+        QApplication::processEvents();
+        screenshot(m_window.get(), u"archive-sent"_s);
+    }
     // The day at a glance shows the range just archived whole.
     QCOMPARE(dayArchiveText(), u"Son tam arşiv: %1"_s.arg(QDate::currentDate().toString(u"dd.MM.yyyy"_s)));
 }
@@ -290,6 +306,11 @@ void TestArchiveBar::incomingPageKeepsTheAcceptedOnes()
     QVERIFY(run(bar));
     QCOMPARE(m_dialogs->shown.size(), 1);
     QCOMPARE(m_dialogs->last().icon, MessageIcon::Information);
+    if (!qEnvironmentVariableIsEmpty("EFATURA_SCREENSHOTS")) {
+        QCoro::waitFor(page->listInvoices());
+        QApplication::processEvents();
+        screenshot(m_window.get(), u"archive-incoming"_s);
+    }
     const QStringList kept = manifestPaths(m_folder);
     QVERIFY2(listsDocument(kept, u"gelen"_s, uid), qPrintable(kept.join(u", "_s)));
     QVERIFY(kept.contains(issued.toString(u"yyyy/MM'/gelen/'"_s) + uid + u".pdf"_s));

@@ -563,6 +563,38 @@ void TestDataGrid::footerFiguresReadWholeAtAnyWidth()
     grid.view()->horizontalHeader()->resizeSection(grid.model()->columnIndex(u"TOPLAMCOL"_s), 30);
     QVERIFY(whole());
     QVERIFY(label->isVisible());
+
+    // Scrolled sideways step by step, the sum is never cut at either edge of the grid: it stays whole
+    // (moved in while its column is half in view) or is not shown.
+    grid.setColumnVisible(u"KDVCOL"_s, true);
+    grid.setColumnWidth(u"TOPLAMCOL"_s, 170);
+    grid.setColumnWidth(u"ADCOL"_s, 420);
+    grid.resize(460, 300);
+    QApplication::processEvents();
+    const QHeaderView *header = grid.view()->horizontalHeader();
+    const int column = grid.model()->columnIndex(u"TOPLAMCOL"_s);
+    QScrollBar *bar = grid.view()->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    int halfInView = 0;
+    for (int value = 0; value <= bar->maximum(); value += 5) {
+        bar->setValue(value);
+        const int left = header->sectionViewportPosition(column);
+        const int right = left + header->sectionSize(column);
+        const int width = grid.view()->viewport()->width();
+        for (auto *sum : grid.findChildren<QLabel *>()) {
+            if (!sum->objectName().endsWith(u"_sum"_s) || !sum->isVisible())
+                continue;
+            QVERIFY2(sum->parentWidget()->rect().contains(sum->geometry()),
+                     qPrintable(u"%1 at %2: %3 px from %4"_s.arg(sum->objectName())
+                                    .arg(value)
+                                    .arg(sum->geometry().left())
+                                    .arg(sum->parentWidget()->width())));
+            QVERIFY(sum->fontMetrics().horizontalAdvance(sum->text()) <= sum->contentsRect().width());
+        }
+        if ((left < 0 && right > 0) || (left < width && right > width))
+            halfInView += label->isVisible() ? 1 : 0;
+    }
+    QVERIFY(halfInView > 0);
 }
 
 // Cancelled documents are left out, returns subtract; the tooltip says so.

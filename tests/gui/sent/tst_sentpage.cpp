@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -94,6 +95,8 @@ private slots:
     void pdfWithDialog();
     void mailEFatura();
     void mailEArsiv();
+    void mailToAnotherAddress_data();
+    void mailToAnotherAddress();
     void mailSmtpDown();
     void cancelRefusedThenExit();
     void cancelEArsiv();
@@ -417,7 +420,9 @@ void TestSentPage::viewShowsDocument()
 
     const QString html = m_dir->filePath(u"EFATURA/ZELMAR/GIDEN/HTML/"_s + s.uuid + u".html"_s);
     QVERIFY(QFile::exists(html));
-    QCOMPARE(viewer->browser->url(), QUrl::fromLocalFile(html));
+    auto *browser = qobject_cast<QWebEngineView *>(viewer->browser);
+    QVERIFY(browser);
+    QCOMPARE(browser->url(), QUrl::fromLocalFile(html));
     QCOMPARE(viewer->lbl_dosyaadi2->text(), s.uuid + u".html"_s);
     QVERIFY(viewer->lbl_dosyaboyutu2->text().endsWith(u" KB"_s));
     const QString party = m_page->hafizagidenfaturalar.text(row, u"Partyname"_s);
@@ -428,7 +433,7 @@ void TestSentPage::viewShowsDocument()
              formatAmount(m_page->hafizagidenfaturalar.real(row, u"ChargeTotalAmount"_s)));
     // The document's own words reached the browser.
     QString text;
-    viewer->browser->page()->toPlainText([&text](const QString &t) { text = t; });
+    browser->page()->toPlainText([&text](const QString &t) { text = t; });
     QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 10000);
     QVERIFY2(text.contains(s.id), qPrintable(text.left(300)));
     QTest::qWait(500); // the QR code's script
@@ -562,6 +567,64 @@ void TestSentPage::mailEArsiv()
     QVERIFY(m_sandbox.smtpMails().isEmpty());
     QCoro::waitFor(std::move(task));
     QVERIFY(openViewer() == nullptr);
+}
+
+void TestSentPage::mailToAnotherAddress_data()
+{
+    QTest::addColumn<bool>("earsiv");
+    QTest::newRow("e-Fatura") << false;
+    QTest::newRow("e-Arşiv") << true;
+}
+
+// The address is the customer's at first and can be changed on the question page: a wrong or empty one is
+// said before anything is asked of the integrator or the mail server, and the question stays for another
+// try; a good one is where the mail goes.
+void TestSentPage::mailToAnotherAddress()
+{
+    QFETCH(bool, earsiv);
+    QCoro::waitFor(listKind(earsiv ? 0 : 1));
+    const Sent &s = earsiv ? m_earsiv.at(1) : m_efatura.at(1);
+    auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::MailGonder);
+    QTRY_VERIFY(openViewer() != nullptr);
+    QPointer<Efaturagosterfrm> viewer = openViewer();
+    QCOMPARE(viewer->mailRecipient->text(), earsiv ? u"kisi@ornek.com.tr"_s : u"muhasebe@isikli.com.tr"_s);
+    QVERIFY(!viewer->mailRecipient->isReadOnly());
+    const int outbox = int(m_sandbox.outbox().size());
+    m_sandbox.clearCalls();
+    for (const QString &wrong : {QString(), u"   "_s, u"baska@"_s, u"baska ornek.com.tr"_s,
+                                 u"a@ornek.com.tr\r\nBcc: x@ornek.com.tr"_s}) {
+        viewer->mailRecipient->setText(wrong);
+        Dialogs::Hook hook;
+        test::await(viewer->evetClick());
+        QCOMPARE(hook.shown.size(), 1);
+        QCOMPARE(hook.last().caption, u"UYARI"_s);
+        QVERIFY2(hook.last().text.contains(wrong.trimmed().isEmpty() ? u"adresini giriniz"_s
+                                                                     : u"geçerli bir e-posta adresi değil"_s),
+                 qPrintable(hook.last().text));
+        QVERIFY(openViewer() == viewer);
+    }
+    QVERIFY(m_sandbox.calls().isEmpty());
+    QVERIFY(m_sandbox.smtpMails().isEmpty());
+
+    viewer->mailRecipient->clear();
+    QTest::keyClicks(viewer->mailRecipient, u"  baska@ornek.com.tr "_s);
+    {
+        Dialogs::Hook hook;
+        test::await(viewer->evetClick());
+        QCOMPARE(hook.shown.size(), 1);
+        QVERIFY2(hook.last().text.endsWith(u"\nAlıcı: baska@ornek.com.tr"_s), qPrintable(hook.last().text));
+    }
+    QCoro::waitFor(std::move(task));
+    QVERIFY(openViewer() == nullptr);
+    if (earsiv) {
+        QCOMPARE(m_sandbox.outbox().size(), outbox + 1);
+        QCOMPARE(m_sandbox.outbox().last().toObject().value(u"receiver"_s).toString(),
+                 u"baska@ornek.com.tr"_s);
+    } else {
+        const QJsonArray mails = m_sandbox.smtpMails();
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(mails.first().toObject().value(u"rcptTo"_s).toArray(), QJsonArray{u"baska@ornek.com.tr"_s});
+    }
 }
 
 void TestSentPage::mailSmtpDown()

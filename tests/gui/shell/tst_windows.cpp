@@ -4,11 +4,13 @@
 #include "app/Anafrm.h"
 #include "data/DataModule1.h"
 #include "einvoice/Efaturafrm.h"
+#include "einvoice/ExportDialog.h"
 #include "einvoice/GidecekFaturalarPage.h"
 #include "einvoice/GidenFaturalarPage.h"
 #include "login/Loginfrm.h"
 #include "settings/Parametrelerfrm.h"
 #include "settings/Pdfyolfrm.h"
+#include "viewer/Efaturagosterfrm.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
 #include "widgets/UserState.h"
@@ -175,6 +177,30 @@ void TestWindows::mnemonicsUniqueInEveryWindow()
     Loginfrm login;
     login.show();
     QCOMPARE(duplicateMnemonics(&login), QString());
+
+    // The viewer, on each of its pages: the document, the cancel question and the mail question with its
+    // address field.
+    Efaturagosterfrm viewer(window);
+    SentDocument document;
+    document.UUID = u"5b0d9a9e-8c1a-4f7e-9d0b-2f8c3a1e7d11"_s;
+    document.InvoiceId = u"ABC2024000000001"_s;
+    document.Profileid = u"TICARIFATURA"_s;
+    for (const auto request : {Efaturagosterfrm::Goster, Efaturagosterfrm::Iptal, Efaturagosterfrm::Mail}) {
+        viewer.setRequest(document, request);
+        viewer.show();
+        QVERIFY2(duplicateMnemonics(&viewer).isEmpty(),
+                 qPrintable(u"Görünüm %1: "_s.arg(int(request)) + duplicateMnemonics(&viewer)));
+    }
+    QVERIFY(mnemonics(&viewer).contains(u"A"_s)); // "Alıcı e-posta", the mail's address
+    viewer.hide();
+
+    // The export dialog of both lists.
+    const MemTable memexcel = makeMemexcel();
+    for (const ExportKind kind : {ExportKind::Sent, ExportKind::Incoming}) {
+        ExportDialog dialog(kind, &memexcel, window);
+        dialog.show();
+        QCOMPARE(duplicateMnemonics(&dialog), QString());
+    }
 }
 
 void TestWindows::nothingCutOff_data()
