@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -105,10 +106,23 @@ void DayPanel::arrange(int columns)
         m_grid->setColumnStretch(c, c < columns ? 1 : 0);
 }
 
+void DayPanel::fitColumns()
+{
+    // Side by side only where both columns' texts fit whole in the room there is (in a scroll area: its
+    // view, not the panel a too wide column would force).
+    const int room = parentWidget() ? parentWidget()->width() : width();
+    int widths[2] = {0, 0};
+    for (int i = 0; i < m_order.size(); ++i)
+        widths[i % 2] = std::max(widths[i % 2], m_order.at(i)->sizeHint().width());
+    const QMargins margins = layout()->contentsMargins();
+    const int needed = widths[0] + widths[1] + m_grid->horizontalSpacing() + margins.left() + margins.right();
+    arrange(needed <= room ? 2 : 1);
+}
+
 void DayPanel::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    arrange(width() >= 760 ? 2 : 1);
+    fitColumns();
 }
 
 QPushButton *DayPanel::addFigure(Target target, const QString &name, const QString &title)
@@ -213,6 +227,7 @@ void DayPanel::showFigures(const day::DayFigures &d)
     else
         setFigure(Target::SentToday, d.errors.contains(u"sent"_s) ? kMissing : waiting, {}, false,
                   d.errors.contains(u"sent"_s), why("sent"));
+    fitColumns();
     m_archive->setText(d.lastArchive ? u"Son tam arşiv: %1"_s.arg(formatDate(d.lastArchive->to))
                        : started     ? u"Tam arşiv henüz alınmadı."_s
                                      : QString());

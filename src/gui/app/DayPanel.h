@@ -48,6 +48,7 @@ protected:
 private:
     // Two columns of figures where they fit side by side, one on a narrow window.
     void arrange(int columns);
+    void fitColumns();
     QPushButton *addFigure(Target target, const QString &name, const QString &title);
     void showFigures(const day::DayFigures &figures);
     void setFigure(Target target, const QString &value, const QString &detail, bool alert, bool missing,

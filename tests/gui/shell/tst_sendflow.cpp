@@ -252,6 +252,8 @@ void TestSendFlow::dayFitsSmallScreens()
     QTest::qWait(50);
     auto *scroll = m_main->findChild<QScrollArea *>(u"dayScroll"_s);
     QVERIFY(scroll);
+    if (const QString shots = qEnvironmentVariable("EFATURA_SCREENSHOTS"); !shots.isEmpty())
+        m_main->grab().save(shots + u"/main-%1x%2.png"_s.arg(size.width()).arg(size.height()));
     // Nothing of the figures is cut off at the side: no sideways scrolling, every text whole.
     QVERIFY(!scroll->horizontalScrollBar()->isVisible());
     for (int t = 0; t <= int(DayPanel::Target::SentToday); ++t) {
@@ -259,8 +261,6 @@ void TestSendFlow::dayFitsSmallScreens()
         QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
         QVERIFY(b->mapTo(scroll->widget(), QPoint(b->width(), 0)).x() <= scroll->viewport()->width());
     }
-    if (const QString shots = qEnvironmentVariable("EFATURA_SCREENSHOTS"); !shots.isEmpty())
-        m_main->grab().save(shots + u"/main-%1x%2.png"_s.arg(size.width()).arg(size.height()));
 }
 
 void TestSendFlow::questionNamesWhatGoes()
