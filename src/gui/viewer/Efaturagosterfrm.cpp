@@ -3,6 +3,7 @@
 #include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
+#include "mail/SmtpMailer.h"
 #include "widgets/Dialogs.h"
 #include "widgets/InvoiceText.h"
 #include "widgets/ScreenFit.h"
@@ -13,6 +14,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -184,16 +186,31 @@ QWidget *Efaturagosterfrm::buildQuestionPage(const QString &question, QPushButto
     if (mail) {
         mailInvoice = new QLabel(u"-"_s, page);
         mailInvoice->setObjectName(u"mailInvoice"_s);
-        mailRecipient = new QLabel(u"-"_s, page);
+        mailInvoice->setAlignment(Qt::AlignCenter);
+        mailInvoice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont f = mailInvoice->font();
+        f.setPointSizeF(f.pointSizeF() * 1.3);
+        mailInvoice->setFont(f);
+        layout->addWidget(mailInvoice);
+        layout->addSpacing(8);
+        // The customer's address stands ready; another (the accountant's, a colleague's) can be typed over.
+        auto *to = new QHBoxLayout;
+        auto *caption = new QLabel(u"&Alıcı e-posta:"_s, page);
+        caption->setObjectName(u"mailRecipientCaption"_s);
+        caption->setFont(f);
+        mailRecipient = new QLineEdit(page);
         mailRecipient->setObjectName(u"mailRecipient"_s);
-        for (QLabel *l : {mailInvoice, mailRecipient}) {
-            l->setAlignment(Qt::AlignCenter);
-            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            QFont f = l->font();
-            f.setPointSizeF(f.pointSizeF() * 1.3);
-            l->setFont(f);
-            layout->addWidget(l);
-        }
+        mailRecipient->setFont(f);
+        mailRecipient->setMinimumWidth(360);
+        mailRecipient->setClearButtonEnabled(true);
+        mailRecipient->setToolTip(
+            u"Müşterinin kayıtlı adresi; başka bir adrese göndermek için değiştiriniz"_s);
+        caption->setBuddy(mailRecipient);
+        to->addStretch(1);
+        to->addWidget(caption);
+        to->addWidget(mailRecipient);
+        to->addStretch(1);
+        layout->addLayout(to);
         layout->addSpacing(16);
     }
     auto *row = new QHBoxLayout;
@@ -232,12 +249,17 @@ void Efaturagosterfrm::setRequest(const SentDocument &document, Istek request)
     case Mail: {
         pages->setCurrentWidget(mailSayfasi);
         mailInvoice->setText(invoice());
-        // Whom the mail goes to, before the user says yes.
+        // Whom the mail goes to, before the user says yes: the customer's address, which may be changed.
         auto recipient = findMailRecipient(m_document, Database::Baglanti());
-        mailRecipient->setText(recipient && !recipient->isEmpty()
-                                   ? recipient.value()
-                                   : u"(müşterinin e-posta adresi kayıtlı değil)"_s);
-        mailEvet->setFocus();
+        mailRecipient->setText(recipient ? recipient.value() : QString());
+        mailRecipient->setPlaceholderText(u"(müşterinin e-posta adresi kayıtlı değil)"_s);
+        if (!recipient)
+            statusLabel->setText(
+                u"Müşterinin e-posta adresi okunamadı: %1"_s.arg(recipient.error().fullText()));
+        if (mailRecipient->text().isEmpty())
+            mailRecipient->setFocus();
+        else
+            mailEvet->setFocus();
         break;
     }
     }
@@ -260,6 +282,7 @@ void Efaturagosterfrm::setBusy(bool busy, const QString &status)
     m_busy = busy;
     iptalEvet->setEnabled(!busy);
     mailEvet->setEnabled(!busy);
+    mailRecipient->setReadOnly(busy);
     yazdirButton->setEnabled(!busy);
     statusLabel->setText(status);
     if (busy)
@@ -360,15 +383,23 @@ QCoro::Task<> Efaturagosterfrm::cancelRequest()
 QCoro::Task<> Efaturagosterfrm::mailRequest()
 {
     QPointer<Efaturagosterfrm> self(this);
-    auto recipient = findMailRecipient(m_document, Database::Baglanti());
-    if (!recipient) {
-        showError(recipient.error(), kMailFailed + u'\n' + invoice());
+    // The address on the page, as the user left it; a wrong one is said here and nothing is sent.
+    const QString recipient = mailRecipient->text().trimmed();
+    if (recipient.isEmpty() || !mail::isValidAddress(recipient)) {
+        Dialogs::message(
+            this,
+            recipient.isEmpty()
+                ? u"Mailin gönderileceği e-posta adresini giriniz."_s
+                : u"\"%1\" geçerli bir e-posta adresi değil. Lütfen adresi düzeltiniz."_s.arg(recipient),
+            u"UYARI"_s, MessageIcon::Warning);
+        if (self) {
+            mailRecipient->setFocus();
+            mailRecipient->selectAll();
+        }
         co_return;
     }
-    mailRecipient->setText(recipient->isEmpty() ? u"(müşterinin e-posta adresi kayıtlı değil)"_s
-                                                : recipient.value());
-    setBusy(true, u"Mail gönderiliyor: %1"_s.arg(recipient.value()));
-    auto outcome = co_await mailSent(webservis, m_document, recipient.value(), options());
+    setBusy(true, u"Mail gönderiliyor: %1"_s.arg(recipient));
+    auto outcome = co_await mailSent(webservis, m_document, recipient, options());
     if (!self)
         co_return;
     setBusy(false);

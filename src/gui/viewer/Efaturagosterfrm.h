@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QPrinter;
 class QPushButton;
 class QStackedWidget;
@@ -18,7 +19,8 @@ class QWebEngineView;
 namespace efatura::gui {
 
 // The viewer `Tefaturagosterfrm` ("Görünüm"): one sent document as the integrator renders it in HTML,
-// and the two confirmations that act on a sent document, mailing it to the customer and cancelling it.
+// and the two confirmations that act on a sent document, mailing it (to the customer or to an address the
+// user gives) and cancelling it.
 // Created for each use and shown window-modal; it keeps its own integrator client and ticket.
 //
 //     co_await Efaturagosterfrm::run(parent, document, Efaturagosterfrm::Goster);
@@ -79,7 +81,7 @@ public:
     QPushButton *iptalCikis;   // "ÇIKIŞ"
     QPushButton *mailEvet;     // "EVET" on the mail page
     QPushButton *mailCikis;    // "ÇIKIŞ"
-    QLabel *mailRecipient;     // the recipient's address
+    QLineEdit *mailRecipient;  // the address the mail goes to: the customer's, or another typed in
     QLabel *mailInvoice;       // the document
     QLabel *iptalFatura;       // the document on the cancel page
     QLabel *statusLabel;       // what runs now
