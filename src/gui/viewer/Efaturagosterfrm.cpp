@@ -1,5 +1,6 @@
 #include "Efaturagosterfrm.h"
 
+#include "ViewerEngine.h"
 #include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
@@ -16,14 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -103,14 +99,17 @@ QWidget *Efaturagosterfrm::buildDocumentPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    browser = new QWebEngineView(page);
+    if (auto engine = viewerEngine()) {
+        m_engine = engine.value();
+        browser = m_engine->createHtmlView(page, this, [this](bool ok) { emit documentLoaded(ok); });
+    } else {
+        m_engineError = engine.error().fullText();
+        auto *missing = new QLabel(m_engineError, page);
+        missing->setAlignment(Qt::AlignCenter);
+        missing->setWordWrap(true);
+        browser = missing;
+    }
     browser->setObjectName(u"browser"_s);
-    // The integrator's HTML runs its own script (the QR code) but reaches neither other files nor the net.
-    QWebEngineSettings *s = browser->settings();
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    connect(browser, &QWebEngineView::loadFinished, this, &Efaturagosterfrm::documentLoaded);
     layout->addWidget(browser, 1);
 
     auto *panel = new QFrame(page);
@@ -331,6 +330,10 @@ QCoro::Task<bool> Efaturagosterfrm::evetClick()
 
 QCoro::Task<bool> Efaturagosterfrm::showRequest()
 {
+    if (!m_engine) {
+        Dialogs::message(this, m_engineError, u"Hata"_s, MessageIcon::Critical);
+        co_return false;
+    }
     QPointer<Efaturagosterfrm> self(this);
     const QString number = InvoiceId.isEmpty() ? UUID : InvoiceId;
     setBusy(true, u"%1 numaralı fatura alınıyor…"_s.arg(number));
@@ -344,7 +347,7 @@ QCoro::Task<bool> Efaturagosterfrm::showRequest()
     }
     showFolderFailures(shown->folderFailures);
     pages->setCurrentWidget(belgeSayfasi);
-    browser->load(QUrl::fromLocalFile(shown->path));
+    m_engine->loadHtml(browser, QUrl::fromLocalFile(shown->path));
     lbl_dosyaadi2->setText(shown->fileName);
     lbl_dosyaboyutu2->setText(shown->sizeText);
     lbl_faturasahibi2->setText(Partyname);
@@ -427,23 +430,23 @@ QCoro::Task<> Efaturagosterfrm::yazdirClick()
 {
     if (m_busy)
         co_return;
-    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-    if (printer.isNull()) {
+    const QString printer = m_engine ? m_engine->defaultPrinter() : QString();
+    if (printer.isEmpty()) {
         Dialogs::message(
             this, u"Varsayılan yazıcı bulunamadı. Lütfen sistemde bir yazıcı tanımlayıp tekrar deneyiniz."_s,
             u"UYARI"_s, MessageIcon::Warning);
         co_return;
     }
     QPointer<Efaturagosterfrm> self(this);
-    m_printer = std::make_unique<QPrinter>(printer, QPrinter::HighResolution);
-    setBusy(true, u"Yazdırılıyor: %1"_s.arg(printer.printerName()));
-    browser->print(m_printer.get());
-    const bool printed = co_await qCoro(browser, &QWebEngineView::printFinished);
+    setBusy(true, u"Yazdırılıyor: %1"_s.arg(printer));
+    // The outcome always comes later, so the signal is awaited before it can be sent.
+    m_engine->printHtml(browser, this, [this](bool ok) { emit printFinished(ok); });
+    const bool printed = co_await qCoro(this, &Efaturagosterfrm::printFinished);
     if (!self)
         co_return;
-    setBusy(false, printed ? u"Yazıcıya gönderildi: %1"_s.arg(printer.printerName()) : QString());
+    setBusy(false, printed ? u"Yazıcıya gönderildi: %1"_s.arg(printer) : QString());
     if (!printed)
-        Dialogs::message(this, u"Fatura yazdırılamadı (%1)."_s.arg(printer.printerName()), u"Hata"_s,
+        Dialogs::message(this, u"Fatura yazdırılamadı (%1)."_s.arg(printer), u"Hata"_s,
                          MessageIcon::Critical);
 }
 

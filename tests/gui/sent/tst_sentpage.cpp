@@ -420,7 +420,9 @@ void TestSentPage::viewShowsDocument()
 
     const QString html = m_dir->filePath(u"EFATURA/ZELMAR/GIDEN/HTML/"_s + s.uuid + u".html"_s);
     QVERIFY(QFile::exists(html));
-    QCOMPARE(viewer->browser->url(), QUrl::fromLocalFile(html));
+    auto *browser = qobject_cast<QWebEngineView *>(viewer->browser);
+    QVERIFY(browser);
+    QCOMPARE(browser->url(), QUrl::fromLocalFile(html));
     QCOMPARE(viewer->lbl_dosyaadi2->text(), s.uuid + u".html"_s);
     QVERIFY(viewer->lbl_dosyaboyutu2->text().endsWith(u" KB"_s));
     const QString party = m_page->hafizagidenfaturalar.text(row, u"Partyname"_s);
@@ -431,7 +433,7 @@ void TestSentPage::viewShowsDocument()
              formatAmount(m_page->hafizagidenfaturalar.real(row, u"ChargeTotalAmount"_s)));
     // The document's own words reached the browser.
     QString text;
-    viewer->browser->page()->toPlainText([&text](const QString &t) { text = t; });
+    browser->page()->toPlainText([&text](const QString &t) { text = t; });
     QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 10000);
     QVERIFY2(text.contains(s.id), qPrintable(text.left(300)));
     QTest::qWait(500); // the QR code's script
