@@ -2,6 +2,7 @@
 
 #include "DayPanel.h"
 #include "common/Clock.h"
+#include "common/Routines.h"
 #include "data/DataModule1.h"
 #include "einvoice/Efaturafrm.h"
 #include "einvoice/GidecekFaturalarPage.h"
@@ -128,8 +129,8 @@ void Anafrm::refreshStatusBar()
     veritabaniDurum->setText(QStringLiteral("Veritabanı: %1 (%2:%3)").arg(db.name, db.host).arg(db.port));
     entegratorDurum->setText(
         QStringLiteral("Entegratör: %1")
-            .arg(endpoint.host().isEmpty() ? dm.settings.integrator.endpoint : endpoint.host()));
-    entegratorDurum->setToolTip(dm.settings.integrator.endpoint);
+            .arg(endpoint.host().isEmpty() ? shownUrl(dm.settings.integrator.endpoint) : endpoint.host()));
+    entegratorDurum->setToolTip(shownUrl(dm.settings.integrator.endpoint));
 }
 
 Efaturafrm *Anafrm::efaturafrm() const

@@ -335,9 +335,9 @@ void TestOutgoingPages::sendOutcomesInTheMemo()
 
     // Once the other workstation's claim is old enough and its document not at the integrator, the
     // listing gives it back.
-    DataModule1::instance().settings.integrator.releaseUnfoundS = 0;
+    QVERIFY(moveServerClock(sendtimes::MinReleaseUnfoundS + 5));
     finish(page()->listInvoices());
-    DataModule1::instance().settings.integrator.releaseUnfoundS = 900;
+    QVERIFY(moveServerClock(0));
     QVERIFY2(page()->messages->toPlainText().contains(u"yeniden gönderilebilir"_s),
              qPrintable(page()->messages->toPlainText()));
     QCOMPARE(rows.text(0, u"DURUM"_s),
