@@ -338,7 +338,11 @@ QCoro::Task<int> cancel(Context &ctx)
     if (ctx.json)
         co_return ctx.printJson(json);
     const QString number = document->InvoiceId.isEmpty() ? document->UUID : document->InvoiceId;
-    ctx.out << u"Fatura İptal Edildi: %1"_s.arg(number) << '\n';
+    // A cancel repeated after its answer was lost: the integrator's own words say it is done.
+    if (outcome->cancelledEarlier)
+        ctx.out << u"Fatura daha önce iptal edilmişti: %1 (%2)"_s.arg(number, outcome->description) << '\n';
+    else
+        ctx.out << u"Fatura İptal Edildi: %1"_s.arg(number) << '\n';
     co_return Success;
 }
 

@@ -329,11 +329,13 @@ void TestSentCli::cancelWithoutOptions()
                  s.envelope);
     }
 
-    // Once cancelled, the integrator says no, and so does the command.
+    // Once cancelled, the integrator says it is cancelled already: what was asked is done, and the line
+    // says so in the integrator's words.
     const Run again = cli({u"cancel"_s, kind, s.uuid});
-    QCOMPARE(again.code, 1);
-    QVERIFY2(QString::fromUtf8(again.err).startsWith(u"İptal Başarısız\nHata Kodu:["_s),
-             again.err.constData());
+    QVERIFY2(again.code == 0, again.err.constData());
+    QVERIFY2(QString::fromUtf8(again.out).startsWith(u"Fatura daha önce iptal edilmişti: "_s) &&
+                 QString::fromUtf8(again.out).contains(u"zaten iptal edilmiş"_s),
+             again.out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSentCli)
