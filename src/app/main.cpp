@@ -7,7 +7,6 @@
 #include <QTextStream>
 
 #include <cstring>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -51,11 +50,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    // The document viewer's Qt WebEngine wants shared OpenGL contexts, and its Chromium sandbox does not
-    // start for root (the demo machine); the viewer only shows local files with network access off.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // No OpenGL context and no Qt WebEngine here: the viewer plugin brings both when a document is first
+    // shown (viewer/ViewerEngine.h), so the login window comes up as fast as a plain Qt form.
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"efatura"_s);
     QApplication::setApplicationVersion(efatura::GetBuildInfo().text());

@@ -5,14 +5,18 @@
 #include "GidenFaturalarPage.h"
 #include "SorguPage.h"
 #include "common/Files.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Dialogs.h"
 #include "widgets/UserState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -81,6 +85,16 @@ Efaturafrm::Efaturafrm(QWidget *parent) : QWidget(parent)
          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
         shortcut(keys, [this] { stepPage(-1); });
+    // The layout of every list is kept for the next start, and a save by the row-number header says so.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { saveGridLayouts(); });
+    for (int i = 0; i < pages->count(); ++i) {
+        auto *grid = pages->widget(i)->findChild<DataGrid *>();
+        auto *status = pages->widget(i)->findChild<QLabel *>(u"statusLabel"_s);
+        if (grid && status)
+            connect(grid, &DataGrid::layoutSaved, status, [status](const QString &path) {
+                status->setText(u"Liste görünümü kaydedildi: %1"_s.arg(QDir::toNativeSeparators(path)));
+            });
+    }
     connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
         if (auto *page = qobject_cast<EfaturaPage *>(pages->widget(index)))
             page->activated();
@@ -161,6 +175,19 @@ QStringList Efaturafrm::restoreGridLayouts(const QString &programFolder)
     return restored;
 }
 
+QStringList Efaturafrm::saveGridLayouts()
+{
+    QStringList errors;
+    for (int i = 0; i < pages->count(); ++i) {
+        const auto *grid = pages->widget(i)->findChild<DataGrid *>();
+        if (!grid || grid->layoutFile().isEmpty())
+            continue;
+        if (const Status saved = grid->saveLayout(); !saved)
+            errors.append(saved.error().fullText());
+    }
+    return errors;
+}
+
 void Efaturafrm::dropTicket()
 {
     m_webservis = integrator::TicketCache();
@@ -175,6 +202,11 @@ void Efaturafrm::setPdfKayit(PdfKayit durum, const QString &yol)
 void Efaturafrm::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+    // Said once a run: a folder that cannot be written stays so, and the window must still close.
+    if (const QStringList errors = saveGridLayouts(); !errors.isEmpty() && !m_layoutErrorShown) {
+        m_layoutErrorShown = true;
+        Dialogs::message(this, errors.join(u'\n'), u"Hata"_s, MessageIcon::Warning);
+    }
     emit closeRequested();
 }
 

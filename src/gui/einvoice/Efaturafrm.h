@@ -40,6 +40,10 @@ public:
     // the grid from. Returns the files handed over.
     QStringList restoreGridLayouts(const QString &programFolder);
     const QStringList &restoredLayoutFiles() const { return m_restoredLayouts; }
+    // Writes each page's grid layout (columns, order, widths, visibility, sort, filters) to its file, as
+    // the row-number column's header does: when the window is put away and when the program ends, so
+    // the next start finds the lists as they were left. Returns the errors, one line each.
+    QStringList saveGridLayouts();
 
     // The integrator client `webservis` with the `ticket` it keeps, shared by the list pages and their
     // row actions (copies of the cache share the one ticket).
@@ -75,6 +79,7 @@ private:
     PdfKayit m_pdfkayitdurum = PdfKayit::Yok;
     QString m_pdfkayityol;
     QStringList m_restoredLayouts;
+    bool m_layoutErrorShown = false;
 };
 
 } // namespace efatura::gui

@@ -1,5 +1,6 @@
 #include "GelenFaturalarPage.h"
 
+#include "ArchiveBar.h"
 #include "Efaturafrm.h"
 #include "ExportDialog.h"
 #include "common/Clock.h"
@@ -85,8 +86,16 @@ GelenFaturalarPage::GelenFaturalarPage(Efaturafrm *window)
     tools->addWidget(listButton);
     excelButton = createButton(u"&Excel' Gönder"_s, u"excelButton"_s, 110);
     tools->addWidget(excelButton);
+    archiveBar = new ArchiveBar(
+        window,
+        [this] {
+            return std::pair{fromDate->date(), toDate->date()};
+        },
+        this);
+    tools->addWidget(archiveBar->archiveButton);
     tools->addStretch(1);
     statusLabel = addStatusLine(layout);
+    layout->addWidget(archiveBar);
 
     incomingGrid = new DataGrid(this);
     incomingGrid->setObjectName(u"incomingGrid"_s);

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace efatura::gui {
 
+class ArchiveBar;
 class DataGrid;
 class ExportDialog;
 
@@ -34,6 +35,7 @@ public:
     QDateEdit *toDate;        // end
     QPushButton *listButton;  // "Faturaları Listele"
     QPushButton *excelButton; // "Excel' Gönder"
+    ArchiveBar *archiveBar;   // "Arşivle" for the range, its progress and summary
     DataGrid *incomingGrid;
     QPlainTextEdit *messages; // outcomes of accept and reject
     QLabel *statusLabel;      // what runs now, and the last outcome

@@ -1,5 +1,6 @@
 #include "GidenFaturalarPage.h"
 
+#include "ArchiveBar.h"
 #include "Efaturafrm.h"
 #include "ExportDialog.h"
 #include "common/Clock.h"
@@ -26,11 +27,16 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace efatura::gui {
 
 namespace {
+
+// "Tümü" in "Fatura Türü": both lists, one after the other, shown as one.
+constexpr int kAllKinds = -1;
 
 QList<GridColumn> columns()
 {
@@ -69,9 +75,10 @@ QList<GridColumn> columns()
         field(u"PaymentMeans"_s).hidden(),
         field(u"UUID"_s).withWidth(290).hidden(),
         field(u"Direction"_s).hidden(),
+        // As narrow as its captions allow: pinned at the right, it takes its width from the amounts.
         GridColumn::buttons(v + u"btn"_s, {u"Görüntüle"_s, u"Mail Gönder"_s, u"Pdf"_s, u"İptal Et"_s},
                             GidenFaturalarPage::Goruntule)
-            .withWidth(280)
+            .withWidth(200)
             .pinnedRight(),
     };
 }
@@ -91,7 +98,7 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     toDate = createDateEdit(u"toDate"_s);
     kindCombo = new QComboBox(this);
     kindCombo->setObjectName(u"kindCombo"_s);
-    kindCombo->addItems({u"e-Arşiv"_s, u"e-Fatura"_s});
+    kindCombo->addItems({u"e-Arşiv"_s, u"e-Fatura"_s, u"Tümü"_s});
     kindCombo->setMinimumWidth(100);
 
     tools->addWidget(new QLabel(u"Başlangıç Tarihi :"_s, this));
@@ -107,8 +114,16 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     tools->addWidget(listButton);
     excelButton = createButton(u"&Excel' Gönder"_s, u"excelButton"_s, 110);
     tools->addWidget(excelButton);
+    archiveBar = new ArchiveBar(
+        window,
+        [this] {
+            return std::pair{fromDate->date(), toDate->date()};
+        },
+        this);
+    tools->addWidget(archiveBar->archiveButton);
     tools->addStretch(1);
     statusLabel = addStatusLine(layout);
+    layout->addWidget(archiveBar);
 
     sentGrid = new DataGrid(this);
     sentGrid->setObjectName(u"sentGrid"_s);
@@ -182,7 +197,8 @@ void GidenFaturalarPage::showError(const Error &error)
 
 QCoro::Task<> GidenFaturalarPage::listInvoices()
 {
-    co_await list(kindCombo->currentIndex() == 0 ? int(SentKind::EArsiv) : int(SentKind::EFatura));
+    const int index = kindCombo->currentIndex();
+    co_await list(index == 0 ? int(SentKind::EArsiv) : index == 1 ? int(SentKind::EFatura) : kAllKinds);
 }
 
 QCoro::Task<> GidenFaturalarPage::Gonderilen_EArsivFaturalar()
@@ -199,7 +215,6 @@ QCoro::Task<> GidenFaturalarPage::list(int kindValue)
 {
     if (m_busy)
         co_return;
-    const auto kind = SentKind(kindValue);
     const QDate start = fromDate->date();
     const QDate end = toDate->date();
     if (!start.isValid() || !end.isValid() || end < start) {
@@ -207,40 +222,58 @@ QCoro::Task<> GidenFaturalarPage::list(int kindValue)
                          MessageIcon::Warning);
         co_return;
     }
-    const QString kindText = kind == SentKind::EArsiv ? u"e-Arşiv"_s : u"e-Fatura"_s;
+    const QList<SentKind> kinds = kindValue == kAllKinds
+                                      ? QList<SentKind>{SentKind::EFatura, SentKind::EArsiv}
+                                      : QList{SentKind(kindValue)};
+    const auto textOf = [](SentKind kind) { return kind == SentKind::EArsiv ? u"e-Arşiv"_s : u"e-Fatura"_s; };
+    const QString allText = kinds.size() > 1 ? u"e-Fatura ve e-Arşiv"_s : textOf(kinds.first());
     UserState::saveRange(u"giden"_s, start, end, Clock::today());
     QPointer<GidenFaturalarPage> self(this);
-    setBusy(true, u"Gönderilen %1 faturaları alınıyor…"_s.arg(kindText));
-    // A long range comes in parts when the service's answer would be too large.
-    const auto progress = [self, kindText](const RangeProgress &p) {
-        if (self && p.daysDone < p.daysTotal)
-            self->statusLabel->setText(
-                u"Gönderilen %1 faturaları alınıyor… %2"_s.arg(kindText, progressText(p)));
-    };
-    auto listing = co_await listSent(workingWindow()->webservis(), kind, start, end, progress,
-                                     AnswerSizes::defaultPath());
-    if (!self)
-        co_return;
-    setBusy(false);
+    setBusy(true, u"Gönderilen %1 faturaları alınıyor…"_s.arg(allText));
     const QString notRefreshed = hafizagidenfaturalar.isEmpty()
                                      ? u"Liste alınamadı"_s
                                      : u"Liste yenilenmedi; ekrandakiler önceki sorgunun sonucudur"_s;
-    if (!listing) {
-        setStale(u"%1: %2"_s.arg(notRefreshed, listing.error().fullText()));
-        showError(listing.error());
-        co_return;
+    // Shown only when every kind asked for has come: half a list would read as the whole.
+    std::optional<MemTable> table;
+    for (const SentKind kind : kinds) {
+        const QString kindText = textOf(kind);
+        // A long range comes in parts when the service's answer would be too large.
+        const auto progress = [self, kindText](const RangeProgress &p) {
+            if (self && p.daysDone < p.daysTotal)
+                self->statusLabel->setText(
+                    u"Gönderilen %1 faturaları alınıyor… %2"_s.arg(kindText, progressText(p)));
+        };
+        if (kinds.size() > 1)
+            statusLabel->setText(u"Gönderilen %1 faturaları alınıyor…"_s.arg(kindText));
+        auto listing = co_await listSent(workingWindow()->webservis(), kind, start, end, progress,
+                                         AnswerSizes::defaultPath());
+        if (!self)
+            co_return;
+        if (!listing) {
+            setBusy(false);
+            setStale(u"%1: %2"_s.arg(notRefreshed, listing.error().fullText()));
+            showError(listing.error());
+            co_return;
+        }
+        if (!listing->listed) {
+            setBusy(false);
+            const QString said =
+                listing->description.isEmpty() ? u"entegratör listeyi vermedi"_s : listing->description;
+            setStale(kinds.size() > 1 ? u"%1: %2 listesi: %3"_s.arg(notRefreshed, kindText, said)
+                                      : u"%1: %2"_s.arg(notRefreshed, said));
+            co_return;
+        }
+        if (table)
+            table->appendRows(std::move(listing).value().table);
+        else
+            table = std::move(listing).value().table;
     }
-    if (!listing->listed) {
-        const QString said =
-            listing->description.isEmpty() ? u"entegratör listeyi vermedi"_s : listing->description;
-        setStale(u"%1: %2"_s.arg(notRefreshed, said));
-        co_return;
-    }
-    hafizagidenfaturalar = std::move(listing).value().table;
+    setBusy(false);
+    hafizagidenfaturalar = std::move(*table);
     sentGrid->reload();
     m_current = true;
     statusLabel->setText(u"%1 fatura listelendi (%2, %3 - %4)."_s.arg(hafizagidenfaturalar.rowCount())
-                             .arg(kindText, start.toString(u"dd.MM.yyyy"_s), end.toString(u"dd.MM.yyyy"_s)));
+                             .arg(allText, start.toString(u"dd.MM.yyyy"_s), end.toString(u"dd.MM.yyyy"_s)));
 }
 
 ExportDialog *GidenFaturalarPage::exportToExcel()

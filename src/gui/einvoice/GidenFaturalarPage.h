@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace efatura::gui {
 
+class ArchiveBar;
 class DataGrid;
 class ExportDialog;
 
@@ -32,9 +33,10 @@ public:
 
     QDateEdit *fromDate;      // start
     QDateEdit *toDate;        // end
-    QComboBox *kindCombo;     // "Fatura Türü": "e-Arşiv", "e-Fatura"
+    QComboBox *kindCombo;     // "Fatura Türü": "e-Arşiv", "e-Fatura", "Tümü"
     QPushButton *listButton;  // "Faturaları Listele"
     QPushButton *excelButton; // "Excel' Gönder"
+    ArchiveBar *archiveBar;   // "Arşivle" for the range, its progress and summary
     DataGrid *sentGrid;
     QLabel *statusLabel;     // what runs now, and whether the list on screen is current
     QPushButton *exitButton; // "Çıkış"
@@ -42,7 +44,7 @@ public:
     MemTable hafizagidenfaturalar;
     MemTable memexcel;
 
-    // "Faturaları Listele": the kind chosen in "Fatura Türü".
+    // "Faturaları Listele": the kind chosen in "Fatura Türü"; "Tümü" lists e-Fatura, then e-Arşiv.
     QCoro::Task<> listInvoices();
     QCoro::Task<> Gonderilen_EArsivFaturalar();
     QCoro::Task<> Gonderilen_EFaturalar();

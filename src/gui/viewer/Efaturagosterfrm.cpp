@@ -1,8 +1,10 @@
 #include "Efaturagosterfrm.h"
 
+#include "ViewerEngine.h"
 #include "common/TurkishFormat.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
+#include "mail/SmtpMailer.h"
 #include "widgets/Dialogs.h"
 #include "widgets/InvoiceText.h"
 #include "widgets/ScreenFit.h"
@@ -13,15 +15,11 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -101,14 +99,17 @@ QWidget *Efaturagosterfrm::buildDocumentPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    browser = new QWebEngineView(page);
+    if (auto engine = viewerEngine()) {
+        m_engine = engine.value();
+        browser = m_engine->createHtmlView(page, this, [this](bool ok) { emit documentLoaded(ok); });
+    } else {
+        m_engineError = engine.error().fullText();
+        auto *missing = new QLabel(m_engineError, page);
+        missing->setAlignment(Qt::AlignCenter);
+        missing->setWordWrap(true);
+        browser = missing;
+    }
     browser->setObjectName(u"browser"_s);
-    // The integrator's HTML runs its own script (the QR code) but reaches neither other files nor the net.
-    QWebEngineSettings *s = browser->settings();
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    connect(browser, &QWebEngineView::loadFinished, this, &Efaturagosterfrm::documentLoaded);
     layout->addWidget(browser, 1);
 
     auto *panel = new QFrame(page);
@@ -184,16 +185,31 @@ QWidget *Efaturagosterfrm::buildQuestionPage(const QString &question, QPushButto
     if (mail) {
         mailInvoice = new QLabel(u"-"_s, page);
         mailInvoice->setObjectName(u"mailInvoice"_s);
-        mailRecipient = new QLabel(u"-"_s, page);
+        mailInvoice->setAlignment(Qt::AlignCenter);
+        mailInvoice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont f = mailInvoice->font();
+        f.setPointSizeF(f.pointSizeF() * 1.3);
+        mailInvoice->setFont(f);
+        layout->addWidget(mailInvoice);
+        layout->addSpacing(8);
+        // The customer's address stands ready; another (the accountant's, a colleague's) can be typed over.
+        auto *to = new QHBoxLayout;
+        auto *caption = new QLabel(u"&Alıcı e-posta:"_s, page);
+        caption->setObjectName(u"mailRecipientCaption"_s);
+        caption->setFont(f);
+        mailRecipient = new QLineEdit(page);
         mailRecipient->setObjectName(u"mailRecipient"_s);
-        for (QLabel *l : {mailInvoice, mailRecipient}) {
-            l->setAlignment(Qt::AlignCenter);
-            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            QFont f = l->font();
-            f.setPointSizeF(f.pointSizeF() * 1.3);
-            l->setFont(f);
-            layout->addWidget(l);
-        }
+        mailRecipient->setFont(f);
+        mailRecipient->setMinimumWidth(360);
+        mailRecipient->setClearButtonEnabled(true);
+        mailRecipient->setToolTip(
+            u"Müşterinin kayıtlı adresi; başka bir adrese göndermek için değiştiriniz"_s);
+        caption->setBuddy(mailRecipient);
+        to->addStretch(1);
+        to->addWidget(caption);
+        to->addWidget(mailRecipient);
+        to->addStretch(1);
+        layout->addLayout(to);
         layout->addSpacing(16);
     }
     auto *row = new QHBoxLayout;
@@ -232,12 +248,17 @@ void Efaturagosterfrm::setRequest(const SentDocument &document, Istek request)
     case Mail: {
         pages->setCurrentWidget(mailSayfasi);
         mailInvoice->setText(invoice());
-        // Whom the mail goes to, before the user says yes.
+        // Whom the mail goes to, before the user says yes: the customer's address, which may be changed.
         auto recipient = findMailRecipient(m_document, Database::Baglanti());
-        mailRecipient->setText(recipient && !recipient->isEmpty()
-                                   ? recipient.value()
-                                   : u"(müşterinin e-posta adresi kayıtlı değil)"_s);
-        mailEvet->setFocus();
+        mailRecipient->setText(recipient ? recipient.value() : QString());
+        mailRecipient->setPlaceholderText(u"(müşterinin e-posta adresi kayıtlı değil)"_s);
+        if (!recipient)
+            statusLabel->setText(
+                u"Müşterinin e-posta adresi okunamadı: %1"_s.arg(recipient.error().fullText()));
+        if (mailRecipient->text().isEmpty())
+            mailRecipient->setFocus();
+        else
+            mailEvet->setFocus();
         break;
     }
     }
@@ -260,6 +281,7 @@ void Efaturagosterfrm::setBusy(bool busy, const QString &status)
     m_busy = busy;
     iptalEvet->setEnabled(!busy);
     mailEvet->setEnabled(!busy);
+    mailRecipient->setReadOnly(busy);
     yazdirButton->setEnabled(!busy);
     statusLabel->setText(status);
     if (busy)
@@ -308,6 +330,10 @@ QCoro::Task<bool> Efaturagosterfrm::evetClick()
 
 QCoro::Task<bool> Efaturagosterfrm::showRequest()
 {
+    if (!m_engine) {
+        Dialogs::message(this, m_engineError, u"Hata"_s, MessageIcon::Critical);
+        co_return false;
+    }
     QPointer<Efaturagosterfrm> self(this);
     const QString number = InvoiceId.isEmpty() ? UUID : InvoiceId;
     setBusy(true, u"%1 numaralı fatura alınıyor…"_s.arg(number));
@@ -321,7 +347,7 @@ QCoro::Task<bool> Efaturagosterfrm::showRequest()
     }
     showFolderFailures(shown->folderFailures);
     pages->setCurrentWidget(belgeSayfasi);
-    browser->load(QUrl::fromLocalFile(shown->path));
+    m_engine->loadHtml(browser, QUrl::fromLocalFile(shown->path));
     lbl_dosyaadi2->setText(shown->fileName);
     lbl_dosyaboyutu2->setText(shown->sizeText);
     lbl_faturasahibi2->setText(Partyname);
@@ -358,15 +384,23 @@ QCoro::Task<> Efaturagosterfrm::cancelRequest()
 QCoro::Task<> Efaturagosterfrm::mailRequest()
 {
     QPointer<Efaturagosterfrm> self(this);
-    auto recipient = findMailRecipient(m_document, Database::Baglanti());
-    if (!recipient) {
-        showError(recipient.error(), kMailFailed + u'\n' + invoice());
+    // The address on the page, as the user left it; a wrong one is said here and nothing is sent.
+    const QString recipient = mailRecipient->text().trimmed();
+    if (recipient.isEmpty() || !mail::isValidAddress(recipient)) {
+        Dialogs::message(
+            this,
+            recipient.isEmpty()
+                ? u"Mailin gönderileceği e-posta adresini giriniz."_s
+                : u"\"%1\" geçerli bir e-posta adresi değil. Lütfen adresi düzeltiniz."_s.arg(recipient),
+            u"UYARI"_s, MessageIcon::Warning);
+        if (self) {
+            mailRecipient->setFocus();
+            mailRecipient->selectAll();
+        }
         co_return;
     }
-    mailRecipient->setText(recipient->isEmpty() ? u"(müşterinin e-posta adresi kayıtlı değil)"_s
-                                                : recipient.value());
-    setBusy(true, u"Mail gönderiliyor: %1"_s.arg(recipient.value()));
-    auto outcome = co_await mailSent(webservis, m_document, recipient.value(), options());
+    setBusy(true, u"Mail gönderiliyor: %1"_s.arg(recipient));
+    auto outcome = co_await mailSent(webservis, m_document, recipient, options());
     if (!self)
         co_return;
     setBusy(false);
@@ -394,23 +428,23 @@ QCoro::Task<> Efaturagosterfrm::yazdirClick()
 {
     if (m_busy)
         co_return;
-    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-    if (printer.isNull()) {
+    const QString printer = m_engine ? m_engine->defaultPrinter() : QString();
+    if (printer.isEmpty()) {
         Dialogs::message(
             this, u"Varsayılan yazıcı bulunamadı. Lütfen sistemde bir yazıcı tanımlayıp tekrar deneyiniz."_s,
             u"UYARI"_s, MessageIcon::Warning);
         co_return;
     }
     QPointer<Efaturagosterfrm> self(this);
-    m_printer = std::make_unique<QPrinter>(printer, QPrinter::HighResolution);
-    setBusy(true, u"Yazdırılıyor: %1"_s.arg(printer.printerName()));
-    browser->print(m_printer.get());
-    const bool printed = co_await qCoro(browser, &QWebEngineView::printFinished);
+    setBusy(true, u"Yazdırılıyor: %1"_s.arg(printer));
+    // The outcome always comes later, so the signal is awaited before it can be sent.
+    m_engine->printHtml(browser, this, [this](bool ok) { emit printFinished(ok); });
+    const bool printed = co_await qCoro(this, &Efaturagosterfrm::printFinished);
     if (!self)
         co_return;
-    setBusy(false, printed ? u"Yazıcıya gönderildi: %1"_s.arg(printer.printerName()) : QString());
+    setBusy(false, printed ? u"Yazıcıya gönderildi: %1"_s.arg(printer) : QString());
     if (!printed)
-        Dialogs::message(this, u"Fatura yazdırılamadı (%1)."_s.arg(printer.printerName()), u"Hata"_s,
+        Dialogs::message(this, u"Fatura yazdırılamadı (%1)."_s.arg(printer), u"Hata"_s,
                          MessageIcon::Critical);
 }
 

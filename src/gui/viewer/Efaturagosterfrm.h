@@ -7,18 +7,18 @@
 #include <QCoroTask>
 #include <QDialog>
 
-#include <memory>
-
 class QLabel;
-class QPrinter;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QWebEngineView;
 
 namespace efatura::gui {
 
+class ViewerEngine;
+
 // The viewer `Tefaturagosterfrm` ("Görünüm"): one sent document as the integrator renders it in HTML,
-// and the two confirmations that act on a sent document, mailing it to the customer and cancelling it.
+// and the two confirmations that act on a sent document, mailing it (to the customer or to an address the
+// user gives) and cancelling it.
 // Created for each use and shown window-modal; it keeps its own integrator client and ticket.
 //
 //     co_await Efaturagosterfrm::run(parent, document, Efaturagosterfrm::Goster);
@@ -66,7 +66,7 @@ public:
     QWidget *belgeSayfasi; // the document page
     QWidget *iptalSayfasi; // the cancel question
     QWidget *mailSayfasi;  // the mail question
-    QWebEngineView *browser;
+    QWidget *browser;      // the HTML view (a QWebEngineView from the viewer plugin), or why there is none
     QLabel *lbl_dosyaadi2;
     QLabel *lbl_dosyaboyutu2;
     QLabel *lbl_faturasahibi2;
@@ -79,7 +79,7 @@ public:
     QPushButton *iptalCikis;   // "ÇIKIŞ"
     QPushButton *mailEvet;     // "EVET" on the mail page
     QPushButton *mailCikis;    // "ÇIKIŞ"
-    QLabel *mailRecipient;     // the recipient's address
+    QLineEdit *mailRecipient;  // the address the mail goes to: the customer's, or another typed in
     QLabel *mailInvoice;       // the document
     QLabel *iptalFatura;       // the document on the cancel page
     QLabel *statusLabel;       // what runs now
@@ -89,6 +89,8 @@ signals:
     void requestFinished();
     // The browser has finished loading the shown document.
     void documentLoaded(bool ok);
+    // The shown document has gone to the printer, or could not.
+    void printFinished(bool ok);
 
 private:
     QWidget *buildDocumentPage();
@@ -106,7 +108,8 @@ private:
 
     SentDocument m_document;
     bool m_busy = false;
-    std::unique_ptr<QPrinter> m_printer;
+    ViewerEngine *m_engine = nullptr; // null when the viewer plugin could not be loaded
+    QString m_engineError;
 };
 
 } // namespace efatura::gui

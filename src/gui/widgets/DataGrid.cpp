@@ -163,8 +163,8 @@ void DataGrid::setup(MemTable *table, QList<GridColumn> columns, Options options
         if (m_model->column(c).pinned && m_model->column(c).kind == ColumnKind::Buttons)
             m_pinnedColumn = c;
     if (m_pinnedColumn >= 0) {
-        // The frozen-column way: a second view over the same rows, showing only the pinned column, laid
-        // over the right edge of the first and scrolled with it.
+        // The frozen-column way: a second view over the same rows, showing only the pinned column, in a
+        // strip kept free at the right of the first (GridView::setRightMargin) and scrolled with it.
         m_pinned = new QTableView(view);
         m_pinned->setObjectName(view->objectName() + u"_pinned"_s);
         m_pinned->setModel(m_proxy);
@@ -202,7 +202,7 @@ void DataGrid::setup(MemTable *table, QList<GridColumn> columns, Options options
         connect(m_proxy, &QAbstractItemModel::rowsInserted, this, place);
         connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, place);
         connect(m_proxy, &QAbstractItemModel::layoutChanged, this, place);
-        // The pinned column stays the last one, so that at the end of the scroll it lies under its copy.
+        // The pinned column stays the last one: the one the sideways scroll leaves out.
         connect(m_header, &QHeaderView::sectionMoved, this, [this] {
             const int last = m_header->count() - 1;
             if (!m_movingPinned && m_header->visualIndex(m_pinnedColumn) != last) {
@@ -257,27 +257,28 @@ void DataGrid::placePinned()
 {
     if (!m_pinned)
         return;
+    auto *view = static_cast<GridView *>(m_view);
     const int width = m_header->sectionSize(m_pinnedColumn);
-    // Only while the columns scroll: when all of them fit, the buttons stand in their own place.
-    const bool needed = !m_header->isSectionHidden(m_pinnedColumn) && width > 0 &&
-                        m_view->horizontalScrollBar()->maximum() > 0;
+    // Only while the columns scroll: when all of them fit, the buttons stand in their own place. The width
+    // the columns have is the view-port's with the strip the buttons take while they are pinned.
+    const int room = view->viewport()->width() + view->rightMargin();
+    const bool needed = !m_header->isSectionHidden(m_pinnedColumn) && width > 0 && m_header->length() > room;
     if (!needed) {
         m_pinned->hide();
-        if (m_footer)
-            m_footer->setRightInset(0);
+        view->setRightMargin(0);
         return;
     }
-    const QRect viewport = m_view->viewport()->geometry();
+    // Beside the columns that scroll, never over them: a figure under the buttons could not be read.
+    view->setRightMargin(width);
+    const QRect viewport = view->viewport()->geometry();
     const int headerHeight = m_header->height();
     m_pinned->horizontalHeader()->setFixedHeight(headerHeight);
     m_pinned->setColumnWidth(m_pinnedColumn, width);
-    m_pinned->setGeometry(viewport.right() + 1 - width, viewport.top() - headerHeight, width,
+    m_pinned->setGeometry(viewport.right() + 1, viewport.top() - headerHeight, width,
                           viewport.height() + headerHeight);
-    m_pinned->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
+    m_pinned->verticalScrollBar()->setValue(view->verticalScrollBar()->value());
     m_pinned->show();
     m_pinned->raise();
-    if (m_footer)
-        m_footer->setRightInset(width);
 }
 
 QTableView *DataGrid::pinnedView() const

@@ -28,7 +28,8 @@ class FooterBar;
 //  - sorting by a click on a caption (Ctrl+click clears it), on the stored value, not the text,
 //  - footer sums of the rows the filter shows, formatted ",0.00" in Turkish form,
 //  - check-box columns and button columns whose clicks arrive as buttonClicked(column, row, index);
-//    a button column marked pinnedRight() stays in view at the right edge while the others scroll,
+//    a button column marked pinnedRight() stays in view at the right edge, beside (never over) the
+//    columns that scroll,
 //  - a right click on a row for a menu of the row's buttons, a double click or Enter on a row for
 //    rowActivated(row),
 //  - a right click on the captions for the column menu (show / hide columns, clear filters).
@@ -170,7 +171,7 @@ private:
     MemTableModel *m_model = nullptr;
     GridProxyModel *m_proxy = nullptr;
     QTableView *m_view = nullptr;
-    QTableView *m_pinned = nullptr; // the pinned column over the view's right edge
+    QTableView *m_pinned = nullptr; // the pinned column, in a strip at the view's right edge
     int m_pinnedColumn = -1;
     bool m_movingPinned = false;
     FilterHeader *m_header = nullptr;

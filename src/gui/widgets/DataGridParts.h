@@ -350,6 +350,18 @@ private:
 class GridView : public QTableView {
 public:
     using QTableView::QTableView;
+
+    // A strip at the right of the view-port, beside the vertical scroll bar, kept free of the scrolling
+    // columns: the pinned button column stands there. The last column (the pinned one) is left out of the
+    // sideways scroll, so at its end the column before the buttons ends at the strip.
+    void setRightMargin(int pixels)
+    {
+        if (m_rightMargin == pixels)
+            return;
+        m_rightMargin = pixels;
+        updateGeometries();
+    }
+    int rightMargin() const { return m_rightMargin; }
     std::function<void(const QModelIndex &)> onButtonKey;
     std::function<void(const QModelIndex &)> onActivateKey;
     // Space on any cell of a row (the grid has a check column): tick or untick the row. Ctrl+A: tick
@@ -358,6 +370,18 @@ public:
     std::function<bool()> onTickAllKey;
 
 protected:
+    void updateGeometries() override
+    {
+        // The base sets the margins again on every call (its headers'), without the strip.
+        QTableView::updateGeometries();
+        const QMargins m = viewportMargins();
+        if (m.right() != m_rightMargin)
+            setViewportMargins(m.left(), m.top(), m_rightMargin, m.bottom());
+        if (m_rightMargin > 0)
+            horizontalScrollBar()->setRange(
+                0, std::max(0, horizontalHeader()->length() - viewport()->width() - m_rightMargin));
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         const QModelIndex current = currentIndex();
@@ -389,6 +413,9 @@ protected:
         }
         QTableView::keyPressEvent(event);
     }
+
+private:
+    int m_rightMargin = 0;
 };
 
 // The sums under their columns, following the sections as the view scrolls and the user resizes.
@@ -433,36 +460,58 @@ public:
         return label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() + 8;
     }
 
-    // The width at the right that a pinned column covers: sums under it would stand beside no column.
-    void setRightInset(int pixels)
-    {
-        if (m_rightInset == pixels)
-            return;
-        m_rightInset = pixels;
-        place();
-    }
-
     void place()
     {
         const QWidget *vp = m_view->viewport();
         const QPoint origin = vp->mapTo(parentWidget(), QPoint(0, 0)) - pos();
-        m_clip->setGeometry(origin.x(), 0, std::max(0, vp->width() - m_rightInset), height());
+        m_clip->setGeometry(origin.x(), 0, vp->width(), height());
         const QHeaderView *header = m_view->horizontalHeader();
+        const int clipWidth = vp->width();
+        struct Placed {
+            QLabel *label;
+            QRect rect;
+            bool moved;
+        };
+        QList<Placed> placed;
         for (int c = 0; c < m_labels.size(); ++c) {
             QLabel *label = m_labels.at(c);
             if (!label)
                 continue;
-            if (header->isSectionHidden(c) || header->sectionSize(c) <= 0) {
+            const int left = header->sectionViewportPosition(c);
+            const int right = left + header->sectionSize(c) - 1;
+            if (header->isSectionHidden(c) || header->sectionSize(c) <= 0 || right < 0 || left >= clipWidth) {
                 label->hide();
                 continue;
             }
             // A figure is never cut: a sum wider than its column reaches left over the neighbour, whose
             // own sum (if any) it covers only while the user keeps the column that narrow.
-            const int right = header->sectionViewportPosition(c) + header->sectionSize(c) - 1;
-            const int width = std::max(header->sectionSize(c) - 2, neededWidth(label));
-            label->setGeometry(right - width, 3, width, height() - 6);
-            label->show();
-            label->raise();
+            int width = std::max(header->sectionSize(c) - 2, neededWidth(label));
+            int x = right - width;
+            // Its column half scrolled out of view, the sum moves in to stay whole: a figure cut at the
+            // edge reads as another number ("!0.976.705,52").
+            const bool moved = x < 0 || x + width > clipWidth;
+            if (moved) {
+                width = neededWidth(label);
+                x = std::clamp(std::min(right, clipWidth - 1) - width, 0, std::max(0, clipWidth - width));
+            }
+            if (width > clipWidth) {
+                label->hide();
+                continue;
+            }
+            placed.append({label, QRect(x, 3, width, height() - 6), moved});
+        }
+        for (const Placed &p : std::as_const(placed)) {
+            // A moved sum gives way to one in its own place: it would cover that figure.
+            const bool covers = p.moved && std::any_of(placed.cbegin(), placed.cend(), [&p](const Placed &o) {
+                                    return !o.moved && o.label != p.label && o.rect.intersects(p.rect);
+                                });
+            if (covers) {
+                p.label->hide();
+                continue;
+            }
+            p.label->setGeometry(p.rect);
+            p.label->show();
+            p.label->raise();
         }
     }
 
@@ -477,7 +526,6 @@ private:
     QTableView *m_view;
     QWidget *m_clip;
     QList<QLabel *> m_labels;
-    int m_rightInset = 0;
 };
 
 } // namespace efatura::gui

@@ -3,6 +3,7 @@
 #include "Desktop.h"
 #include "Dialogs.h"
 #include "common/Files.h"
+#include "viewer/ViewerEngine.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -11,9 +12,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
@@ -24,26 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace efatura::gui {
 
 namespace {
-
-QString loadError(QPdfDocument::Error e)
-{
-    switch (e) {
-    case QPdfDocument::Error::None:
-        return {};
-    case QPdfDocument::Error::FileNotFound:
-        return u"Dosya bulunamadı."_s;
-    case QPdfDocument::Error::InvalidFileFormat:
-        return u"Dosya bir PDF değil ya da bozuk."_s;
-    case QPdfDocument::Error::IncorrectPassword:
-        return u"Dosya parolalı."_s;
-    case QPdfDocument::Error::UnsupportedSecurityScheme:
-        return u"Dosyanın güvenlik biçimi desteklenmiyor."_s;
-    case QPdfDocument::Error::DataNotYetAvailable:
-    case QPdfDocument::Error::Unknown:
-        break;
-    }
-    return u"PDF okunamadı."_s;
-}
 
 QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &text, const QString &tip)
 {
@@ -58,8 +36,8 @@ QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &text,
 
 } // namespace
 
-PdfViewerWindow::PdfViewerWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window), m_document(new QPdfDocument(this))
+PdfViewerWindow::PdfViewerWindow(ViewerEngine *engine, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_engine(engine)
 {
     setObjectName(u"PdfViewerWindow"_s);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -83,12 +61,8 @@ PdfViewerWindow::PdfViewerWindow(QWidget *parent)
     externalButton = toolButton(bar, u"externalButton"_s, u"Varsayılan Programla Aç"_s,
                                 u"Bilgisayarın PDF programında aç"_s);
 
-    view = new QPdfView(this);
+    view = m_engine->createPdfView(this, this, [this] { updatePageLabel(); });
     view->setObjectName(u"pdfView"_s);
-    view->setDocument(m_document);
-    view->setPageMode(QPdfView::PageMode::MultiPage);
-    view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view->setPageSpacing(12);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -100,17 +74,13 @@ PdfViewerWindow::PdfViewerWindow(QWidget *parent)
     connect(nextButton, &QToolButton::clicked, this, [this] { goToPage(currentPage() + 1); });
     connect(zoomInButton, &QToolButton::clicked, this, [this] { zoomBy(1.25); });
     connect(zoomOutButton, &QToolButton::clicked, this, [this] { zoomBy(0.8); });
-    connect(fitWidthButton, &QToolButton::clicked, this,
-            [this] { view->setZoomMode(QPdfView::ZoomMode::FitToWidth); });
+    connect(fitWidthButton, &QToolButton::clicked, this, [this] { m_engine->pdfFitToWidth(view); });
     connect(saveAsButton, &QToolButton::clicked, this, &PdfViewerWindow::saveAs);
     connect(externalButton, &QToolButton::clicked, this, [this] {
         if (!Desktop::openFile(m_path))
             Dialogs::message(this, u"PDF, bilgisayarın PDF programıyla açılamadı."_s, u"UYARI"_s,
                              MessageIcon::Warning);
     });
-    connect(view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
-            &PdfViewerWindow::updatePageLabel);
-    connect(m_document, &QPdfDocument::pageCountChanged, this, &PdfViewerWindow::updatePageLabel);
 
     QSize size(860, 1000);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -128,10 +98,12 @@ PdfViewerWindow::~PdfViewerWindow()
 
 Result<PdfViewerWindow *> PdfViewerWindow::open(const QString &path, const QString &title, QWidget *parent)
 {
-    auto *w = new PdfViewerWindow(parent);
-    const QPdfDocument::Error e = w->m_document->load(path);
-    if (e != QPdfDocument::Error::None || w->m_document->pageCount() < 1) {
-        const QString why = e == QPdfDocument::Error::None ? u"PDF'te sayfa yok."_s : loadError(e);
+    auto engine = viewerEngine();
+    if (!engine)
+        return makeError(ErrorKind::File, u"PDF gösterilemedi: %1"_s.arg(QDir::toNativeSeparators(path)),
+                         engine.error().fullText());
+    auto *w = new PdfViewerWindow(engine.value(), parent);
+    if (const QString why = w->m_engine->loadPdf(w->view, path); !why.isEmpty()) {
         delete w;
         return makeError(ErrorKind::File, u"PDF gösterilemedi: %1"_s.arg(QDir::toNativeSeparators(path)),
                          why);
@@ -161,27 +133,25 @@ Status PdfViewerWindow::display(const QString &path, const QString &title, bool 
 
 int PdfViewerWindow::pageCount() const
 {
-    return m_document->pageCount();
+    return m_engine->pdfPageCount(view);
 }
 
 int PdfViewerWindow::currentPage() const
 {
-    return view->pageNavigator()->currentPage();
+    return m_engine->pdfCurrentPage(view);
 }
 
 void PdfViewerWindow::goToPage(int page)
 {
     if (page < 0 || page >= pageCount())
         return;
-    view->pageNavigator()->jump(page, QPointF(), view->pageNavigator()->currentZoom());
+    m_engine->pdfGoToPage(view, page);
     updatePageLabel();
 }
 
 void PdfViewerWindow::zoomBy(double factor)
 {
-    const double current = view->zoomFactor();
-    view->setZoomMode(QPdfView::ZoomMode::Custom);
-    view->setZoomFactor(qBound(0.1, current * factor, 8.0));
+    m_engine->pdfZoomBy(view, factor);
 }
 
 void PdfViewerWindow::saveAs()

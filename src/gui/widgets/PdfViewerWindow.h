@@ -5,11 +5,11 @@
 #include <QWidget>
 
 class QLabel;
-class QPdfDocument;
-class QPdfView;
 class QToolButton;
 
 namespace efatura::gui {
+
+class ViewerEngine;
 
 // A window that shows one PDF file: pages one under another, page steps, zoom, "Farklı Kaydet" and
 // "Varsayılan Programla Aç". It is its own top-level window, deleted when closed; Esc closes it.
@@ -30,7 +30,7 @@ public:
     int pageCount() const;
     int currentPage() const;
 
-    QPdfView *view;
+    QWidget *view; // a QPdfView from the viewer plugin
     QToolButton *previousButton;
     QToolButton *nextButton;
     QLabel *pageLabel;
@@ -44,13 +44,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    explicit PdfViewerWindow(QWidget *parent);
+    PdfViewerWindow(ViewerEngine *engine, QWidget *parent);
     void goToPage(int page);
     void zoomBy(double factor);
     void saveAs();
     void updatePageLabel();
 
-    QPdfDocument *m_document;
+    ViewerEngine *m_engine;
     QString m_path;
 };
 

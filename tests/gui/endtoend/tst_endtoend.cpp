@@ -789,7 +789,7 @@ void TestEndToEnd::mailSent()
         QCOMPARE(v->findChild<QLabel *>(u"mailSorusu"_s)->text(), u"MAİL GÖNDERMEK İSTİYOR MUSUNUZ?"_s);
         // Which invoice and to whom, before the user says yes.
         QCOMPARE(v->findChild<QLabel *>(u"mailInvoice"_s)->text(), invoice);
-        QCOMPARE(v->findChild<QLabel *>(u"mailRecipient"_s)->text(), recipient);
+        QCOMPARE(v->findChild<QLineEdit *>(u"mailRecipient"_s)->text(), recipient);
         if (efatura) {
             screenshot(v, u"10-mail-question"_s);
             // A port changed in the database counts at once: here one where no server listens. The

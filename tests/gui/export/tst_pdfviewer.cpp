@@ -1,9 +1,12 @@
-// The PDF viewer window of incoming invoices.
+// The PDF viewer window of incoming invoices, and the viewer plugin that brings Qt Pdf and Qt WebEngine.
+#include "viewer/ViewerEngine.h"
 #include "widgets/Desktop.h"
 #include "widgets/Dialogs.h"
 #include "widgets/PdfViewerWindow.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -35,16 +38,59 @@ QString writePdf(const QString &path, int pages)
     return path;
 }
 
+// Whether a library of that name is loaded into this process.
+bool loaded(const char *library)
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
 } // namespace
 
 class TestPdfViewer : public QObject {
     Q_OBJECT
 
 private slots:
+    void enginesComeWithTheFirstDocument(); // first: nothing else may have loaded them
     void showsPagesAndSteps();
     void brokenFileIsAnError();
     void externalProgram();
 };
+
+void TestPdfViewer::enginesComeWithTheFirstDocument()
+{
+    // Like the program, this test links neither engine: they and the shared OpenGL context that WebEngine
+    // wants are not there until a document is shown.
+    QVERIFY(!loaded("libQt6Pdf.so"));
+    QVERIFY(!loaded("libQt6WebEngineCore.so"));
+    QVERIFY(!QOpenGLContext::globalShareContext());
+
+    QTemporaryDir dir;
+    auto opened = PdfViewerWindow::open(writePdf(dir.filePath(u"a.pdf"_s), 1), QString());
+    QVERIFY2(opened.ok(), qPrintable(opened.ok() ? QString() : opened.error().fullText()));
+    QVERIFY(loaded("libQt6Pdf.so"));
+    opened.value()->close();
+
+    // An HTML document, as the viewer of sent documents shows it, with its own script running.
+    auto engine = viewerEngine();
+    QVERIFY(engine.ok());
+    QVERIFY(QOpenGLContext::globalShareContext());
+    QFile html(dir.filePath(u"belge.html"_s));
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write(
+        "<html><body><p id='p'>Fatura</p><script>document.title = 'TED' + 2024;</script></body></html>");
+    html.close();
+    QWidget window;
+    QList<bool> outcomes;
+    QWidget *view =
+        engine.value()->createHtmlView(&window, &window, [&outcomes](bool ok) { outcomes.append(ok); });
+    window.resize(400, 300);
+    window.show();
+    engine.value()->loadHtml(view, QUrl::fromLocalFile(html.fileName()));
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 30000);
+    QVERIFY(outcomes.first());
+    QTRY_COMPARE(view->property("title").toString(), u"TED2024"_s);
+}
 
 void TestPdfViewer::showsPagesAndSteps()
 {

@@ -447,19 +447,32 @@ void TestDataGrid::pinnedButtonsStayInView()
     QVERIFY(target->rect().contains(rect));
     QCOMPARE(target == grid.view()->viewport(), !pinned);
     if (pinned) {
-        // At the right edge of the grid, beside the vertical scroll bar, over the columns that scroll.
+        // At the right edge of the grid, beside the columns that scroll and never over them: the cells
+        // end where the buttons begin, whatever the scroll.
         const QRect edge(grid.pinnedView()->mapTo(&grid, QPoint(0, 0)), grid.pinnedView()->size());
         const QRect viewport(grid.view()->viewport()->mapTo(&grid, QPoint(0, 0)),
                              grid.view()->viewport()->size());
-        QCOMPARE(edge.right(), viewport.right());
+        QCOMPARE(edge.left(), viewport.right() + 1);
+        QVERIFY(grid.rect().contains(edge));
         QCOMPARE(grid.pinnedView()->columnWidth(grid.model()->columnIndex(u"SILCOL"_s)),
                  grid.columnWidth(u"SILCOL"_s));
-        // Scrolled to the end, the column itself lies exactly under its copy.
-        grid.view()->horizontalScrollBar()->setValue(grid.view()->horizontalScrollBar()->maximum());
+        QCOMPARE(edge.top(), grid.view()->horizontalHeader()->mapTo(&grid, QPoint(0, 0)).y());
+        // Scrolled to the end, the last column before the buttons is whole in view and the buttons' own
+        // column is not shown a second time.
+        QScrollBar *bar = grid.view()->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        QTest::qWait(0);
+        const QHeaderView *header = grid.view()->horizontalHeader();
+        int beforeButtons = -1;
+        for (int v = header->count() - 2; v >= 0 && beforeButtons < 0; --v)
+            if (!header->isSectionHidden(header->logicalIndex(v)))
+                beforeButtons = header->logicalIndex(v);
+        QCOMPARE(header->sectionViewportPosition(beforeButtons) + header->sectionSize(beforeButtons),
+                 grid.view()->viewport()->width());
         const QRect own =
             grid.view()->visualRect(grid.proxy()->index(1, grid.model()->columnIndex(u"SILCOL"_s)));
-        QCOMPARE(grid.view()->viewport()->mapTo(&grid, own.topLeft()).x(), edge.left());
-        grid.view()->horizontalScrollBar()->setValue(0);
+        QVERIFY(own.left() >= grid.view()->viewport()->width());
+        bar->setValue(0);
         // It follows the rows when they scroll, and stays last when the user moves columns.
         grid.view()->horizontalHeader()->moveSection(grid.columnPosition(u"SILCOL"_s), 2);
         QCOMPARE(grid.columnPosition(u"SILCOL"_s), grid.model()->columnCount() - 1);
@@ -550,6 +563,38 @@ void TestDataGrid::footerFiguresReadWholeAtAnyWidth()
     grid.view()->horizontalHeader()->resizeSection(grid.model()->columnIndex(u"TOPLAMCOL"_s), 30);
     QVERIFY(whole());
     QVERIFY(label->isVisible());
+
+    // Scrolled sideways step by step, the sum is never cut at either edge of the grid: it stays whole
+    // (moved in while its column is half in view) or is not shown.
+    grid.setColumnVisible(u"KDVCOL"_s, true);
+    grid.setColumnWidth(u"TOPLAMCOL"_s, 170);
+    grid.setColumnWidth(u"ADCOL"_s, 420);
+    grid.resize(460, 300);
+    QApplication::processEvents();
+    const QHeaderView *header = grid.view()->horizontalHeader();
+    const int column = grid.model()->columnIndex(u"TOPLAMCOL"_s);
+    QScrollBar *bar = grid.view()->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    int halfInView = 0;
+    for (int value = 0; value <= bar->maximum(); value += 5) {
+        bar->setValue(value);
+        const int left = header->sectionViewportPosition(column);
+        const int right = left + header->sectionSize(column);
+        const int width = grid.view()->viewport()->width();
+        for (auto *sum : grid.findChildren<QLabel *>()) {
+            if (!sum->objectName().endsWith(u"_sum"_s) || !sum->isVisible())
+                continue;
+            QVERIFY2(sum->parentWidget()->rect().contains(sum->geometry()),
+                     qPrintable(u"%1 at %2: %3 px from %4"_s.arg(sum->objectName())
+                                    .arg(value)
+                                    .arg(sum->geometry().left())
+                                    .arg(sum->parentWidget()->width())));
+            QVERIFY(sum->fontMetrics().horizontalAdvance(sum->text()) <= sum->contentsRect().width());
+        }
+        if ((left < 0 && right > 0) || (left < width && right > width))
+            halfInView += label->isVisible() ? 1 : 0;
+    }
+    QVERIFY(halfInView > 0);
 }
 
 // Cancelled documents are left out, returns subtract; the tooltip says so.

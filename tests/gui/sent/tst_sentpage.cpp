@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -94,6 +95,8 @@ private slots:
     void pdfWithDialog();
     void mailEFatura();
     void mailEArsiv();
+    void mailToAnotherAddress_data();
+    void mailToAnotherAddress();
     void mailSmtpDown();
     void cancelRefusedThenExit();
     void cancelEArsiv();
@@ -216,9 +219,10 @@ void TestSentPage::gridColumns()
     QCOMPARE(m_page->listButton->text().remove(u'&'), u"Faturaları Listele"_s);
     QCOMPARE(m_page->excelButton->text().remove(u'&'), u"Excel' Gönder"_s);
     QCOMPARE(m_page->exitButton->text().remove(u'&'), u"Çıkış"_s);
-    QCOMPARE(m_page->kindCombo->count(), 2);
+    QCOMPARE(m_page->kindCombo->count(), 3);
     QCOMPARE(m_page->kindCombo->itemText(0), u"e-Arşiv"_s);
     QCOMPARE(m_page->kindCombo->itemText(1), u"e-Fatura"_s);
+    QCOMPARE(m_page->kindCombo->itemText(2), u"Tümü"_s);
     QCOMPARE(m_page->kindCombo->currentIndex(), 0);
 
     const MemTableModel *model = m_page->sentGrid->model();
@@ -280,24 +284,35 @@ void TestSentPage::listsBothKinds_data()
     QTest::addColumn<int>("index");
     QTest::newRow("e-Arşiv") << 0;
     QTest::newRow("e-Fatura") << 1;
+    QTest::newRow("Tümü") << 2;
 }
 
 void TestSentPage::listsBothKinds()
 {
     QFETCH(int, index);
     const bool earsiv = index == 0;
+    const bool all = index == 2;
     // A workstation with the point as its decimal separator reads the same amounts.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QCoro::waitFor(listKind(index));
     QLocale::setDefault(QLocale::c());
     QVERIFY(m_page->listIsCurrent());
-    const QList<Sent> &sent = earsiv ? m_earsiv : m_efatura;
+    const QList<Sent> sent = all ? m_efatura + m_earsiv : earsiv ? m_earsiv : m_efatura;
     QCOMPARE(m_page->sentGrid->shownRowCount(), sent.size());
+    // Every document of the kinds asked for, once, each with its own scenario for the row actions.
+    for (const Sent &s : sent) {
+        const int row = rowOf(s.uuid);
+        QVERIFY2(row >= 0, qPrintable(s.uuid));
+        const bool isEArsiv =
+            std::any_of(m_earsiv.cbegin(), m_earsiv.cend(), [&s](const Sent &e) { return e.uuid == s.uuid; });
+        QCOMPARE(SentDocument::fromRow(m_page->hafizagidenfaturalar, row).isEArsiv(), isEArsiv);
+    }
+    const QString kindText = all ? u"e-Fatura ve e-Arşiv"_s : earsiv ? u"e-Arşiv"_s : u"e-Fatura"_s;
     QVERIFY2(m_page->statusLabel->text().startsWith(
-                 u"%1 fatura listelendi (%2, "_s.arg(sent.size()).arg(earsiv ? u"e-Arşiv"_s : u"e-Fatura"_s)),
+                 u"%1 fatura listelendi (%2, "_s.arg(sent.size()).arg(kindText)),
              qPrintable(m_page->statusLabel->text()));
-    const QString operation = earsiv ? u"GetEArchiveInvoicesByDate"_s : u"GetAvailableSentInvoicesByDate"_s;
-    QVERIFY(!m_sandbox.calls(operation).isEmpty());
+    QCOMPARE(m_sandbox.calls(u"GetEArchiveInvoicesByDate"_s).isEmpty(), !earsiv && !all);
+    QCOMPARE(m_sandbox.calls(u"GetAvailableSentInvoicesByDate"_s).isEmpty(), earsiv);
 
     // Sums and amounts in Turkish form, dates in the list's display form.
     double charge = 0, tax = 0, allowance = 0;
@@ -318,7 +333,9 @@ void TestSentPage::listsBothKinds()
     QVERIFY(QRegularExpression(u"^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"_s)
                 .match(m_page->sentGrid->displayText(0, u"cxGrid4DBTableView1Createdate"_s))
                 .hasMatch());
-    screenshot(m_window.get(), earsiv ? u"sent-list-earsiv.png"_s : u"sent-list-efatura.png"_s);
+    screenshot(m_window.get(), all      ? u"sent-list-all.png"_s
+                               : earsiv ? u"sent-list-earsiv.png"_s
+                                        : u"sent-list-efatura.png"_s);
 }
 
 void TestSentPage::failedListingSaysSo()
@@ -349,6 +366,17 @@ void TestSentPage::failedListingSaysSo()
     QCoro::waitFor(m_page->listInvoices());
     QVERIFY(m_page->listIsCurrent());
     QVERIFY(m_page->statusLabel->text().contains(u"listelendi"_s));
+
+    // "Tümü" whose second list is refused shows nothing of the first: half a list would pass for the whole.
+    m_page->kindCombo->setCurrentIndex(2);
+    QVERIFY(m_sandbox.injectFault(u"GetEArchiveInvoicesByDate"_s, TestSandbox::Fault::ErrorResult, 1, 0,
+                                  u"Servis bakımda"_s, 9001));
+    QCoro::waitFor(m_page->listInvoices());
+    QVERIFY(!m_sandbox.calls(u"GetAvailableSentInvoicesByDate"_s).isEmpty());
+    QVERIFY(!m_page->listIsCurrent());
+    QCOMPARE(m_page->sentGrid->shownRowCount(), rows);
+    QVERIFY2(m_page->statusLabel->text().contains(u"e-Arşiv listesi: Servis bakımda"_s),
+             qPrintable(m_page->statusLabel->text()));
 }
 
 void TestSentPage::noTicketIsReported()
@@ -392,7 +420,9 @@ void TestSentPage::viewShowsDocument()
 
     const QString html = m_dir->filePath(u"EFATURA/ZELMAR/GIDEN/HTML/"_s + s.uuid + u".html"_s);
     QVERIFY(QFile::exists(html));
-    QCOMPARE(viewer->browser->url(), QUrl::fromLocalFile(html));
+    auto *browser = qobject_cast<QWebEngineView *>(viewer->browser);
+    QVERIFY(browser);
+    QCOMPARE(browser->url(), QUrl::fromLocalFile(html));
     QCOMPARE(viewer->lbl_dosyaadi2->text(), s.uuid + u".html"_s);
     QVERIFY(viewer->lbl_dosyaboyutu2->text().endsWith(u" KB"_s));
     const QString party = m_page->hafizagidenfaturalar.text(row, u"Partyname"_s);
@@ -403,7 +433,7 @@ void TestSentPage::viewShowsDocument()
              formatAmount(m_page->hafizagidenfaturalar.real(row, u"ChargeTotalAmount"_s)));
     // The document's own words reached the browser.
     QString text;
-    viewer->browser->page()->toPlainText([&text](const QString &t) { text = t; });
+    browser->page()->toPlainText([&text](const QString &t) { text = t; });
     QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 10000);
     QVERIFY2(text.contains(s.id), qPrintable(text.left(300)));
     QTest::qWait(500); // the QR code's script
@@ -537,6 +567,64 @@ void TestSentPage::mailEArsiv()
     QVERIFY(m_sandbox.smtpMails().isEmpty());
     QCoro::waitFor(std::move(task));
     QVERIFY(openViewer() == nullptr);
+}
+
+void TestSentPage::mailToAnotherAddress_data()
+{
+    QTest::addColumn<bool>("earsiv");
+    QTest::newRow("e-Fatura") << false;
+    QTest::newRow("e-Arşiv") << true;
+}
+
+// The address is the customer's at first and can be changed on the question page: a wrong or empty one is
+// said before anything is asked of the integrator or the mail server, and the question stays for another
+// try; a good one is where the mail goes.
+void TestSentPage::mailToAnotherAddress()
+{
+    QFETCH(bool, earsiv);
+    QCoro::waitFor(listKind(earsiv ? 0 : 1));
+    const Sent &s = earsiv ? m_earsiv.at(1) : m_efatura.at(1);
+    auto task = m_page->rowButtonClicked(rowOf(s.uuid), GidenFaturalarPage::MailGonder);
+    QTRY_VERIFY(openViewer() != nullptr);
+    QPointer<Efaturagosterfrm> viewer = openViewer();
+    QCOMPARE(viewer->mailRecipient->text(), earsiv ? u"kisi@ornek.com.tr"_s : u"muhasebe@isikli.com.tr"_s);
+    QVERIFY(!viewer->mailRecipient->isReadOnly());
+    const int outbox = int(m_sandbox.outbox().size());
+    m_sandbox.clearCalls();
+    for (const QString &wrong : {QString(), u"   "_s, u"baska@"_s, u"baska ornek.com.tr"_s,
+                                 u"a@ornek.com.tr\r\nBcc: x@ornek.com.tr"_s}) {
+        viewer->mailRecipient->setText(wrong);
+        Dialogs::Hook hook;
+        test::await(viewer->evetClick());
+        QCOMPARE(hook.shown.size(), 1);
+        QCOMPARE(hook.last().caption, u"UYARI"_s);
+        QVERIFY2(hook.last().text.contains(wrong.trimmed().isEmpty() ? u"adresini giriniz"_s
+                                                                     : u"geçerli bir e-posta adresi değil"_s),
+                 qPrintable(hook.last().text));
+        QVERIFY(openViewer() == viewer);
+    }
+    QVERIFY(m_sandbox.calls().isEmpty());
+    QVERIFY(m_sandbox.smtpMails().isEmpty());
+
+    viewer->mailRecipient->clear();
+    QTest::keyClicks(viewer->mailRecipient, u"  baska@ornek.com.tr "_s);
+    {
+        Dialogs::Hook hook;
+        test::await(viewer->evetClick());
+        QCOMPARE(hook.shown.size(), 1);
+        QVERIFY2(hook.last().text.endsWith(u"\nAlıcı: baska@ornek.com.tr"_s), qPrintable(hook.last().text));
+    }
+    QCoro::waitFor(std::move(task));
+    QVERIFY(openViewer() == nullptr);
+    if (earsiv) {
+        QCOMPARE(m_sandbox.outbox().size(), outbox + 1);
+        QCOMPARE(m_sandbox.outbox().last().toObject().value(u"receiver"_s).toString(),
+                 u"baska@ornek.com.tr"_s);
+    } else {
+        const QJsonArray mails = m_sandbox.smtpMails();
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(mails.first().toObject().value(u"rcptTo"_s).toArray(), QJsonArray{u"baska@ornek.com.tr"_s});
+    }
 }
 
 void TestSentPage::mailSmtpDown()

@@ -4,10 +4,13 @@
 #include "app/Anafrm.h"
 #include "data/DataModule1.h"
 #include "einvoice/Efaturafrm.h"
+#include "einvoice/ExportDialog.h"
 #include "einvoice/GidecekFaturalarPage.h"
+#include "einvoice/GidenFaturalarPage.h"
 #include "login/Loginfrm.h"
 #include "settings/Parametrelerfrm.h"
 #include "settings/Pdfyolfrm.h"
+#include "viewer/Efaturagosterfrm.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
 #include "widgets/UserState.h"
@@ -128,6 +131,7 @@ private slots:
     void nothingCutOff_data();
     void nothingCutOff();
     void workingWindowKeyboard();
+    void gridLayoutKeptForNextStart();
 
 private:
     QTemporaryDir m_dir;
@@ -173,6 +177,30 @@ void TestWindows::mnemonicsUniqueInEveryWindow()
     Loginfrm login;
     login.show();
     QCOMPARE(duplicateMnemonics(&login), QString());
+
+    // The viewer, on each of its pages: the document, the cancel question and the mail question with its
+    // address field.
+    Efaturagosterfrm viewer(window);
+    SentDocument document;
+    document.UUID = u"5b0d9a9e-8c1a-4f7e-9d0b-2f8c3a1e7d11"_s;
+    document.InvoiceId = u"ABC2024000000001"_s;
+    document.Profileid = u"TICARIFATURA"_s;
+    for (const auto request : {Efaturagosterfrm::Goster, Efaturagosterfrm::Iptal, Efaturagosterfrm::Mail}) {
+        viewer.setRequest(document, request);
+        viewer.show();
+        QVERIFY2(duplicateMnemonics(&viewer).isEmpty(),
+                 qPrintable(u"Görünüm %1: "_s.arg(int(request)) + duplicateMnemonics(&viewer)));
+    }
+    QVERIFY(mnemonics(&viewer).contains(u"A"_s)); // "Alıcı e-posta", the mail's address
+    viewer.hide();
+
+    // The export dialog of both lists.
+    const MemTable memexcel = makeMemexcel();
+    for (const ExportKind kind : {ExportKind::Sent, ExportKind::Incoming}) {
+        ExportDialog dialog(kind, &memexcel, window);
+        dialog.show();
+        QCOMPARE(duplicateMnemonics(&dialog), QString());
+    }
 }
 
 void TestWindows::nothingCutOff_data()
@@ -275,6 +303,63 @@ void TestWindows::workingWindowKeyboard()
                             : u"none"_s));
     QTest::keyClick(from, Qt::Key_Tab);
     QVERIFY2(!from->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+}
+
+// The lists' layout is written when the working window is put away and read at the next start: column
+// order, hidden and shown columns, widths and the sort, without a click on the row-number header.
+void TestWindows::gridLayoutKeptForNextStart()
+{
+    struct Seen {
+        QList<int> positions;
+        QList<bool> visible;
+        QList<int> widths;
+        QString sortColumn;
+        Qt::SortOrder sortOrder;
+    };
+    const auto seen = [](const DataGrid *grid) {
+        Seen out;
+        for (const GridColumn &c : grid->model()->columns()) {
+            out.positions.append(grid->columnPosition(c.name));
+            out.visible.append(grid->isColumnVisible(c.name));
+            out.widths.append(grid->columnWidth(c.name));
+        }
+        out.sortColumn = grid->sortColumn();
+        out.sortOrder = grid->sortOrder();
+        return out;
+    };
+    const QString file = QDir(m_dir.path()).filePath(u"e_gidenfaturalar.INI"_s);
+    QFile::remove(file);
+    Seen before;
+    {
+        Anafrm main;
+        main.resize(1024, 768);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.openEfaturafrm();
+        DataGrid *grid = main.efaturafrm()->gidenFaturalar->sentGrid;
+        grid->moveColumn(u"Partyname"_s, 1);
+        grid->setColumnVisible(u"UUID"_s, true);
+        grid->setColumnVisible(u"Createdate"_s, false);
+        grid->setColumnWidth(u"Partyname"_s, 311);
+        grid->sortByColumn(u"Issuedate"_s, Qt::DescendingOrder);
+        before = seen(grid);
+        QCOMPARE(before.positions.at(1), 1); // Partyname, second after the row numbers
+        QVERIFY(!QFileInfo::exists(file));
+        main.efaturafrm()->close();
+        QVERIFY(QFileInfo::exists(file));
+    }
+    Anafrm main;
+    main.resize(1024, 768);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.openEfaturafrm();
+    QVERIFY(main.efaturafrm()->restoredLayoutFiles().contains(file));
+    const Seen after = seen(main.efaturafrm()->gidenFaturalar->sentGrid);
+    QCOMPARE(after.positions, before.positions);
+    QCOMPARE(after.visible, before.visible);
+    QCOMPARE(after.widths, before.widths);
+    QCOMPARE(after.sortColumn, u"cxGrid4DBTableView1Issuedate"_s);
+    QCOMPARE(after.sortOrder, Qt::DescendingOrder);
 }
 
 int main(int argc, char *argv[])
