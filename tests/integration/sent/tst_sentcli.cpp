@@ -329,13 +329,12 @@ void TestSentCli::cancelWithoutOptions()
                  s.envelope);
     }
 
-    // Once cancelled, the integrator says it is cancelled already: what was asked is done, and the line
-    // says so in the integrator's words.
+    // Cancelled again (as after a lost answer): the integrator says it is cancelled already, which is
+    // what was asked, so the command succeeds and says so; nothing else changes at the integrator.
     const Run again = cli({u"cancel"_s, kind, s.uuid});
     QVERIFY2(again.code == 0, again.err.constData());
-    QVERIFY2(QString::fromUtf8(again.out).startsWith(u"Fatura daha önce iptal edilmişti: "_s) &&
-                 QString::fromUtf8(again.out).contains(u"zaten iptal edilmiş"_s),
-             again.out.constData());
+    QCOMPARE(QString::fromUtf8(again.out).trimmed(), u"Fatura daha önce iptal edilmiş: "_s + s.id);
+    QVERIFY(m_sandbox.document(s.uuid).value(u"cancelled"_s).toBool());
 }
 
 QTEST_GUILESS_MAIN(TestSentCli)
