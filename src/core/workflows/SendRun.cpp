@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <map>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace efatura {
@@ -194,8 +196,9 @@ struct Invoice {
     bool efatura = false;
     QDate date; // TARIH
     QString prefix;
-    QString buyer; // VKN, else TCKN
-    QString uuid;  // the document's, claimed in the database
+    QString buyer;                            // VKN, else TCKN
+    QString uuid;                             // the document's, claimed in the database
+    std::optional<PreparedDocument> prepared; // built, not yet checked against the rules nor written
     BuiltDocument doc;
     QString postBox;
     SendJournal::Attempt attempt;
@@ -248,6 +251,12 @@ public:
     QCoro::Task<> settleEarlier();
     // One working row. False when the run must stop (cancelled).
     QCoro::Task<bool> sendOne(const MemTable &work, int w);
+    // While the rules' Java process is starting, the next row from `w` on not yet seen is claimed and built,
+    // to be checked and sent in its turn: the start costs the run little time of its own, as in "Kontrol
+    // Et". False when there is nothing more to do ahead.
+    bool buildAhead(const MemTable &work, int w);
+    // The claims of rows built ahead but not sent (the run stops).
+    void giveBackAhead();
 
     SendRunRequest &req;
     SendRunResult result;
@@ -257,6 +266,7 @@ private:
     bool stillQueued(const Invoice &inv);
     bool claimInvoice(Invoice &inv);
     void giveBack(const Invoice &inv);
+    bool prepare(Invoice &inv);
     QCoro::Task<bool> buildDocument(Invoice &inv);
     QCoro::Task<bool> askPostBox(Invoice &inv);
     QCoro::Task<CallOutcome> sendDocument(Invoice &inv);
@@ -266,6 +276,8 @@ private:
 
     QString m_corporateCode;
     std::optional<claim::Widths> m_widths; // read once per run
+    std::map<int, Invoice> m_ahead;        // rows claimed and built ahead, by row
+    int m_aheadTo = 0;                     // the rows below it have been taken up ahead
 
 public:
     RulesBatch *rules = nullptr;
@@ -381,7 +393,7 @@ void Run::giveBack(const Invoice &inv)
                                                                             released.error().fullText()));
 }
 
-QCoro::Task<bool> Run::buildDocument(Invoice &inv)
+bool Run::prepare(Invoice &inv)
 {
     BuildOptions build;
     build.kind = inv.efatura ? DocumentKind::EFatura : DocumentKind::EArsiv;
@@ -392,7 +404,7 @@ QCoro::Task<bool> Run::buildDocument(Invoice &inv)
         giveBack(inv);
         ++result.failed;
         memo(u"Fatura No : %1 Gönderilmedi. %2"_s.arg(inv.belgeno, prepared.error().fullText()));
-        co_return false;
+        return false;
     }
     // One buyer, one number: the one the queue routes by (and asks the integrator about) must be the one
     // the document names, or the envelope goes to one party and the document to another.
@@ -407,8 +419,17 @@ QCoro::Task<bool> Run::buildDocument(Invoice &inv)
              "sütunu) %2, faturadaki alıcı numarası (fatura_ust tablosunun VNO / F_KIMLIKNO sütunu) %3; "
              "ikisi aynı "
              "olmalı. Yanlış olanı düzeltiniz."_s.arg(inv.belgeno, inv.buyer.trimmed(), documentBuyer));
-        co_return false;
+        return false;
     }
+    inv.prepared = std::move(prepared.value());
+    return true;
+}
+
+QCoro::Task<bool> Run::buildDocument(Invoice &inv)
+{
+    if (!inv.prepared && !prepare(inv))
+        co_return false;
+    const PreparedDocument *prepared = &*inv.prepared;
     // GİB's rules before anything is written or sent: the integrator would refuse the document anyway.
     if (rules) {
         const QList<RuleFailure> broken =
@@ -423,6 +444,7 @@ QCoro::Task<bool> Run::buildDocument(Invoice &inv)
         }
     }
     Result<BuiltDocument> doc = writeDocument(prepared->built, prepared->xml, prepared->folder);
+    inv.prepared.reset();
     if (!doc) {
         giveBack(inv);
         ++result.failed;
@@ -640,8 +662,18 @@ QCoro::Task<> Run::recordAnswer(const Invoice &inv, const SendAnswer &answer)
 
 QCoro::Task<bool> Run::sendOne(const MemTable &work, int w)
 {
-    Invoice inv = invoiceOf(work, w);
-    if (!stillQueued(inv) || !claimInvoice(inv) || !co_await buildDocument(inv))
+    Invoice inv;
+    if (const auto ahead = m_ahead.find(w); ahead != m_ahead.end()) {
+        inv = std::move(ahead->second);
+        m_ahead.erase(ahead);
+    } else if (w < m_aheadTo) {
+        co_return true; // taken up ahead and not to be sent; its line is in the memo
+    } else {
+        inv = invoiceOf(work, w);
+        if (!stillQueued(inv) || !claimInvoice(inv))
+            co_return true;
+    }
+    if (!co_await buildDocument(inv))
         co_return true;
     if (req.waitMs > 0 && !co_await waitUnlessCancelled(*this, req.waitMs)) {
         giveBack(inv); // nothing has gone out for this invoice
@@ -652,6 +684,28 @@ QCoro::Task<bool> Run::sendOne(const MemTable &work, int w)
     const CallOutcome call = co_await sendDocument(inv);
     co_await settle(inv, call);
     co_return true;
+}
+
+bool Run::buildAhead(const MemTable &work, int w)
+{
+    // A claim is left alone by every workstation for a long time, but not for ever: with a wait before each
+    // send, only as many rows as go out within about a minute are claimed ahead.
+    const int most = req.waitMs > 0 ? std::max(1, 60000 / req.waitMs) : work.rowCount();
+    const int k = std::max(w, m_aheadTo);
+    if (!rules || k >= work.rowCount() || k >= w + most || cancelled() || !rules->starting())
+        return false;
+    m_aheadTo = k + 1;
+    Invoice inv = invoiceOf(work, k);
+    if (stillQueued(inv) && claimInvoice(inv) && prepare(inv))
+        m_ahead.emplace(k, std::move(inv));
+    return true;
+}
+
+void Run::giveBackAhead()
+{
+    for (const auto &[row, inv] : m_ahead)
+        giveBack(inv);
+    m_ahead.clear();
 }
 
 } // namespace
@@ -693,13 +747,21 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
 
     for (int w = 0; w < work.rowCount(); ++w) {
         if (run.cancelled()) {
+            run.giveBackAhead();
             run.result.cancelled = true;
             run.memo(u"Gönderim durduruldu; %1 fatura gönderilmedi."_s.arg(work.rowCount() - w));
             break;
         }
         if (request.progress)
             request.progress(w, work.rowCount(), work.text(w, u"BELGENO"_s));
+        if (w == 0) {
+            // The rows are claimed and built one after the other while Java starts; the UI is served in
+            // between.
+            while (run.buildAhead(work, w))
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
         if (!co_await run.sendOne(work, w)) {
+            run.giveBackAhead();
             run.result.cancelled = true;
             run.memo(u"Gönderim durduruldu; %1 fatura gönderilmedi."_s.arg(work.rowCount() - w));
             break;

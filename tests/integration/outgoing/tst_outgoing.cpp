@@ -530,7 +530,7 @@ void TestOutgoing::sendKindFollowsListing()
             row = r;
     QVERIFY(row >= 0);
     QVERIFY(TestDatabase::exec(u"UPDATE fatura_ust SET E_FATURA='1' WHERE E_ID=:e"_s,
-                               {{u":e"_s, l.rows.text(row, u"E_ID"_s)}})
+                               {{u":e"_s, l.rows.text(w, u"E_ID"_s)}})
                 .ok());
     tick(l.rows, {l.rows.text(row, u"BELGENO"_s)});
     const SendRunResult result = await(runSend(request(l.rows)));
@@ -970,6 +970,13 @@ void TestOutgoing::sendCancel()
     QVERIFY(result.memo.last().contains(u"3 fatura gönderilmedi"_s) ||
             result.memo.last().contains(u"durduruldu"_s));
     QVERIFY(!result.allSent());
+    // The rows claimed and built while the rules were starting, but not sent, are free again.
+    for (int w = 2; w < 5; ++w) {
+        auto q = runSql(u"SELECT GIB_UUID FROM fatura_ust WHERE E_ID=:e"_s,
+                        {{u":e"_s, l.rows.text(w, u"E_ID"_s)}});
+        QVERIFY(q && q->next());
+        QVERIFY2(q->value(0).isNull() || q->value(0).toString().isEmpty(), qPrintable(chosen.at(w)));
+    }
 }
 
 void TestOutgoing::sendDatabaseGoneAfterSend()
