@@ -530,7 +530,7 @@ void TestOutgoing::sendKindFollowsListing()
             row = r;
     QVERIFY(row >= 0);
     QVERIFY(TestDatabase::exec(u"UPDATE fatura_ust SET E_FATURA='1' WHERE E_ID=:e"_s,
-                               {{u":e"_s, l.rows.text(w, u"E_ID"_s)}})
+                               {{u":e"_s, l.rows.text(row, u"E_ID"_s)}})
                 .ok());
     tick(l.rows, {l.rows.text(row, u"BELGENO"_s)});
     const SendRunResult result = await(runSend(request(l.rows)));
