@@ -228,6 +228,21 @@ struct CallOutcome {
     std::optional<Error> error;
 };
 
+// A document built ahead under a stand-in UUID takes the one its claim gave: the same length, written once
+// (cbc:UUID), so the bytes stay valid against the schema. False when that cannot be done; the document
+// is then built again.
+bool takeUuid(PreparedDocument &doc, const QString &standIn, const QString &claimed)
+{
+    const QByteArray from = standIn.toUtf8();
+    const QByteArray to = claimed.toUtf8();
+    if (from.isEmpty() || from.size() != to.size() || doc.xml.count(from) != 1 || doc.built.uuid != standIn)
+        return false;
+    doc.xml.replace(from, to);
+    doc.built.uuid = claimed;
+    doc.built.invoice.uuid = claimed;
+    return true;
+}
+
 class Run {
 public:
     Run(SendRunRequest &r, QString corporateCode) : req(r), m_corporateCode(std::move(corporateCode)) {}
@@ -251,12 +266,11 @@ public:
     QCoro::Task<> settleEarlier();
     // One working row. False when the run must stop (cancelled).
     QCoro::Task<bool> sendOne(const MemTable &work, int w);
-    // While the rules' Java process is starting, the next row from `w` on not yet seen is claimed and built,
-    // to be checked and sent in its turn: the start costs the run little time of its own, as in "Kontrol
-    // Et". False when there is nothing more to do ahead.
-    bool buildAhead(const MemTable &work, int w);
-    // The claims of rows built ahead but not sent (the run stops).
-    void giveBackAhead();
+    // While the rules' Java process is starting, the next row not yet seen is built, to be claimed, checked
+    // and sent in its turn: the start costs the run little time of its own, as in "Kontrol Et". Nothing is
+    // claimed or said ahead; a row that cannot be built here is built again in its turn. False when there
+    // is nothing more to do ahead.
+    bool buildAhead(const MemTable &work);
 
     SendRunRequest &req;
     SendRunResult result;
@@ -276,8 +290,9 @@ private:
 
     QString m_corporateCode;
     std::optional<claim::Widths> m_widths; // read once per run
-    std::map<int, Invoice> m_ahead;        // rows claimed and built ahead, by row
-    int m_aheadTo = 0;                     // the rows below it have been taken up ahead
+    // Rows built ahead, by row: the document with a stand-in UUID until the claim gives the real one.
+    std::map<int, std::pair<QString, PreparedDocument>> m_ahead;
+    int m_aheadTo = 0; // the rows below it have been looked at ahead
 
 public:
     RulesBatch *rules = nullptr;
@@ -662,17 +677,16 @@ QCoro::Task<> Run::recordAnswer(const Invoice &inv, const SendAnswer &answer)
 
 QCoro::Task<bool> Run::sendOne(const MemTable &work, int w)
 {
-    Invoice inv;
-    if (const auto ahead = m_ahead.find(w); ahead != m_ahead.end()) {
-        inv = std::move(ahead->second);
-        m_ahead.erase(ahead);
-    } else if (w < m_aheadTo) {
-        co_return true; // taken up ahead and not to be sent; its line is in the memo
-    } else {
-        inv = invoiceOf(work, w);
-        if (!stillQueued(inv) || !claimInvoice(inv))
-            co_return true;
+    Invoice inv = invoiceOf(work, w);
+    std::optional<std::pair<QString, PreparedDocument>> ahead;
+    if (const auto found = m_ahead.find(w); found != m_ahead.end()) {
+        ahead = std::move(found->second);
+        m_ahead.erase(found);
     }
+    if (!stillQueued(inv) || !claimInvoice(inv))
+        co_return true;
+    if (ahead && takeUuid(ahead->second, ahead->first, inv.uuid))
+        inv.prepared = std::move(ahead->second);
     if (!co_await buildDocument(inv))
         co_return true;
     if (req.waitMs > 0 && !co_await waitUnlessCancelled(*this, req.waitMs)) {
@@ -686,26 +700,26 @@ QCoro::Task<bool> Run::sendOne(const MemTable &work, int w)
     co_return true;
 }
 
-bool Run::buildAhead(const MemTable &work, int w)
+bool Run::buildAhead(const MemTable &work)
 {
-    // A claim is left alone by every workstation for a long time, but not for ever: with a wait before each
-    // send, only as many rows as go out within about a minute are claimed ahead.
-    const int most = req.waitMs > 0 ? std::max(1, 60000 / req.waitMs) : work.rowCount();
-    const int k = std::max(w, m_aheadTo);
-    if (!rules || k >= work.rowCount() || k >= w + most || cancelled() || !rules->starting())
+    const int k = m_aheadTo;
+    if (!rules || k >= work.rowCount() || cancelled() || !rules->starting())
         return false;
     m_aheadTo = k + 1;
-    Invoice inv = invoiceOf(work, k);
-    if (stillQueued(inv) && claimInvoice(inv) && prepare(inv))
-        m_ahead.emplace(k, std::move(inv));
+    const Invoice inv = invoiceOf(work, k);
+    BuildOptions build;
+    build.kind = inv.efatura ? DocumentKind::EFatura : DocumentKind::EArsiv;
+    build.outputFolder = req.outputFolder;
+    build.uuid = claim::newUuid(Clock::now());
+    Result<PreparedDocument> prepared = prepareDocument(inv.belgeno, build, req.parameters, req.db);
+    if (!prepared)
+        return true;
+    // Kept only when the buyer is the queue's (prepare says it otherwise, in the row's turn).
+    const QList<ubl::Identifier> &named =
+        prepared->built.invoice.accountingCustomerParty.partyIdentifications;
+    if (!named.isEmpty() && named.first().value == inv.buyer.trimmed())
+        m_ahead.emplace(k, std::pair(build.uuid, std::move(prepared.value())));
     return true;
-}
-
-void Run::giveBackAhead()
-{
-    for (const auto &[row, inv] : m_ahead)
-        giveBack(inv);
-    m_ahead.clear();
 }
 
 } // namespace
@@ -747,7 +761,6 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
 
     for (int w = 0; w < work.rowCount(); ++w) {
         if (run.cancelled()) {
-            run.giveBackAhead();
             run.result.cancelled = true;
             run.memo(u"Gönderim durduruldu; %1 fatura gönderilmedi."_s.arg(work.rowCount() - w));
             break;
@@ -755,13 +768,11 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
         if (request.progress)
             request.progress(w, work.rowCount(), work.text(w, u"BELGENO"_s));
         if (w == 0) {
-            // The rows are claimed and built one after the other while Java starts; the UI is served in
-            // between.
-            while (run.buildAhead(work, w))
+            // The rows are built one after the other while Java starts; the UI is served in between.
+            while (run.buildAhead(work))
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         }
         if (!co_await run.sendOne(work, w)) {
-            run.giveBackAhead();
             run.result.cancelled = true;
             run.memo(u"Gönderim durduruldu; %1 fatura gönderilmedi."_s.arg(work.rowCount() - w));
             break;
