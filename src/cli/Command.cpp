@@ -1,8 +1,10 @@
 #include "Command.h"
-
 #include "common/Clock.h"
+#include "common/Routines.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
+
+#include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -104,7 +106,7 @@ int Context::fail(const Error &error)
             o.insert(u"ErrorCode"_s, error.code);
         return printJson(o, code);
     }
-    err << error.fullText() << '\n';
+    err << shownText(error.fullText()) << '\n';
     err.flush();
     return code;
 }
@@ -120,7 +122,7 @@ int Context::refused(int errorCode, const QString &description, const QJsonObjec
 {
     if (this->json)
         return printJson(json, ServiceError);
-    err << u"Hata Kodu:[%1]     %2"_s.arg(errorCode).arg(description) << '\n';
+    err << u"Hata Kodu:[%1]     %2"_s.arg(QString::number(errorCode), shownText(description)) << '\n';
     err.flush();
     return ServiceError;
 }
@@ -192,10 +194,14 @@ QJsonObject rowJson(const MemTable &t, int row)
 
 QDate parseCliDate(const QString &text)
 {
-    QDate d = QDate::fromString(text, Qt::ISODate);
-    if (!d.isValid())
-        d = QDate::fromString(text, u"dd.MM.yyyy"_s);
-    return d;
+    // The whole argument is the date: Qt's ISO reading would take "2026-12-01x" for the first ten letters.
+    static const QRegularExpression iso(u"^\\d{4}-\\d{2}-\\d{2}$"_s);
+    static const QRegularExpression turkish(u"^\\d{2}\\.\\d{2}\\.\\d{4}$"_s);
+    if (iso.match(text).hasMatch())
+        return QDate::fromString(text, u"yyyy-MM-dd"_s);
+    if (turkish.match(text).hasMatch())
+        return QDate::fromString(text, u"dd.MM.yyyy"_s);
+    return QDate();
 }
 
 namespace {

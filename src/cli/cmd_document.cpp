@@ -162,6 +162,10 @@ QCoro::Task<int> amountInWords(Context &ctx)
         rest.size() == 1 ? Decimal::fromString(QString(rest.first()).replace(u',', u'.')) : std::nullopt;
     if (!amount)
         co_return ctx.usage(u"Kullanım: efatura-cli amount-in-words TUTAR (örnek: 1234.56)"_s);
+    // A minus would vanish from the words, and a tiny one would round to nothing at all.
+    if (amount->isNegative())
+        co_return ctx.usage(u"Eksi tutar yazıyla yazılmaz: %1. Kullanım: efatura-cli amount-in-words TUTAR "
+                            "(örnek: 1234.56)"_s.arg(rest.first()));
     const auto words = YTL_Donustur(*amount);
     if (!words)
         co_return reject(ctx, words.error());

@@ -338,7 +338,11 @@ QCoro::Task<int> cancel(Context &ctx)
     if (ctx.json)
         co_return ctx.printJson(json);
     const QString number = document->InvoiceId.isEmpty() ? document->UUID : document->InvoiceId;
-    ctx.out << u"Fatura İptal Edildi: %1"_s.arg(number) << '\n';
+    // A repeated cancel (its first answer lost): the service says it is cancelled already, which is done.
+    if (outcome->cancelledEarlier)
+        ctx.out << u"Fatura daha önce iptal edilmiş: %1"_s.arg(number) << '\n';
+    else
+        ctx.out << u"Fatura İptal Edildi: %1"_s.arg(number) << '\n';
     co_return Success;
 }
 

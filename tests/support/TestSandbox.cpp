@@ -52,6 +52,10 @@ QString faultName(TestSandbox::Fault kind)
         return u"lost"_s;
     case TestSandbox::Fault::Retried:
         return u"retried"_s;
+    case TestSandbox::Fault::GatewayFault:
+        return u"gatewayfault"_s;
+    case TestSandbox::Fault::Held:
+        return u"held"_s;
     }
     return QString();
 }

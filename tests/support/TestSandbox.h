@@ -30,6 +30,9 @@
 //   Gateway    HTTP `status` (502, 503 or 504) with the gateway's own HTML page
 //   Lost       the connection is closed without an answer
 //   Retried    the request is carried out twice; the answer to the repeat is delivered
+//   GatewayFault  HTTP `status` (500 or 504) with a SOAP fault of the gateway's own
+// and one that holds the request latencyMs before the operation runs, then answers:
+//   Held
 
 #include "demo/DemoCatalog.h"
 #include "integrator/IntegrationClient.h"
@@ -66,7 +69,9 @@ public:
         ErrorResult,
         Gateway,
         Lost,
-        Retried
+        Retried,
+        GatewayFault,
+        Held
     };
 
     struct Options {

@@ -149,6 +149,13 @@ void SandboxServer::deliver(QPointer<QTcpSocket> socket, Reply reply, const std:
                      errorPage(rule->status)};
         else if (kind == u"gateway"_s)
             reply = {rule->status, "text/html", gatewayPage(rule->status)};
+        else if (kind == u"gatewayfault"_s)
+            // An ESB's own SOAP fault for a backend that did not answer in time, after it forwarded the call.
+            reply = {rule->status, "text/xml; charset=utf-8",
+                     integrator::SoapService::encodeFault(
+                         {u"soap:Server"_s, rule->faultString.isEmpty()
+                                                ? u"Backend service did not respond in time (gateway)"_s
+                                                : rule->faultString})};
         else if (kind == u"html"_s)
             reply = {200, "text/html; charset=utf-8", errorPage(200)};
         else if (kind == u"malformed"_s)
@@ -258,6 +265,15 @@ void SandboxServer::serveSoap(const QHttpServerRequest &request, QPointer<QTcpSo
     const bool replaced =
         rule && (rule->kind == u"drop"_s || rule->kind == u"http500"_s || rule->kind == u"html"_s ||
                  rule->kind == u"malformed"_s || rule->kind == u"fault"_s || rule->kind == u"error"_s);
+    if (rule && rule->kind == u"held"_s && rule->latencyMs > 0) {
+        // A queue in front of the service that hands the request on only after a while.
+        QTimer::singleShot(rule->latencyMs, this, [this, socket, close, action, body = request.body()] {
+            const SoapReply soap = m_service.handle(action, body);
+            changed();
+            write(socket, {soap.status, "text/xml; charset=utf-8", soap.body}, false, close);
+        });
+        return;
+    }
     Reply reply;
     if (!replaced) {
         SoapReply soap = m_service.handle(action, request.body());
@@ -419,10 +435,12 @@ SandboxServer::Reply SandboxServer::admin(const QHttpServerRequest &request, con
             f.latencyMs = body.value(u"latencyMs"_s).toInt();
             f.times = body.value(u"times"_s).toInt(0);
             f.faultString = body.value(u"faultString"_s).toString();
-            f.status = body.value(u"status"_s).toInt(f.kind == u"gateway"_s ? 504 : 500);
-            static const QStringList kinds{u"latency"_s, u"http500"_s, u"fault"_s,    u"malformed"_s,
-                                           u"html"_s,    u"drop"_s,    u"truncate"_s, u"expire"_s,
-                                           u"error"_s,   u"gateway"_s, u"lost"_s,     u"retried"_s};
+            f.status = body.value(u"status"_s)
+                           .toInt(f.kind == u"gateway"_s || f.kind == u"gatewayfault"_s ? 504 : 500);
+            static const QStringList kinds{u"latency"_s, u"http500"_s, u"fault"_s,        u"malformed"_s,
+                                           u"html"_s,    u"drop"_s,    u"truncate"_s,     u"expire"_s,
+                                           u"error"_s,   u"gateway"_s, u"gatewayfault"_s, u"lost"_s,
+                                           u"retried"_s, u"held"_s};
             if (!kinds.contains(f.kind))
                 return bad(u"Bilinmeyen hata türü \"%1\" (%2)"_s.arg(f.kind, kinds.join(u", "_s)));
             const bool known = f.operation == u"*"_s || f.operation == u"download"_s ||

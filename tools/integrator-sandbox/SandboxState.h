@@ -84,8 +84,9 @@ struct CallRecord {
 struct FaultRule {
     QString operation;
     // "latency", "http500", "fault", "malformed", "html", "drop", "truncate", "expire", "error"; and,
-    // after the operation has been carried out: "gateway" (a gateway's page with `status`), "lost" (the
-    // connection drops) and "retried" (carried out twice, the repeat's answer delivered)
+    // after the operation has been carried out: "gateway" (a gateway's page with `status`), "gatewayfault"
+    // (a gateway's SOAP fault with `status`), "lost" (the connection drops) and "retried" (carried out
+    // twice, the repeat's answer delivered); "held": carried out only after latencyMs, then answered
     QString kind;
     int latencyMs = 0;
     int times = 0;

@@ -1,7 +1,9 @@
 #include "Routines.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -134,6 +136,34 @@ QString dosyaboyutu(const QString &fileName, const QLocale &locale)
     if (!info.exists())
         return QString();
     return fileSizeText(info.size(), locale);
+}
+
+QString shownText(const QString &text, qsizetype max)
+{
+    if (text.size() <= max)
+        return text;
+    return text.left(max) +
+           u"… (kısaltıldı; tamamı %1 karakter)"_s.arg(QLocale(QLocale::Turkish).toString(text.size()));
+}
+
+QString shownUrl(const QString &url)
+{
+    // Whatever stands between "//" and the last "@" before the path, found in the text itself, so that an
+    // address QUrl would not read is masked too.
+    const qsizetype scheme = url.indexOf(u"//"_s);
+    if (scheme < 0)
+        return url;
+    const qsizetype hostStart = scheme + 2;
+    qsizetype hostEnd = url.size();
+    for (const QChar end : {u'/', u'?', u'#'}) {
+        const qsizetype at = url.indexOf(end, hostStart);
+        if (at >= 0)
+            hostEnd = std::min(hostEnd, at);
+    }
+    const qsizetype at = url.lastIndexOf(u'@', hostEnd - 1);
+    if (at < hostStart)
+        return url;
+    return url.left(hostStart) + u"***"_s + url.mid(at);
 }
 
 } // namespace efatura

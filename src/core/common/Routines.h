@@ -25,4 +25,12 @@ QString base64Lines(const QByteArray &bytes);
 QString dosyaboyutu(const QString &fileName, const QLocale &locale = QLocale());
 QString fileSizeText(qint64 size, const QLocale &locale = QLocale());
 
+// A text from outside (a service's description, a fault string) as it is shown: at most `max` characters,
+// a longer one cut with its full length named.
+QString shownText(const QString &text, qsizetype max = 2000);
+
+// An address as it may be shown: a user name and password in it ("https://kim:parola@host/") replaced by
+// "***".
+QString shownUrl(const QString &url);
+
 } // namespace efatura

@@ -1,9 +1,12 @@
 #include "Zip.h"
 
 #include "Files.h"
+#include "Routines.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <zip.h>
@@ -48,7 +51,7 @@ Error zipError(const QString &archive, const QString &detail)
 
 } // namespace
 
-Status UnZipFile(const QString &archive, const QString &folder)
+Status UnZipFile(const QString &archive, const QString &folder, qint64 maxTotalBytes)
 {
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> z(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
@@ -60,8 +63,22 @@ Status UnZipFile(const QString &archive, const QString &folder)
         return zipError(archive, detail);
     }
     const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    const auto tooLarge = [&] {
+        return makeError(
+            ErrorKind::File,
+            u"Arşiv açıldığında %1 sınırını aşıyor; çıkarma durduruldu: %2"_s.arg(
+                fileSizeText(maxTotalBytes, QLocale(QLocale::Turkish)), QDir::toNativeSeparators(archive)));
+    };
     QStringList paths;
+    quint64 announced = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+            announced += st.size;
+            if (announced > quint64(maxTotalBytes))
+                return tooLarge();
+        }
         const char *raw = zip_get_name(z.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
         const QString path = safeEntryPath(name);
@@ -75,6 +92,7 @@ Status UnZipFile(const QString &archive, const QString &folder)
     if (const Status made = ensureFolder(folder); !made)
         return made;
     const QString root = QDir(folder).absolutePath();
+    qint64 written = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const QString &path = paths.at(i);
         const QString target = joinPath(root, path);
@@ -88,16 +106,33 @@ Status UnZipFile(const QString &archive, const QString &folder)
         std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(z.get(), zip_uint64_t(i), 0));
         if (!entry)
             return zipError(archive, QString::fromUtf8(zip_strerror(z.get())));
-        QByteArray bytes;
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly))
+            return makeError(ErrorKind::File, u"Dosya yazılamadı: %1"_s.arg(QDir::toNativeSeparators(target)),
+                             out.errorString());
         char buffer[65536];
         zip_int64_t n = 0;
-        while ((n = zip_fread(entry.get(), buffer, sizeof buffer)) > 0)
-            bytes.append(buffer, qsizetype(n));
-        if (n < 0)
+        while ((n = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
+            written += n;
+            if (written > maxTotalBytes) {
+                out.cancelWriting();
+                return tooLarge();
+            }
+            if (out.write(buffer, n) != n) {
+                out.cancelWriting();
+                return makeError(ErrorKind::File,
+                                 u"Dosya yazılamadı: %1"_s.arg(QDir::toNativeSeparators(target)),
+                                 out.errorString());
+            }
+        }
+        if (n < 0) {
+            out.cancelWriting();
             return makeError(ErrorKind::File, u"Arşivdeki dosya okunamadı: %1"_s.arg(path),
                              QString::fromUtf8(zip_file_strerror(entry.get())));
-        if (const Status written = writeFileAtomically(target, bytes); !written)
-            return written;
+        }
+        if (!out.commit())
+            return makeError(ErrorKind::File, u"Dosya yazılamadı: %1"_s.arg(QDir::toNativeSeparators(target)),
+                             out.errorString());
     }
     return {};
 }

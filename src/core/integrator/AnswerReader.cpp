@@ -114,10 +114,11 @@ public:
 private:
     Error malformed(const QString &reason, const QString &place) const
     {
+        // The detail adds only the place: the full text names the reason once.
         return makeError(
             ErrorKind::Network,
             u"Entegratör servisinin yanıtı okunamadı (%1): %2"_s.arg(operationName(m_op), reason),
-            place.isEmpty() ? reason : reason + u" ("_s + place + u")"_s);
+            place.isEmpty() ? reason : place);
     }
 
     static QString where(qint64 line, qint64 column)

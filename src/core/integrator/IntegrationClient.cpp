@@ -113,8 +113,8 @@ IntegrationClient::IntegrationClient(Config config)
     const QUrl &url = shared->config.endpoint;
     if (!shared->configError &&
         (!url.isValid() || (url.scheme() != u"https"_s && url.scheme() != u"http"_s) || url.host().isEmpty()))
-        shared->configError =
-            makeError(ErrorKind::Config, u"Entegratör servis adresi geçersiz: \"%1\""_s.arg(url.toString()));
+        shared->configError = makeError(
+            ErrorKind::Config, u"Entegratör servis adresi geçersiz: \"%1\""_s.arg(shownUrl(url.toString())));
     m_shared = std::move(shared);
 }
 
@@ -140,6 +140,15 @@ const IntegrationClient::Config &IntegrationClient::config() const
 }
 
 QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray envelope) const
+{
+    auto answer = co_await exchange(op, std::move(envelope));
+    if (!answer)
+        co_return answer.error();
+    co_return std::move(answer.value().body);
+}
+
+QCoro::Task<Result<IntegrationClient::Answer>> IntegrationClient::exchange(Operation op,
+                                                                           QByteArray envelope) const
 {
     const std::shared_ptr<const Shared> shared = m_shared; // the call must not depend on *this
     // Copies: QCoro 0.8 moves from an lvalue co_returned into a different type.
@@ -230,10 +239,11 @@ QCoro::Task<Result<QByteArray>> IntegrationClient::post(Operation op, QByteArray
         co_return transportError(op, u"Entegratör servisine bağlanılamadı (%1)."_s, detail);
     }
     if (status == 200 && error == QNetworkReply::NoError)
-        co_return body;
-    // SOAP 1.1 sends faults with status 500; let the decoder read them.
+        co_return Answer{status, std::move(body)};
+    // SOAP 1.1 sends faults with status 500; let the decoder read them. A gateway in front of the service
+    // answers the same way, so the status stays with the fault.
     if (status >= 400 && SoapCodec::looksLikeFault(body))
-        co_return body;
+        co_return Answer{status, std::move(body)};
     if (status == 200) // the answer broke off after the status line
         co_return transportError(op, u"Entegratör servisinin yanıtı yarıda kesildi (%1)."_s,
                                  r->errorString());
@@ -248,14 +258,19 @@ template<typename T> QCoro::Task<Result<T>> IntegrationClient::call(Operation op
     auto envelope = SoapCodec::encodeRequest(op, values);
     if (!envelope)
         co_return envelope.error();
-    auto body = co_await post(op, std::move(envelope.value()));
-    if (!body)
-        co_return body.error();
-    Result<T> answer = SoapCodec::decodeResponse<T>(op, body.value());
+    auto answer = co_await exchange(op, std::move(envelope.value()));
+    if (!answer)
+        co_return answer.error();
+    Result<T> decoded = SoapCodec::decodeResponse<T>(op, answer.value().body);
+    if (!decoded && answer.value().status != 200) {
+        Error e = decoded.error();
+        e.message += u" [HTTP %1]"_s.arg(answer.value().status);
+        co_return e;
+    }
     if constexpr (std::is_same_v<T, InvoicePackResult>)
-        if (answer)
-            answer->answerBytes = body->size();
-    co_return answer;
+        if (decoded)
+            decoded->answerBytes = answer.value().body.size();
+    co_return decoded;
 }
 
 namespace {

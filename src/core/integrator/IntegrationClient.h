@@ -10,8 +10,10 @@
 //       show(u"Entegratör Firmadan Onay Alınamadı"_s);
 //
 // Every method posts one request and returns the operation's result, or an Error:
-// - ErrorKind::Service: the service answered with a SOAP fault; message names the operation and carries
-//   the fault string, detail is the fault string, code the fault detail's ErrorCode (0 when none);
+// - ErrorKind::Service: a SOAP fault; message names the operation and carries the fault string (and the
+//   HTTP status when it was not 200), detail is the fault string, code the fault detail's ErrorCode (0
+//   when none). A fault may come from a gateway in front of the service as well as from the service: for
+//   a call that changes something it does not say the change was not made;
 // - ErrorKind::Network: no answer (connection, TLS, time-out, HTTP status other than 200 without a fault,
 //   an answer larger than the limit) or an answer that cannot be read; code is the HTTP status when
 //   there was one. The message names the operation. An answer refused for its size carries
@@ -136,6 +138,11 @@ public:
     QCoro::Task<Result<QByteArray>> post(Operation op, QByteArray envelope) const;
 
 private:
+    struct Answer {
+        int status = 0; // 200, or the status a SOAP fault came with
+        QByteArray body;
+    };
+    QCoro::Task<Result<Answer>> exchange(Operation op, QByteArray envelope) const;
     template<typename T> QCoro::Task<Result<T>> call(Operation op, QStringList values) const;
 
     struct Shared;

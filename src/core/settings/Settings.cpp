@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "IniFile.h"
+#include "SendTimes.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 
@@ -114,6 +115,29 @@ Result<Settings> Settings::load(const QString &requestedPath)
     for (const Status &check : checks)
         if (!check)
             return check.error();
+
+    // A claim must outlive every send that may still be under way for it, on any workstation.
+    const int minRelease = sendtimes::MinReleaseUnfoundS;
+    if (s.integrator.releaseUnfoundS < minRelease)
+        return makeError(
+            ErrorKind::Config,
+            u"Ayar dosyasında geçersiz değer: [integrator] release_unfound_after_s = \"%1\" (%2). "
+            u"En az %3 saniye olmalı: bir iş istasyonunun [integrator] timeout_s ile sınırlı "
+            u"gönderim çağrısı sürerken fatura başka bir iş istasyonunca serbest bırakılıp "
+            u"ikinci kez gönderilebilir."_s.arg(ini.value(u"integrator"_s, u"release_unfound_after_s"_s),
+                                                name, QString::number(minRelease)));
+    // After its claim a send waits send_ms, asks for the buyer's post-box and sends: two calls.
+    const qint64 sendSpanS = (qint64(s.waits.sendMs) + 999) / 1000 + 2 * qint64(s.integrator.timeoutS);
+    if (sendSpanS > sendtimes::SendDeadlineS)
+        return makeError(
+            ErrorKind::Config,
+            u"Ayar dosyasında çelişen değerler (%1): [integrator] timeout_s = %2 ve [waits] send_ms = %3 ile "
+            u"bir faturanın gönderimi %4 saniye sürebilir. Başka bir iş istasyonu, sonucu bilinmeyen bir "
+            u"gönderimi [integrator] release_unfound_after_s ile en erken %5 saniye sonra serbest "
+            u"bırakabildiğinden gönderim %6 saniye içinde bitmeli; timeout_s ya da send_ms değerini "
+            u"düşürünüz."_s.arg(name, QString::number(s.integrator.timeoutS), QString::number(s.waits.sendMs),
+                                QString::number(sendSpanS), QString::number(minRelease),
+                                QString::number(sendtimes::SendDeadlineS)));
     return s;
 }
 

@@ -63,7 +63,7 @@ bool isLate(const QDate &invoiceDate, const QDate &today)
 Result<QueueFigures> queueFigures(const QDate &today, const QSqlDatabase &db)
 {
     auto q = runSql(u"SELECT COUNT(*), COALESCE(SUM(GENELTOPLAM), 0), COALESCE(SUM(TARIH < :limit), 0), "
-                    "MIN(TARIH) FROM e_fatura WHERE DURUM_KODU='1'"_s,
+                    "MIN(TARIH), MAX(TARIH) FROM e_fatura WHERE DURUM_KODU='1'"_s,
                     {{u":limit"_s, today.addDays(-IssueDays)}}, db);
     if (!q)
         return q.error();
@@ -74,6 +74,7 @@ Result<QueueFigures> queueFigures(const QDate &today, const QSqlDatabase &db)
     f.total = money(q->value(1).toDouble());
     f.late = q->value(2).toInt();
     f.oldest = q->value(3).toDate();
+    f.newest = q->value(4).toDate();
     return f;
 }
 

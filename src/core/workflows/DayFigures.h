@@ -40,6 +40,7 @@ struct QueueFigures {
     double total = 0; // GENELTOPLAM
     int late = 0;     // dated more than IssueDays before today
     QDate oldest;     // invalid when the queue is empty
+    QDate newest;
 };
 // Every queued invoice (DURUM_KODU '1').
 Result<QueueFigures> queueFigures(const QDate &today, const QSqlDatabase &db);

@@ -309,6 +309,33 @@ bool saysAlreadyAccepted(const QString &description)
     return false;
 }
 
+bool saysAlreadyRejected(const QString &description)
+{
+    const QStringList forms{description.toLower(), QLocale(QLocale::Turkish).toLower(description)};
+    for (const QString &text : forms) {
+        const bool before = text.contains(u"daha önce"_s) || text.contains(u"önceden"_s) ||
+                            text.contains(u"zaten"_s) || text.contains(u"already"_s);
+        const bool accepted = text.contains(u"kabul"_s) || text.contains(u"accept"_s);
+        const bool rejected = text.contains(u"(ret"_s) || text.contains(u"(red"_s) ||
+                              text.contains(u"reddedil"_s) || text.contains(u"reject"_s);
+        if (before && rejected && !accepted)
+            return true;
+    }
+    return false;
+}
+
+Error outcomeUnknown(const Error &error, const QString &action, const QString &document)
+{
+    if ((error.kind != ErrorKind::Network && error.kind != ErrorKind::Service) ||
+        integrator::isNoTicket(error))
+        return error;
+    return makeError(error.kind,
+                     u"%1 isteğinin sonucu bilinmiyor (%2): istek entegratöre ulaşmış olabilir. İşlemi "
+                     "tekrarlayınız; entegratör işlemin zaten yapıldığını bildirirse başarılı sayılır."_s.arg(
+                         action, document),
+                     error.fullText(), error.code);
+}
+
 QString AcceptOutcome::memoLine() const
 {
     QString line;
@@ -325,6 +352,8 @@ QString AcceptOutcome::memoLine() const
 
 QString RejectOutcome::memoLine() const
 {
+    if (rejectedEarlier)
+        return u"Fatura daha önce reddedilmişti (%1)."_s.arg(description);
     if (!description.isEmpty())
         return description;
     return rejected ? u"Fatura reddedildi."_s : u"Fatura reddedilemedi."_s;
@@ -431,7 +460,7 @@ QCoro::Task<Result<AcceptOutcome>> acceptIncoming(TicketCache cache, QString uid
                     return client.AcceptInvoice(ticket, uid);
                 });
             if (!answer)
-                co_return answer.error();
+                co_return outcomeUnknown(answer.error(), u"Kabul"_s, uid);
             if (!answer->successful() && !saysAlreadyAccepted(answer->ServiceResultDescription)) {
                 out.kind = AcceptOutcome::Kind::Refused;
                 out.description = answer->ServiceResultDescription;
@@ -472,9 +501,10 @@ QCoro::Task<Result<RejectOutcome>> rejectIncoming(TicketCache cache, QString uid
         return client.RejectInvoice(ticket, uid, reason);
     });
     if (!answer)
-        co_return answer.error();
+        co_return outcomeUnknown(answer.error(), u"Ret"_s, uid);
     RejectOutcome out;
-    out.rejected = answer->successful();
+    out.rejectedEarlier = !answer->successful() && saysAlreadyRejected(answer->ServiceResultDescription);
+    out.rejected = answer->successful() || out.rejectedEarlier;
     out.description = answer->ServiceResultDescription;
     co_return out;
 }

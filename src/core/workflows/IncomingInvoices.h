@@ -100,6 +100,14 @@ QCoro::Task<Result<AcceptOutcome>> acceptIncoming(integrator::TicketCache cache,
 
 // A refusal of AcceptInvoice that says the document was accepted already (not rejected).
 bool saysAlreadyAccepted(const QString &description);
+// A refusal of RejectInvoice that says the document was rejected already (not accepted).
+bool saysAlreadyRejected(const QString &description);
+
+// The error of a call that changes something (accept, reject, cancel) whose answer did not come or could
+// not be trusted: a time-out, a cut connection, an HTTP status, a SOAP fault that may be a gateway's. The
+// service may have done it; the message says so, names the document and says to repeat the action, which
+// the service then answers as done already. Errors before any call are returned as they are.
+Error outcomeUnknown(const Error &error, const QString &action, const QString &document);
 
 // Fetches the XML of an accepted document and keeps it in the archive, in the folder of the XML's issue
 // date (the second half of acceptIncoming). One the archive lists already is not fetched again; one the
@@ -109,7 +117,8 @@ QCoro::Task<ArchiveOutcome> archiveIncoming(integrator::TicketCache cache, QStri
 
 struct RejectOutcome {
     bool rejected = false;
-    QString description; // the service's ServiceResultDescription
+    bool rejectedEarlier = false; // the service said it had rejected it already
+    QString description;          // the service's ServiceResultDescription
 
     QString memoLine() const;
 };
@@ -119,7 +128,8 @@ constexpr int MaxRejectReason = 250;
 
 // "RED": RejectInvoice with the reason as its description ("iptal" unless the user wrote another; blanks
 // run together). An empty or over-long reason is an Input error and nothing is sent. gelen_uid is neither
-// read nor written.
+// read nor written. The service saying it was rejected already (a rejection whose answer was lost) is a
+// rejection.
 QCoro::Task<Result<RejectOutcome>> rejectIncoming(integrator::TicketCache cache, QString uid,
                                                   QString reason = QStringLiteral("iptal"));
 

@@ -1,7 +1,9 @@
 #include "SendResolution.h"
 
+#include "RangeListing.h"
 #include "SentInvoices.h"
 #include "common/Clock.h"
+#include "settings/SendTimes.h"
 
 #include <QLocale>
 
@@ -79,17 +81,36 @@ QCoro::Task<Result<QHash<QString, SentEntry>>> sentDocuments(integrator::TicketC
 {
     QHash<QString, SentEntry> found;
     for (const bool efatura : {true, false}) {
-        Result<InvoicePackResult> list =
-            co_await sentList(tickets, efatura, sentRangeStart(first), sentRangeEnd(last));
-        if (!list)
-            co_return list.error();
-        if (!list->successful())
-            co_return makeError(ErrorKind::Service,
-                                u"Entegratörün %1 gönderilen faturalar listesi alınamadı: %2"_s.arg(
-                                    efatura ? u"e-Fatura"_s : u"e-Arşiv"_s, list->ServiceResultDescription),
-                                list->ServiceResultDescription, list->ErrorCode);
-        for (const integrator::InvoiceInfoResult &entry : list->Invoices)
-            found.insert(entry.UUID.trimmed().toUpper(), SentEntry{efatura, entry});
+        // An answer refused as too large is asked for again as two halves of its days, down to one day,
+        // as the listing pages do.
+        QList<Range> todo{{first, last}};
+        while (!todo.isEmpty()) {
+            const Range part = todo.takeFirst();
+            Result<InvoicePackResult> list =
+                co_await sentList(tickets, efatura, sentRangeStart(part.first), sentRangeEnd(part.last));
+            if (!list && integrator::isAnswerTooLarge(list.error())) {
+                if (part.first >= part.last)
+                    co_return makeError(
+                        ErrorKind::Network,
+                        dayTooLarge(part.first, efatura ? u"e-Fatura gönderilen"_s : u"e-Arşiv gönderilen"_s,
+                                    tickets.client().config().maxAnswerBytes),
+                        list.error().detail, list.error().code);
+                const QDate middle = part.first.addDays(part.first.daysTo(part.last) / 2);
+                todo.prepend({middle.addDays(1), part.last});
+                todo.prepend({part.first, middle});
+                continue;
+            }
+            if (!list)
+                co_return list.error();
+            if (!list->successful())
+                co_return makeError(
+                    ErrorKind::Service,
+                    u"Entegratörün %1 gönderilen faturalar listesi alınamadı: %2"_s.arg(
+                        efatura ? u"e-Fatura"_s : u"e-Arşiv"_s, list->ServiceResultDescription),
+                    list->ServiceResultDescription, list->ErrorCode);
+            for (const integrator::InvoiceInfoResult &entry : std::as_const(list->Invoices))
+                found.insert(entry.UUID.trimmed().toUpper(), SentEntry{efatura, entry});
+        }
     }
     co_return found;
 }
@@ -123,6 +144,8 @@ QCoro::Task<QList<Resolution>> resolveClaims(QList<claim::ClaimedInvoice> claims
     const Result<QDateTime> serverTime = claim::serverNow(db);
     const QDateTime now = serverTime ? serverTime.value() : Clock::now();
     const claim::Widths widths = claim::columnWidths(db);
+    // Whatever this workstation is set to, another may still be sending until the floor has passed.
+    const int releaseAfter = std::max(options.releaseUnfoundS, sendtimes::MinReleaseUnfoundS);
 
     // Each claim's days: from its invoice date or claim day, whichever is first, to today; a day more on
     // each side for lists that go by another clock. Overlapping ranges are asked once.
@@ -222,8 +245,8 @@ QCoro::Task<QList<Resolution>> resolveClaims(QList<claim::ClaimedInvoice> claims
             continue;
         }
         const qint64 age = c.claimedAt ? c.claimedAt->secsTo(now) : std::numeric_limits<qint64>::max();
-        if (!options.refusedNow && age < options.releaseUnfoundS) {
-            const qint64 left = std::max<qint64>(1, (options.releaseUnfoundS - age + 59) / 60);
+        if (!options.refusedNow && age < releaseAfter) {
+            const qint64 left = std::max<qint64>(1, (releaseAfter - age + 59) / 60);
             // A claim this user's journal does not know is most likely another workstation's send under way.
             const bool own = journalled(SendJournal::State::Started);
             res.reason =

@@ -57,7 +57,8 @@ struct Resolution {
 };
 
 struct ResolveOptions {
-    // A send not found in the lists is given back only this long after it was claimed.
+    // A send not found in the lists is given back only this long after it was claimed, and never before
+    // sendtimes::MinReleaseUnfoundS: another workstation may still be sending it.
     int releaseUnfoundS = 900;
     // The integrator has just refused this very request: not found means not there, at once.
     bool refusedNow = false;

@@ -9,6 +9,7 @@
 #include "common/Routines.h"
 #include "document/DocumentBuilder.h"
 #include "document/RulesCheck.h"
+#include "settings/SendTimes.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -55,7 +56,7 @@ QString rulesRefused(const QString &belgeno, const QString &rule)
 QString serviceError(const QString &belgeno, int code, const QString &description)
 {
     return u"Fatura No : "_s + belgeno + QString(10, u' ') + u"Hata Kodu:["_s + QString::number(code) +
-           u"]"_s + QString(5, u' ') + description;
+           u"]"_s + QString(5, u' ') + shownText(description);
 }
 QString sentElsewhere(const QString &belgeno)
 {
@@ -110,14 +111,45 @@ template<typename R> SendAnswer answerOf(const R &r)
     return a;
 }
 
+// Whether a send call may start for a claim, and whether one did. Every workstation leaves a claim alone
+// for sendtimes::MinReleaseUnfoundS; a call starts only when it ends, at its time limit, well
+// inside that (SendDeadlineS), timed from before the claim was asked for.
+struct SendGate {
+    QElapsedTimer sinceClaim;
+    qint64 callMs = 0;
+    bool started = false;
+
+    std::optional<Error> refusal() const
+    {
+        const qint64 deadlineMs = qint64(sendtimes::SendDeadlineS) * 1000;
+        if (sinceClaim.isValid() && sinceClaim.elapsed() + callMs <= deadlineMs)
+            return std::nullopt;
+        return makeError(
+            ErrorKind::Internal,
+            u"Gönderim çağrısı başlatılmadı: fatura %1 saniye önce gönderilmek üzere ayrıldı ve %2 saniyelik "
+            "zaman sınırıyla çağrı %3 saniye içinde bitmeyebilirdi. Fatura yeniden gönderilebilir."_s.arg(
+                QString::number(sinceClaim.isValid() ? sinceClaim.elapsed() / 1000 : -1),
+                QString::number((callMs + 999) / 1000), QString::number(sendtimes::SendDeadlineS)));
+    }
+};
+
+template<typename T> QCoro::Task<Result<T>> notStarted(Error error)
+{
+    co_return error;
+}
+
 // Every lambda is named before its co_await: GCC 12 destroys the captures of a lambda temporary inside
-// a co_await expression twice.
+// a co_await expression twice. The gate is asked before each call: a repeat after a renewed ticket too.
 QCoro::Task<Result<SendAnswer>> callSend(integrator::TicketCache tickets, sendplan::Plan plan, QString data,
-                                         QString corporateCode, QString postBox)
+                                         QString corporateCode, QString postBox,
+                                         std::shared_ptr<SendGate> gate)
 {
     switch (plan.operation) {
     case Operation::Invoice: {
         const auto send = [=](const IntegrationClient &c, const QString &t) {
+            if (auto e = gate->refusal())
+                return notStarted<EnvelopeStateResult>(*e);
+            gate->started = true;
             return c.SendBase64StringInvoice(t, plan.fileType, data, corporateCode, plan.mapCode, postBox);
         };
         auto r = co_await tickets.run(send);
@@ -127,6 +159,9 @@ QCoro::Task<Result<SendAnswer>> callSend(integrator::TicketCache tickets, sendpl
     }
     case Operation::InvoiceWithTemplateCode: {
         const auto send = [=](const IntegrationClient &c, const QString &t) {
+            if (auto e = gate->refusal())
+                return notStarted<EnvelopeStateResult>(*e);
+            gate->started = true;
             return c.SendBase64StringInvoiceWithTemplateCode(t, plan.fileType, data, corporateCode,
                                                              plan.mapCode, postBox, plan.templateCode);
         };
@@ -137,6 +172,9 @@ QCoro::Task<Result<SendAnswer>> callSend(integrator::TicketCache tickets, sendpl
     }
     case Operation::EArchive: {
         const auto send = [=](const IntegrationClient &c, const QString &t) {
+            if (auto e = gate->refusal())
+                return notStarted<EArchiveStateResult>(*e);
+            gate->started = true;
             return c.SendBase64StringEArchiveData(t, plan.fileType, data, corporateCode, plan.mapCode);
         };
         auto r = co_await tickets.run(send);
@@ -146,6 +184,9 @@ QCoro::Task<Result<SendAnswer>> callSend(integrator::TicketCache tickets, sendpl
     }
     case Operation::EArchiveWithTemplateCode: {
         const auto send = [=](const IntegrationClient &c, const QString &t) {
+            if (auto e = gate->refusal())
+                return notStarted<EArchiveStateResult>(*e);
+            gate->started = true;
             return c.SendBase64StringEArchiveDataWithTemplateCode(t, plan.fileType, data, corporateCode,
                                                                   plan.mapCode, plan.templateCode);
         };
@@ -202,6 +243,7 @@ struct Invoice {
     BuiltDocument doc;
     QString postBox;
     SendJournal::Attempt attempt;
+    QElapsedTimer sinceClaim; // started before the claim was asked for: never shorter than its age
 };
 
 Invoice invoiceOf(const MemTable &work, int w)
@@ -219,9 +261,9 @@ Invoice invoiceOf(const MemTable &work, int w)
 // How a send call ended, as far as the program can tell.
 struct CallOutcome {
     enum class Kind {
-        Answered, // a well-formed answer of the service
-        Refused,  // a SOAP fault, or no call made: nothing reached the integrator
-        Unknown,  // no answer, or one that could not be read: the document may be there
+        Answered, // a well-formed answer at HTTP 200
+        Refused,  // no send call made: nothing reached the integrator
+        Unknown,  // anything else after the call started: the document may be there
     };
     Kind kind = Kind::Unknown;
     SendAnswer answer;
@@ -247,8 +289,10 @@ class Run {
 public:
     Run(SendRunRequest &r, QString corporateCode) : req(r), m_corporateCode(std::move(corporateCode)) {}
 
-    void memo(const QString &line)
+    void memo(const QString &text)
     {
+        // An answer may carry a description of any length; a line stays readable.
+        const QString line = shownText(text, 4000);
         result.memo.append(line);
         if (req.memo)
             req.memo(line);
@@ -256,7 +300,7 @@ public:
     void fail(const QString &belgeno, const Error &e)
     {
         ++result.failed;
-        memo(e.fullText());
+        memo(u"Fatura No : %1 Gönderilmedi. %2"_s.arg(belgeno, e.fullText()));
         if (req.invoiceFailed)
             req.invoiceFailed(belgeno, e);
     }
@@ -362,6 +406,7 @@ bool Run::stillQueued(const Invoice &inv)
 // GIB_UUID committed.
 bool Run::claimInvoice(Invoice &inv)
 {
+    inv.sinceClaim.start();
     const Result<QDateTime> now = claim::serverNow(req.db);
     if (!now) {
         fail(inv.belgeno, now.error());
@@ -522,18 +567,21 @@ QCoro::Task<CallOutcome> Run::sendDocument(Invoice &inv)
         inv.attempt = attempt;
     }
     const sendplan::Plan plan = sendplan::planFor(req.parameters, inv.efatura, inv.prefix);
+    auto gate = std::make_shared<SendGate>();
+    gate->sinceClaim = inv.sinceClaim;
+    gate->callMs = req.tickets.client().config().timeoutMs;
     Result<SendAnswer> answer =
-        co_await callSend(req.tickets, plan, base64encode2(text.value()), m_corporateCode, inv.postBox);
+        co_await callSend(req.tickets, plan, base64encode2(text.value()), m_corporateCode, inv.postBox, gate);
     if (answer) {
         out.kind = CallOutcome::Kind::Answered;
         out.answer = answer.value();
         co_return out;
     }
     out.error = answer.error();
-    // Only a well-formed answer of the service is definitive: a SOAP fault is one; a transport error, a
-    // time-out, an HTTP status without a SOAP answer and an answer cut off or unreadable are not.
-    out.kind =
-        answer.error().kind == ErrorKind::Network ? CallOutcome::Kind::Unknown : CallOutcome::Kind::Refused;
+    // Only the service's well-formed answer at HTTP 200 is definitive. A SOAP fault may be a gateway's
+    // after it forwarded the document; a transport error, a time-out, an HTTP status and an answer cut off
+    // or unreadable say nothing either. Nothing is known to be refused once the call started.
+    out.kind = gate->started ? CallOutcome::Kind::Unknown : CallOutcome::Kind::Refused;
     co_return out;
 }
 

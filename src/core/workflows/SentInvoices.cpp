@@ -9,7 +9,9 @@
 #include "common/Wait.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
+
 #include "mail/SmtpMailer.h"
+#include <QLocale>
 
 #include <QCoroTimer>
 #include <QDir>
@@ -428,6 +430,19 @@ Result<QString> findMailRecipient(const SentDocument &document, const QSqlDataba
 
 // ---- Cancel ----
 
+bool saysAlreadyCancelled(const QString &description)
+{
+    const QStringList forms{description.toLower(), QLocale(QLocale::Turkish).toLower(description)};
+    for (const QString &text : forms) {
+        const bool before = text.contains(u"daha önce"_s) || text.contains(u"önceden"_s) ||
+                            text.contains(u"zaten"_s) || text.contains(u"already"_s);
+        const bool cancelled = text.contains(u"iptal"_s) || text.contains(u"cancel"_s);
+        if (before && cancelled)
+            return true;
+    }
+    return false;
+}
+
 QString cancelAmountText(double amount)
 {
     return QString::number(amount, 'f', 2);
@@ -470,9 +485,13 @@ QCoro::Task<Result<CancelOutcome>> cancelSent(TicketCache cache, SentDocument do
         });
     }
     if (!answer)
-        co_return answer.error();
+        co_return outcomeUnknown(answer.error(), u"İptal"_s,
+                                 document.InvoiceId.isEmpty() ? document.UUID : document.InvoiceId);
     CancelOutcome outcome;
-    outcome.cancelled = answer->successful();
+    // A cancel whose answer was lost, repeated: the service says it is cancelled already.
+    outcome.cancelledEarlier =
+        !answer->successful() && saysAlreadyCancelled(answer->ServiceResultDescription);
+    outcome.cancelled = answer->successful() || outcome.cancelledEarlier;
     outcome.description = answer->ServiceResultDescription;
     outcome.errorCode = answer->ErrorCode;
     co_return outcome;

@@ -167,9 +167,13 @@ Result<QString> findMailRecipient(const SentDocument &document, const QSqlDataba
 
 struct CancelOutcome {
     bool cancelled = false;
-    QString description; // the service's ServiceResultDescription
+    bool cancelledEarlier = false; // the service said it was cancelled already
+    QString description;           // the service's ServiceResultDescription
     int errorCode = 0;
 };
+
+// A refusal of a cancel that says the document is cancelled already.
+bool saysAlreadyCancelled(const QString &description);
 
 // The cancel request's TotalAmount: an XML decimal with a point and two decimals ("1234.50").
 QString cancelAmountText(double amount);

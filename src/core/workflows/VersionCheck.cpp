@@ -1,6 +1,7 @@
 #include "VersionCheck.h"
 
 #include "common/Files.h"
+#include "common/Routines.h"
 #include "net/Connectivity.h"
 #include "net/Https.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -125,9 +127,10 @@ QCoro::Task<Result<UpdateServer::Answer>> UpdateServer::get(QUrl url, bool follo
         co_return m_tls.error();
     if (url.scheme() != u"https"_s)
         co_return makeError(ErrorKind::Config,
-                            u"Sunucu adresi https ile başlamalıdır: %1"_s.arg(url.toString()));
+                            u"Sunucu adresi https ile başlamalıdır: %1"_s.arg(shownUrl(url.toString())));
     if (totalDeadline && m_deadline.hasExpired())
-        co_return makeError(ErrorKind::Network, u"Sunucu zamanında cevap vermedi: %1"_s.arg(url.toString()));
+        co_return makeError(ErrorKind::Network,
+                            u"Sunucu zamanında cevap vermedi: %1"_s.arg(shownUrl(url.toString())));
     if (!m_nam)
         m_nam = std::make_unique<QNetworkAccessManager>();
 
@@ -159,7 +162,7 @@ QCoro::Task<Result<UpdateServer::Answer>> UpdateServer::get(QUrl url, bool follo
     auto finishing = waiter.waitForFinished(wait);
     const bool finished = co_await finishing;
     if (!reply)
-        co_return makeError(ErrorKind::Network, u"İstek iptal edildi: %1"_s.arg(url.toString()));
+        co_return makeError(ErrorKind::Network, u"İstek iptal edildi: %1"_s.arg(shownUrl(url.toString())));
     const auto cleanup = qScopeGuard([reply] {
         if (reply)
             reply->deleteLater();
@@ -167,11 +170,13 @@ QCoro::Task<Result<UpdateServer::Answer>> UpdateServer::get(QUrl url, bool follo
     if (!finished) {
         reply->disconnect();
         reply->abort();
-        co_return makeError(ErrorKind::Network, u"Sunucu zamanında cevap vermedi: %1"_s.arg(url.toString()));
+        co_return makeError(ErrorKind::Network,
+                            u"Sunucu zamanında cevap vermedi: %1"_s.arg(shownUrl(url.toString())));
     }
     if (tooLarge)
         co_return makeError(ErrorKind::Network,
-                            u"Sunucunun cevabı beklenenden büyük: %1"_s.arg(url.toString()));
+                            u"Sunucunun cevabı beklenenden büyük (%1 sınırı aşıldı): %2"_s.arg(
+                                fileSizeText(maxBytes, QLocale(QLocale::Turkish)), shownUrl(url.toString())));
 
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -182,7 +187,7 @@ QCoro::Task<Result<UpdateServer::Answer>> UpdateServer::get(QUrl url, bool follo
         (error >= QNetworkReply::ContentAccessDenied && error < QNetworkReply::ProtocolUnknownError) ||
         error >= QNetworkReply::InternalServerError;
     if (answer.status == 0 || (error != QNetworkReply::NoError && !httpStatusError))
-        co_return makeError(ErrorKind::Network, u"Sunucuya ulaşılamadı: %1"_s.arg(url.toString()),
+        co_return makeError(ErrorKind::Network, u"Sunucuya ulaşılamadı: %1"_s.arg(shownUrl(url.toString())),
                             reply->errorString());
     answer.body = reply->readAll();
     co_return answer;
@@ -201,8 +206,9 @@ QCoro::Task<bool> UpdateServer::CheckUrl(QUrl url)
     }
     if (answer->status == 200 || answer->status == 302)
         co_return true;
-    m_lastError = makeError(ErrorKind::Network,
-                            u"Sunucu %1 durum kodu döndü: %2"_s.arg(answer->status).arg(url.toString()));
+    m_lastError =
+        makeError(ErrorKind::Network,
+                  u"Sunucu %1 durum kodu döndü: %2"_s.arg(answer->status).arg(shownUrl(url.toString())));
     co_return false;
 }
 
@@ -212,7 +218,7 @@ Status storeAnswer(const QUrl &url, int status, const QByteArray &body, const QS
 {
     if (status < 200 || status >= 300)
         return makeError(ErrorKind::Network,
-                         u"Dosya indirilemedi (HTTP %1): %2"_s.arg(status).arg(url.toString()));
+                         u"Dosya indirilemedi (HTTP %1): %2"_s.arg(status).arg(shownUrl(url.toString())));
     if (const Status folder = ensureFolder(QFileInfo(file).absolutePath()); !folder)
         return folder;
     return writeFileAtomically(file, body);
@@ -235,8 +241,13 @@ QCoro::Task<Status> UpdateServer::GetInetFile(QUrl url, QString file)
 QCoro::Task<Status> UpdateServer::DownloadFile(QUrl url, QString file)
 {
     const QByteArray agent("efatura");
-    auto request = get(url, true, agent, 0, false);
+    const QDeadlineTimer serverDeadline = m_deadline;
+    const QDeadlineTimer own(qint64(DownloadDeadlineS) * 1000);
+    if (m_deadline.isForever() || own < m_deadline)
+        m_deadline = own;
+    auto request = get(url, true, agent, MaxDownloadBytes, true);
     auto answer = co_await request;
+    m_deadline = serverDeadline;
     if (!answer)
         co_return answer.error();
     co_return storeAnswer(url, answer->status, answer->body, file);

@@ -56,8 +56,11 @@ public:
     // Fetches the address (following https redirects) into the file. Anything but a 2xx answer is
     // a failure, and the file is then left as it was.
     QCoro::Task<Status> GetInetFile(QUrl url, QString file);
-    // The same for larger files: only a stalled transfer times out, not a slow one.
+    // The same for larger files, up to MaxDownloadBytes and DownloadDeadlineS in all (or the server's
+    // deadline when that is sooner).
     QCoro::Task<Status> DownloadFile(QUrl url, QString file);
+    static constexpr qint64 MaxDownloadBytes = qint64(128) * 1024 * 1024;
+    static constexpr int DownloadDeadlineS = 600;
 
     // Why the last CheckUrl said no, for the log.
     const Error &lastError() const { return m_lastError; }

@@ -1,13 +1,17 @@
 #include "Anafrm.h"
 
+#include "DayPanel.h"
 #include "common/Clock.h"
+#include "common/Routines.h"
 #include "data/DataModule1.h"
 #include "einvoice/Efaturafrm.h"
+#include "einvoice/GidecekFaturalarPage.h"
 #include "settings/Parametrelerfrm.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ScreenFit.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,10 +19,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -54,7 +60,14 @@ Anafrm::Anafrm(QWidget *parent) : QMainWindow(parent)
     sidebar->setStyleSheet(
         QStringLiteral("QFrame#commandBar { background: #ffffff; border-right: 1px solid #dde3ea; }"));
     page->addWidget(sidebar);
-    page->addStretch(1);
+    // The day's work fills the rest; on a small screen it scrolls rather than cut figures off.
+    auto *dayScroll = new QScrollArea(commands);
+    dayScroll->setObjectName(QStringLiteral("dayScroll"));
+    dayScroll->setWidgetResizable(true);
+    dayScroll->setFrameShape(QFrame::NoFrame);
+    dayPanel = new DayPanel;
+    dayScroll->setWidget(dayPanel);
+    page->addWidget(dayScroll, 1);
     auto *column = new QVBoxLayout(sidebar);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(8);
@@ -98,6 +111,7 @@ Anafrm::Anafrm(QWidget *parent) : QMainWindow(parent)
     connect(sendInvoicesButton, &QPushButton::clicked, this, &Anafrm::openEfaturafrm);
     connect(parametersButton, &QPushButton::clicked, this, &Anafrm::openParametrelerfrm);
     connect(exitButton, &QPushButton::clicked, this, &Anafrm::exitProgram);
+    connect(dayPanel, &DayPanel::open, this, [this](DayPanel::Target target) { openDayRows(int(target)); });
 }
 
 Anafrm::~Anafrm() = default;
@@ -115,8 +129,8 @@ void Anafrm::refreshStatusBar()
     veritabaniDurum->setText(QStringLiteral("Veritabanı: %1 (%2:%3)").arg(db.name, db.host).arg(db.port));
     entegratorDurum->setText(
         QStringLiteral("Entegratör: %1")
-            .arg(endpoint.host().isEmpty() ? dm.settings.integrator.endpoint : endpoint.host()));
-    entegratorDurum->setToolTip(dm.settings.integrator.endpoint);
+            .arg(endpoint.host().isEmpty() ? shownUrl(dm.settings.integrator.endpoint) : endpoint.host()));
+    entegratorDurum->setToolTip(shownUrl(dm.settings.integrator.endpoint));
 }
 
 Efaturafrm *Anafrm::efaturafrm() const
@@ -138,6 +152,36 @@ void Anafrm::showCommandPage(bool visible)
 {
     commandPages->setVisible(visible);
     mdiArea->setVisible(!visible);
+    // Back from the working window the figures have likely changed.
+    if (visible && m_shownOnce)
+        dayPanel->refresh();
+}
+
+void Anafrm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        // Shown first, then filled in as the figures arrive.
+        QTimer::singleShot(0, dayPanel, [panel = QPointer<DayPanel>(dayPanel)] {
+            if (panel)
+                panel->refresh();
+        });
+    }
+}
+
+void Anafrm::openDayRows(int target)
+{
+    const day::DayFigures figures = dayPanel->figures();
+    QHash<QString, QString> failed;
+    if (figures.failed)
+        for (const day::FailedSend &f : *figures.failed)
+            failed.insert(f.eId, f.reason);
+    const QDate today = figures.date.isValid() ? figures.date : Clock::today();
+    openEfaturafrm();
+    m_efaturafrm->showDayRows(static_cast<Efaturafrm::DayRows>(target), today,
+                              figures.queue ? figures.queue->oldest : QDate(),
+                              figures.queue ? figures.queue->newest : QDate(), failed);
 }
 
 void Anafrm::openEfaturafrm()
@@ -150,6 +194,7 @@ void Anafrm::openEfaturafrm()
         window->restoreGridLayouts(DataModule1::instance().programPath(QString()));
         window->presetForFirstOpening(Clock::today());
         connect(window, &Efaturafrm::closeRequested, this, &Anafrm::efaturafrmCloseRequested);
+        connect(window, &Efaturafrm::parametersRequested, this, &Anafrm::openParametrelerfrm);
     } else {
         m_efaturafrm->pages->setCurrentIndex(0);
     }
@@ -157,10 +202,36 @@ void Anafrm::openEfaturafrm()
     m_efaturafrm->setFocus();
 }
 
+bool Anafrm::sending() const
+{
+    return m_efaturafrm && m_efaturafrm->gidecekFaturalar->sending();
+}
+
+bool Anafrm::stopSendFirst(const QString &what, std::function<void()> then)
+{
+    if (!Dialogs::question(
+            this,
+            QStringLiteral("Faturalar gönderiliyor. Gönderimdeki fatura tamamlanıp sonucu "
+                           "kaydedildikten sonra gönderim durdurulacak ve %1. Devam edilsin mi?")
+                .arg(what),
+            QStringLiteral("Gönderim sürüyor"), MessageIcon::Question))
+        return false;
+    GidecekFaturalarPage *page = m_efaturafrm->gidecekFaturalar;
+    connect(page, &GidecekFaturalarPage::sendFinished, this, std::move(then), Qt::SingleShotConnection);
+    page->requestStop();
+    return true;
+}
+
 void Anafrm::efaturafrmCloseRequested()
 {
     if (!m_efaturaSubWindow)
         return;
+    if (sending()) {
+        // Said No: the window stays; said Yes: it goes once the run has ended.
+        if (!m_efaturafrm->gidecekFaturalar->isStopping())
+            stopSendFirst(QStringLiteral("pencere kapatılacak"), [this] { efaturafrmCloseRequested(); });
+        return;
+    }
     m_efaturaSubWindow->showMinimized();
     if (mdiArea->subWindowList().size() <= 1)
         showCommandPage(true);
@@ -168,6 +239,12 @@ void Anafrm::efaturafrmCloseRequested()
 
 void Anafrm::openParametrelerfrm()
 {
+    // From the working window while the window is open already: the same one comes forward.
+    if (m_parametrelerfrm && m_parametrelerfrm->isVisible()) {
+        m_parametrelerfrm->raise();
+        m_parametrelerfrm->activateWindow();
+        return;
+    }
     DataModule1 &dm = DataModule1::instance();
     if (const Status reloaded = dm.reloadParameters(); !reloaded) {
         Dialogs::message(this, reloaded.error().message, QString(), MessageIcon::Critical);
@@ -186,7 +263,24 @@ void Anafrm::openParametrelerfrm()
 
 void Anafrm::exitProgram()
 {
+    if (m_exitPending)
+        return;
+    if (sending()) {
+        // A No leaves the run going.
+        m_exitPending = stopSendFirst(QStringLiteral("program kapatılacak"), [] { QApplication::quit(); });
+        return;
+    }
     QApplication::quit();
+}
+
+void Anafrm::closeEvent(QCloseEvent *event)
+{
+    if (sending()) {
+        event->ignore();
+        exitProgram();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 } // namespace efatura::gui

@@ -47,9 +47,9 @@ DayPanel::DayPanel(QWidget *parent) : QFrame(parent)
     m_state->setObjectName(u"dayState"_s);
     layout->addWidget(m_state);
 
-    auto *grid = new QGridLayout;
-    grid->setSpacing(8);
-    layout->addLayout(grid);
+    m_grid = new QGridLayout;
+    m_grid->setSpacing(8);
+    layout->addLayout(m_grid);
     const struct {
         Target target;
         const char *name;
@@ -63,12 +63,9 @@ DayPanel::DayPanel(QWidget *parent) : QFrame(parent)
         {Target::Overdue, "dayOverdue", "8 günlük süresi geçen (TTK 21/2)"},
         {Target::SentToday, "daySentToday", "Bugün gönderilen"},
     };
-    int i = 0;
-    for (const auto &fig : figures) {
-        QPushButton *b = addFigure(fig.target, QString::fromLatin1(fig.name), QString::fromUtf8(fig.title));
-        grid->addWidget(b, i / 2, i % 2);
-        ++i;
-    }
+    for (const auto &fig : figures)
+        m_order.append(addFigure(fig.target, QString::fromLatin1(fig.name), QString::fromUtf8(fig.title)));
+    arrange(2);
     m_failedList = new QLabel(this);
     m_failedList->setObjectName(u"dayFailedList"_s);
     m_failedList->setWordWrap(true);
@@ -93,6 +90,25 @@ DayPanel::DayPanel(QWidget *parent) : QFrame(parent)
     });
     m_timer.start();
     showFigures(m_figures);
+}
+
+void DayPanel::arrange(int columns)
+{
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    for (QPushButton *b : std::as_const(m_order))
+        m_grid->removeWidget(b);
+    for (int i = 0; i < m_order.size(); ++i)
+        m_grid->addWidget(m_order.at(i), i / columns, i % columns);
+    for (int c = 0; c < 2; ++c)
+        m_grid->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void DayPanel::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    arrange(width() >= 760 ? 2 : 1);
 }
 
 QPushButton *DayPanel::addFigure(Target target, const QString &name, const QString &title)
@@ -174,10 +190,11 @@ void DayPanel::showFigures(const day::DayFigures &d)
     if (d.incoming) {
         QString next;
         if (d.incoming->nextDeadline.isValid())
-            next =
-                u"En yakın son gün %1: %2 %3"_s
-                    .arg(formatDate(d.incoming->nextDeadline), d.incoming->nextInvoice, d.incoming->nextParty)
-                    .trimmed();
+            // A long firm name would widen the panel beyond a small screen.
+            next = u"En yakın son gün %1: %2 %3"_s
+                       .arg(formatDate(d.incoming->nextDeadline), d.incoming->nextInvoice,
+                            fontMetrics().elidedText(d.incoming->nextParty, Qt::ElideRight, 160))
+                       .trimmed();
         setFigure(Target::ToAnswer, u"%1 fatura"_s.arg(d.incoming->toAnswer), next, false, false);
         setFigure(Target::Overdue, u"%1 fatura"_s.arg(d.incoming->overdue),
                   d.incoming->overdue > 0 ? u"Süresi geçen fatura kabul edilmiş sayılır."_s : QString(),

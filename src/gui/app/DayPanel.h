@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QTimer>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -41,13 +42,21 @@ signals:
     // After every whole refresh.
     void refreshed();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Two columns of figures where they fit side by side, one on a narrow window.
+    void arrange(int columns);
     QPushButton *addFigure(Target target, const QString &name, const QString &title);
     void showFigures(const day::DayFigures &figures);
     void setFigure(Target target, const QString &value, const QString &detail, bool alert, bool missing,
                    const QString &why = QString());
 
     QHash<Target, QPushButton *> m_buttons;
+    QList<QPushButton *> m_order;
+    QGridLayout *m_grid = nullptr;
+    int m_columns = 0;
     QLabel *m_failedList = nullptr;
     QLabel *m_archive = nullptr;
     QLabel *m_state = nullptr;

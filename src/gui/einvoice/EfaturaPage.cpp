@@ -1,5 +1,6 @@
 #include "EfaturaPage.h"
 
+#include "widgets/DataGrid.h"
 #include "widgets/DateEdit.h"
 
 #include <QAbstractButton>
@@ -81,6 +82,46 @@ QLabel *EfaturaPage::addStatusLine(QBoxLayout *pageLayout)
     label->setContentsMargins(4, 0, 4, 0);
     pageLayout->addWidget(label);
     return label;
+}
+
+void EfaturaPage::addChoiceBar(QBoxLayout *pageLayout, DataGrid *grid)
+{
+    m_choiceGrid = grid;
+    m_choiceBar = new QFrame(this);
+    m_choiceBar->setObjectName(QStringLiteral("choiceBar"));
+    m_choiceBar->setStyleSheet(
+        QStringLiteral("QFrame#choiceBar { background: #fff8e6; border: 1px solid #e8c77a; }"));
+    auto *row = new QHBoxLayout(m_choiceBar);
+    row->setContentsMargins(8, 3, 8, 3);
+    m_choiceLabel = new QLabel(m_choiceBar);
+    m_choiceLabel->setObjectName(QStringLiteral("choiceLabel"));
+    m_choiceLabel->setWordWrap(true);
+    row->addWidget(m_choiceLabel, 1);
+    auto *all = new QPushButton(QStringLiteral("Tümünü Göster"), m_choiceBar);
+    all->setObjectName(QStringLiteral("showAllButton"));
+    row->addWidget(all);
+    connect(all, &QPushButton::clicked, this, &EfaturaPage::showAll);
+    m_choiceBar->hide();
+    pageLayout->addWidget(m_choiceBar);
+}
+
+void EfaturaPage::showOnly(const QString &what, std::function<bool(const MemTable &, int)> accepts)
+{
+    if (!m_choiceGrid)
+        return;
+    m_choice = what;
+    m_choiceGrid->setRowFilter(std::move(accepts));
+    m_choiceLabel->setText(QStringLiteral("Yalnızca gösterilen: %1").arg(what));
+    m_choiceBar->show();
+}
+
+void EfaturaPage::showAll()
+{
+    if (!m_choiceGrid)
+        return;
+    m_choice.clear();
+    m_choiceGrid->setRowFilter({});
+    m_choiceBar->hide();
 }
 
 } // namespace efatura::gui

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
 class QBoxLayout;
 class QDateEdit;
@@ -11,8 +13,13 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
+namespace efatura {
+class MemTable;
+}
+
 namespace efatura::gui {
 
+class DataGrid;
 class Efaturafrm;
 
 // One page of the working window. Each page builds and fills itself in its own file; the window only
@@ -34,6 +41,14 @@ public:
     // F5 anywhere in the working window presses the current page's listing button, if it is enabled.
     void pressListButton();
 
+    // Shows only the rows of the page's grid that a figure of the day stands for; a bar above the grid
+    // names them, and its "Tümünü Göster" shows every row again. The choice stays over new listings
+    // until then.
+    void showOnly(const QString &what, std::function<bool(const MemTable &, int)> accepts);
+    void showAll();
+    // What the grid is limited to now; empty when it shows every row.
+    QString shownChoice() const { return m_choice; }
+
 signals:
     // "Çıkış": the working window closes.
     void exitRequested();
@@ -52,10 +67,16 @@ protected:
     // The page's status line, on a line of its own below the tools: a long message in the tool row
     // would squeeze the buttons over each other.
     QLabel *addStatusLine(QBoxLayout *pageLayout);
+    // The bar of showOnly(), hidden until then, over `grid`.
+    void addChoiceBar(QBoxLayout *pageLayout, DataGrid *grid);
 
 private:
     Efaturafrm *m_window;
     QAbstractButton *m_listButton = nullptr;
+    DataGrid *m_choiceGrid = nullptr;
+    QFrame *m_choiceBar = nullptr;
+    QLabel *m_choiceLabel = nullptr;
+    QString m_choice;
 };
 
 } // namespace efatura::gui

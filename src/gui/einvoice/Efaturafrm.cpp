@@ -8,6 +8,7 @@
 #include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
 #include "widgets/UserState.h"
+#include "workflows/DayFigures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,8 +18,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -59,6 +62,12 @@ Efaturafrm::Efaturafrm(QWidget *parent) : QWidget(parent)
     pages->addTab(sorgu, QStringLiteral("S&orgu Ekranı"));
     pages->addTab(durum, QStringLiteral("Durum"));
     pages->setTabVisible(pages->indexOf(durum), false);
+    // The mail and archive texts send the user to the parameters: they open from here too.
+    parametersButton = new QPushButton(u"&Parametreler"_s, pages);
+    parametersButton->setObjectName(u"parametersButton"_s);
+    parametersButton->setFlat(true);
+    pages->setCornerWidget(parametersButton, Qt::TopRightCorner);
+    connect(parametersButton, &QPushButton::clicked, this, &Efaturafrm::parametersRequested);
 
     for (EfaturaPage *page :
          {static_cast<EfaturaPage *>(gidecekFaturalar), static_cast<EfaturaPage *>(gelenFaturalar),
@@ -173,6 +182,85 @@ QStringList Efaturafrm::restoreGridLayouts(const QString &programFolder)
     }
     m_restoredLayouts = restored;
     return restored;
+}
+
+QCoro::Task<> Efaturafrm::showDayRows(DayRows rows, QDate today, QDate queueFrom, QDate queueTo,
+                                      QHash<QString, QString> failed)
+{
+    QPointer<Efaturafrm> self(this);
+    switch (rows) {
+    case DayRows::Queue:
+    case DayRows::LateQueue:
+    case DayRows::Unresolved:
+    case DayRows::Failed: {
+        GidecekFaturalarPage *page = gidecekFaturalar;
+        pages->setCurrentWidget(page);
+        if (page->busy())
+            co_return;
+        const QDate from = queueFrom.isValid() ? std::min(queueFrom, today) : today;
+        const QDate to = queueTo.isValid() ? std::max(queueTo, today) : today;
+        page->fromDate->setDate(from);
+        page->toDate->setDate(to);
+        page->kindCombo->setCurrentIndex(page->kindCombo->count() - 1); // "Tümü"
+        page->showAll();
+        co_await page->listInvoices();
+        if (!self)
+            co_return;
+        if (rows == DayRows::LateQueue) {
+            page->showOnly(u"satıştan 7 günü geçmiş faturalar (VUK 231/5)"_s,
+                           [today](const MemTable &t, int r) {
+                               return day::isLate(t.value(r, u"TARIH"_s).toDate(), today);
+                           });
+        } else if (rows == DayRows::Unresolved) {
+            page->showOnly(u"gönderim sonucu bekleyen faturalar"_s, [](const MemTable &t, int r) {
+                return GidecekFaturalarPage::isUnderWay(t.text(r, u"DURUM"_s));
+            });
+        } else if (rows == DayRows::Failed) {
+            page->markFailed(failed);
+            const QSet<QString> ids(failed.keyBegin(), failed.keyEnd());
+            page->showOnly(u"son gönderimlerde gönderilemeyen faturalar"_s,
+                           [ids](const MemTable &t, int r) { return ids.contains(t.text(r, u"E_ID"_s)); });
+        }
+        break;
+    }
+    case DayRows::ToAnswer:
+    case DayRows::Overdue: {
+        GelenFaturalarPage *page = gelenFaturalar;
+        pages->setCurrentWidget(page);
+        if (page->busy())
+            co_return;
+        // Documents reach the firm some days after their issue date; the list goes by issue date.
+        page->fromDate->setDate(today.addDays(-(day::IncomingDays + day::IssueDays)));
+        page->toDate->setDate(today);
+        page->showAll();
+        co_await page->listInvoices();
+        if (!self)
+            co_return;
+        const bool overdueOnly = rows == DayRows::Overdue;
+        page->showOnly(overdueOnly ? u"8 günlük itiraz süresi geçmiş, cevaplanmamış ticari faturalar"_s
+                                   : u"cevap bekleyen ticari faturalar (son %1 gün)"_s.arg(day::IncomingDays),
+                       [today, overdueOnly](const MemTable &t, int r) {
+                           if (t.text(r, u"CEVAP"_s) != day::answerText(day::Answer::None))
+                               return false;
+                           const QDate received = t.value(r, u"ALINMA_TARIHI"_s).toDate();
+                           if (!received.isValid() || received.daysTo(today) > day::IncomingDays)
+                               return false;
+                           return !overdueOnly || t.value(r, u"KALAN_GUN"_s).toInt() < 0;
+                       });
+        break;
+    }
+    case DayRows::SentToday: {
+        GidenFaturalarPage *page = gidenFaturalar;
+        pages->setCurrentWidget(page);
+        if (page->busy())
+            co_return;
+        page->fromDate->setDate(today);
+        page->toDate->setDate(today);
+        page->kindCombo->setCurrentIndex(page->kindCombo->count() - 1); // "Tümü": both kinds
+        co_await page->listInvoices();
+        break;
+    }
+    }
 }
 
 QStringList Efaturafrm::saveGridLayouts()

@@ -3,11 +3,14 @@
 #include "integrator/Ticket.h"
 
 #include <QChar>
+#include <QCoroTask>
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+class QPushButton;
 class QTabWidget;
 
 namespace efatura::gui {
@@ -30,7 +33,16 @@ public:
     GelenFaturalarPage *gelenFaturalar;
     GidenFaturalarPage *gidenFaturalar;
     SorguPage *sorgu;
-    QWidget *durum; // a page whose tab is never shown
+    QWidget *durum;                // a page whose tab is never shown
+    QPushButton *parametersButton; // "Parametreler", at the corner of the tab bar
+
+    // The rows a figure of the day at a glance stands for.
+    enum class DayRows { Queue, LateQueue, Unresolved, Failed, ToAnswer, Overdue, SentToday };
+    // Opens the page of those rows, lists it over the dates they need and shows only them. The queue is
+    // listed from `queueFrom` to `queueTo` (its oldest and newest invoice); `failed` holds the reasons of
+    // the failed sends by E_ID, which the rows show.
+    QCoro::Task<> showDayRows(DayRows rows, QDate today, QDate queueFrom, QDate queueTo,
+                              QHash<QString, QString> failed);
 
     // The state of the first opening: type "Tümü", the queue and sent lists on today, the incoming
     // list on the current month, the first page active.
@@ -65,6 +77,8 @@ public:
 signals:
     // Esc, a "Çıkış" button or the close box: the window is to be put away, not destroyed.
     void closeRequested();
+    // "Parametreler" in this window.
+    void parametersRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

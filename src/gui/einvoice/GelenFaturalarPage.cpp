@@ -5,6 +5,7 @@
 #include "ExportDialog.h"
 #include "common/Clock.h"
 #include "data/DataModule1.h"
+#include "data/Database.h"
 #include "integrator/Ticket.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
@@ -12,6 +13,7 @@
 #include "widgets/PdfViewerWindow.h"
 #include "widgets/UserState.h"
 #include "workflows/AnswerSizes.h"
+#include "workflows/DayFigures.h"
 #include "workflows/IncomingInvoices.h"
 #include "workflows/IncomingList.h"
 
@@ -50,6 +52,11 @@ QList<GridColumn> columns()
         GridColumn::data(v + u"Receivertaxid"_s, u"Alan VKN"_s, u"Receivertaxid"_s),
         GridColumn::data(v + u"E_ID"_s, u"E_ID"_s, u"E_ID"_s).withWidth(41).hidden(),
         GridColumn::data(v + u"STATUS"_s, u"Durum"_s, u"STATUS"_s),
+        GridColumn::data(v + u"CEVAP"_s, u"Cevap"_s, u"CEVAP"_s).withWidth(90),
+        GridColumn::data(v + u"KALAN_GUN"_s, u"Kalan Gün"_s, u"KALAN_GUN"_s).withWidth(70),
+        GridColumn::data(v + u"ALINMA_TARIHI"_s, u"Alınma Tarihi"_s, u"ALINMA_TARIHI"_s)
+            .withWidth(90)
+            .hidden(),
         GridColumn::data(v + u"StatusCode"_s, u"Statü Kodu"_s, u"StatusCode"_s),
         GridColumn::data(v + u"SenderPostBoxName"_s, u"Gönderici Alias"_s, u"SenderPostBoxName"_s),
         GridColumn::data(v + u"ReceiverPostBoxName"_s, u"Alıcı Alias"_s, u"ReceiverPostBoxName"_s),
@@ -102,13 +109,21 @@ GelenFaturalarPage::GelenFaturalarPage(Efaturafrm *window)
     incomingGrid->setup(&hafizagelen, columns(), {.headerHeight = 30, .indicatorWidth = 20});
     incomingGrid->setLayoutFile(DataModule1::instance().programPath(gridLayoutFile()));
     // What an accountant reads first stands in view at 1024 pixels; a saved layout replaces this order.
-    incomingGrid->putFirst(
-        {u"BELGENO"_s, u"Issuedate"_s, u"Partyname"_s, u"Payableamount"_s, u"TaxTotalAmount"_s, u"STATUS"_s});
+    incomingGrid->putFirst({u"BELGENO"_s, u"Issuedate"_s, u"Partyname"_s, u"Payableamount"_s,
+                            u"TaxTotalAmount"_s, u"CEVAP"_s, u"KALAN_GUN"_s, u"STATUS"_s});
+    // A commercial invoice past its 8 days counts as accepted: its days and answer in red.
+    incomingGrid->model()->setCellColours([](const MemTable &t, int row, const QString &field) {
+        if ((field == u"KALAN_GUN"_s || field == u"CEVAP"_s) && !t.value(row, u"KALAN_GUN"_s).isNull() &&
+            t.value(row, u"KALAN_GUN"_s).toInt() < 0)
+            return QColor(0xb0, 0x00, 0x20);
+        return QColor();
+    });
     incomingGrid->setSumRule(
         [](const MemTable &t, int row) {
             return totalSign(isCancelledState(t.text(row, u"STATUS"_s)), t.text(row, u"FATURA_TIPI"_s));
         },
         totalRuleNote());
+    addChoiceBar(layout, incomingGrid);
     layout->addWidget(incomingGrid, 1);
 
     messages = new QPlainTextEdit(this);
@@ -203,6 +218,7 @@ QCoro::Task<> GelenFaturalarPage::listInvoices()
         co_return;
     }
     hafizagelen = std::move(listing).value().table;
+    markAnswers();
     incomingGrid->reload();
     setBusy(false, u"%1 fatura listelendi."_s.arg(hafizagelen.rowCount()));
 }
@@ -214,6 +230,14 @@ ExportDialog *GelenFaturalarPage::exportToExcel()
     if (const int shown = incomingGrid->shownRowCount(); shown > 0)
         incomingGrid->view()->selectRow(shown - 1);
     return dialog;
+}
+
+void GelenFaturalarPage::markAnswers()
+{
+    // Accepted here (gelen_uid) or as the integrator's list says; without the database the answers stay
+    // empty rather than show an accepted invoice as waiting.
+    if (const Status marked = day::markAnswers(hafizagelen, Clock::today(), Database::Baglanti()); !marked)
+        addMemoLine(u"Cevap durumları okunamadı: %1"_s.arg(marked.error().fullText()));
 }
 
 QCoro::Task<> GelenFaturalarPage::rowButtonClicked(int row, int button)
@@ -230,16 +254,70 @@ QCoro::Task<> GelenFaturalarPage::rowButtonClicked(int row, int button)
     const QString invoice = invoiceLine(number, hafizagelen.text(row, u"Partyname"_s),
                                         hafizagelen.value(row, u"Payableamount"_s).toDouble(),
                                         hafizagelen.text(row, u"DocumentCurrency"_s));
+    if (button == KabulEt || button == Red) {
+        const QString profile = hafizagelen.text(row, u"SENARYO"_s);
+        if (!day::takesAnswer(profile)) {
+            Dialogs::message(
+                this,
+                u"Yalnızca ticari faturalar (TICARIFATURA) kabul edilir veya reddedilir; bu fatura "
+                "%1 senaryosunda.\n\n%2"_s.arg(profile.isEmpty() ? u"bilinmeyen"_s : profile, invoice),
+                u"Uyarı"_s, MessageIcon::Warning);
+            emit actionFinished();
+            co_return;
+        }
+    }
+    // Past the 8 days the invoice counts as accepted already (TTK 21/2): the question says so first.
+    const QVariant left = hafizagelen.value(row, u"KALAN_GUN"_s);
+    const QString late =
+        !left.isNull() && left.toInt() < 0
+            ? u"Bu faturanın 8 günlük itiraz süresi %1 gün önce doldu; fatura kabul edilmiş sayılır.\n\n"_s
+                  .arg(-left.toInt())
+            : QString();
     switch (button) {
     case Goruntule:
         co_await view(uid, number);
         break;
     case KabulEt:
+        if (!Dialogs::question(this,
+                               late + u"Şu fatura kabul edilecek:\n\n%1\n\nKabul yanıtı geri alınamaz. "
+                                      "Devam edilsin mi?"_s.arg(invoice),
+                               u"Kabul Et"_s, MessageIcon::Question)) {
+            emit actionFinished();
+            co_return;
+        }
         co_await accept(uid, invoice);
         break;
-    case Red:
-        co_await reject(uid, invoice);
+    case Red: {
+        if (!Dialogs::question(this,
+                               late + u"Şu fatura reddedilecek:\n\n%1\n\nRed yanıtı geri alınamaz. "
+                                      "Devam edilsin mi?"_s.arg(invoice),
+                               u"Red"_s, MessageIcon::Question)) {
+            emit actionFinished();
+            co_return;
+        }
+        const std::optional<QString> reason =
+            Dialogs::text(this, u"Red nedeni (alıcıya açıklama olarak gider):"_s, u"Red"_s, u"iptal"_s);
+        if (!reason) {
+            emit actionFinished();
+            co_return;
+        }
+        if (reason->simplified().isEmpty()) {
+            Dialogs::message(this, u"Red nedeni boş olamaz; fatura reddedilmedi.\n\n%1"_s.arg(invoice),
+                             u"Uyarı"_s, MessageIcon::Warning);
+            emit actionFinished();
+            co_return;
+        }
+        if (reason->simplified().size() > MaxRejectReason) {
+            Dialogs::message(this,
+                             u"Red nedeni en çok %1 karakter olabilir; fatura reddedilmedi.\n\n%2"_s.arg(
+                                 QString::number(MaxRejectReason), invoice),
+                             u"Uyarı"_s, MessageIcon::Warning);
+            emit actionFinished();
+            co_return;
+        }
+        co_await reject(uid, invoice, reason->simplified());
         break;
+    }
     default:
         break;
     }
@@ -312,11 +390,11 @@ QCoro::Task<> GelenFaturalarPage::accept(QString uid, QString invoice)
         setBusy(false, status);
 }
 
-QCoro::Task<> GelenFaturalarPage::reject(QString uid, QString invoice)
+QCoro::Task<> GelenFaturalarPage::reject(QString uid, QString invoice, QString reason)
 {
     QPointer<GelenFaturalarPage> self(this);
     setBusy(true, u"Reddediliyor: %1"_s.arg(invoice));
-    auto done = co_await rejectIncoming(workingWindow()->webservis(), uid);
+    auto done = co_await rejectIncoming(workingWindow()->webservis(), uid, reason);
     if (!self)
         co_return;
     if (!done) {
@@ -344,6 +422,7 @@ QCoro::Task<> GelenFaturalarPage::refreshRows(QString uid)
     if (!self || !listing || !listing->listed)
         co_return;
     hafizagelen = std::move(listing).value().table;
+    markAnswers();
     incomingGrid->reload();
     const int row = hafizagelen.find(u"UID"_s, uid);
     if (const qsizetype at = incomingGrid->shownRows().indexOf(row); row >= 0 && at >= 0)

@@ -69,7 +69,9 @@ private:
 
     QCoro::Task<> view(QString uid, QString number);
     QCoro::Task<> accept(QString uid, QString invoice);
-    QCoro::Task<> reject(QString uid, QString invoice);
+    QCoro::Task<> reject(QString uid, QString invoice, QString reason);
+    // CEVAP and KALAN_GUN of the list just had.
+    void markAnswers();
 
     bool m_busy = false;
 };

@@ -8,6 +8,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/InvoiceText.h"
 #include "widgets/UserState.h"
+#include "workflows/DayFigures.h"
 #include "workflows/DocumentCheck.h"
 #include "workflows/QueueListing.h"
 #include "workflows/QueueStore.h"
@@ -168,8 +169,12 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     // What an accountant reads first stands in view at 1024 pixels; a saved layout replaces this order.
     queueGrid->putFirst({u"BELGENO"_s, u"TARIH"_s, u"MUSTERI_ADI"_s, u"TOPLAM"_s, u"KDV"_s, u"GENELTOPLAM"_s,
                          u"DURUM"_s, u"KONTROL"_s});
-    // The check's verdict in colour: green when the invoice would be accepted, red when not.
+    // The check's verdict in colour: green when the invoice would be accepted, red when not. The date of
+    // an invoice past the 7 days it may wait after the sale is red too.
     queueGrid->model()->setCellColours([](const MemTable &t, int row, const QString &field) {
+        if (field == u"TARIH"_s)
+            return day::isLate(t.value(row, field).toDate(), Clock::today()) ? QColor(0xb0, 0x00, 0x20)
+                                                                             : QColor();
         if (field != u"KONTROL"_s || t.text(row, field).isEmpty())
             return QColor();
         return t.text(row, field) == u"Uygun"_s ? QColor(0x1b, 0x7f, 0x3b) : QColor(0xb0, 0x00, 0x20);
@@ -177,6 +182,7 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     queueGrid->setSumRule(
         [](const MemTable &t, int row) { return totalSign(false, t.text(row, u"FATURA_TURU"_s)); },
         totalRuleNote());
+    addChoiceBar(layout, queueGrid);
     layout->addWidget(queueGrid, 1);
 
     messages = new QPlainTextEdit(this);
@@ -196,11 +202,7 @@ GidecekFaturalarPage::GidecekFaturalarPage(Efaturafrm *window)
     connect(checkButton, &QPushButton::clicked, this, [this] { checkClick(); });
     connect(selectAllButton, &QToolButton::clicked, this, &GidecekFaturalarPage::selectAll);
     connect(unselectAllButton, &QToolButton::clicked, this, &GidecekFaturalarPage::unselectAll);
-    connect(cancelButton, &QPushButton::clicked, this, [this] {
-        m_cancel = true;
-        cancelButton->setEnabled(false);
-        cancelButton->setText(u"Durduruluyor…"_s);
-    });
+    connect(cancelButton, &QPushButton::clicked, this, &GidecekFaturalarPage::requestStop);
     connect(queueGrid, &DataGrid::buttonClicked, this, [this](const QString &column, int row, int button) {
         if (column == GridName + u"Column1"_s && button == 0)
             deleteRow(row);
@@ -244,8 +246,11 @@ void GidecekFaturalarPage::updateCounts()
         visible[r] = true;
     int ticked = 0;
     int tickedHidden = 0;
+    int late = 0;
     double total = 0;
+    const QDate today = Clock::today();
     for (int r = 0; r < listed; ++r) {
+        late += day::isLate(hafizaliste.value(r, u"TARIH"_s).toDate(), today) ? 1 : 0;
         if (hafizaliste.text(r, u"SECIM"_s) != u"True"_s)
             continue;
         ++ticked;
@@ -259,10 +264,33 @@ void GidecekFaturalarPage::updateCounts()
     text += u" · Seçili: %1 fatura, Genel Toplam %2 TL"_s.arg(ticked).arg(formatAmount(total));
     if (tickedHidden > 0)
         text += u" (%1 seçili fatura süzgeç nedeniyle görünmüyor)"_s.arg(tickedHidden);
+    if (late > 0)
+        text += u" · %1 fatura satıştan 7 günü geçmiş (tarihi kırmızı)"_s.arg(late);
     statusLabel->setText(text);
 }
 
 GidecekFaturalarPage::~GidecekFaturalarPage() = default;
+
+void GidecekFaturalarPage::requestStop()
+{
+    if (!m_busy)
+        return;
+    m_cancel = true;
+    cancelButton->setEnabled(false);
+    cancelButton->setText(u"Durduruluyor…"_s);
+}
+
+bool GidecekFaturalarPage::isUnderWay(const QString &durum)
+{
+    return durum == u"Gönderim sonucu bekleniyor"_s || durum == u"Gönderildi, kaydedilmedi"_s;
+}
+
+void GidecekFaturalarPage::markFailed(const QHash<QString, QString> &reasons)
+{
+    for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
+        if (const int row = hafizaliste.find(u"E_ID"_s, it.key()); row >= 0)
+            queueGrid->setFieldValue(row, u"KONTROL"_s, u"Gönderilemedi: "_s + it.value());
+}
 
 bool GidecekFaturalarPage::restoreGridLayout(const QString &path)
 {
@@ -424,8 +452,40 @@ QCoro::Task<> GidecekFaturalarPage::sendInvoices()
         for (int r : std::as_const(hiddenTicked))
             chosen.set(r, u"SECIM"_s, u"False"_s);
 
+    // What goes cannot be called back: the question names it.
+    QStringList lines;
+    int count = 0;
+    double total = 0;
+    QStringList eids;
+    for (int r = 0; r < chosen.rowCount(); ++r) {
+        if (chosen.text(r, u"SECIM"_s) != u"True"_s)
+            continue;
+        ++count;
+        const double amount = chosen.value(r, u"GENELTOPLAM"_s).toDouble();
+        total += totalSign(false, chosen.text(r, u"FATURA_TURU"_s)) * amount;
+        eids.append(chosen.text(r, u"E_ID"_s));
+        if (lines.size() < 5)
+            lines.append(invoiceLine(chosen.text(r, u"BELGENO"_s), chosen.text(r, u"MUSTERI_ADI"_s), amount));
+    }
+    if (count > 0) {
+        QString text = count == 1
+                           ? u"Şu fatura entegratöre gönderilecek:\n\n"_s
+                           : u"%1 fatura entegratöre gönderilecek, Genel Toplam %2 TL:\n\n"_s.arg(count).arg(
+                                 formatAmount(total));
+        text += lines.join(u'\n');
+        if (count > lines.size())
+            text += u"\n… ve %1 fatura daha"_s.arg(count - lines.size());
+        text += u"\n\nGönderilen fatura geri alınamaz. Gönderilsin mi?"_s;
+        if (!Dialogs::question(this, text, u"Fatura Gönder"_s, MessageIcon::Question))
+            co_return;
+        if (m_busy)
+            co_return;
+    }
+
     QPointer<GidecekFaturalarPage> self(this);
     startStoppable(u"Hazırlanıyor…"_s);
+    m_sending = true;
+    const QDateTime runStart = QDateTime::currentDateTime();
 
     SendJournal sent = journal();
     const DataModule1 &dm = DataModule1::instance();
@@ -450,8 +510,12 @@ QCoro::Task<> GidecekFaturalarPage::sendInvoices()
     if (!self)
         co_return;
     setBusy(false);
-    if (result.stopped)
+    m_sending = false;
+    if (result.stopped) {
         Dialogs::message(this, result.stopped->message);
+        emit sendFinished();
+        co_return;
+    }
     if (!result.unrecorded.isEmpty())
         Dialogs::message(
             this,
@@ -469,6 +533,21 @@ QCoro::Task<> GidecekFaturalarPage::sendInvoices()
     // The sent invoices leave the list and nothing stays ticked that was already sent.
     if (result.relist)
         co_await listInvoices();
+    if (!self)
+        co_return;
+    // The rows this run could not send say why, until the next listing.
+    QHash<QString, QString> reasons;
+    if (auto failed = day::failedSends(sent, Database::Baglanti())) {
+        for (const day::FailedSend &f : failed.value())
+            if (eids.contains(f.eId) && f.at >= runStart.addSecs(-1))
+                reasons.insert(f.eId, f.reason);
+    }
+    markFailed(reasons);
+    const QString account = sendtext::account(result);
+    addMemoLine(account);
+    Dialogs::message(this, account, u"Gönderim"_s,
+                     result.allSent() ? MessageIcon::Information : MessageIcon::Warning);
+    emit sendFinished();
 }
 
 QCoro::Task<> GidecekFaturalarPage::checkClick()

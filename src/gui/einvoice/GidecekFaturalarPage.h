@@ -5,6 +5,7 @@
 #include "workflows/SendJournal.h"
 
 #include <QCoroTask>
+#include <QHash>
 
 #include <functional>
 
@@ -40,6 +41,16 @@ public:
     void deleteRow(int row);      // "SİL" on a row of hafizaliste
 
     bool busy() const { return m_busy; }
+    // A send run is under way.
+    bool sending() const { return m_sending; }
+    // Stops the run before its next invoice, as "İptal" does; the invoice under way ends with its
+    // outcome recorded.
+    void requestStop();
+    bool isStopping() const { return m_sending && m_cancel; }
+    // The DURUM texts of rows whose send is under way or not recorded.
+    static bool isUnderWay(const QString &durum);
+    // Shows in "Kontrol Sonucu" why the rows (by E_ID) could not be sent; the next listing clears it.
+    void markFailed(const QHash<QString, QString> &reasons);
 
     QDateEdit *fromDate;      // start
     QDateEdit *toDate;        // end
@@ -63,6 +74,10 @@ public:
     // The line under the tools: how many rows are listed and shown, how many ticked and their total.
     void updateCounts();
 
+signals:
+    // A send run has ended, its account given.
+    void sendFinished();
+
 private:
     void setBusy(bool busy, const QString &what = QString());
     // Busy with a long run that "İptal" stops before its next invoice (a send or a check).
@@ -74,6 +89,7 @@ private:
 
     bool m_busy = false;
     bool m_cancel = false;
+    bool m_sending = false;
 };
 
 } // namespace efatura::gui

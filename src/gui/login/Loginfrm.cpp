@@ -4,6 +4,7 @@
 #include "common/BuildInfo.h"
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "common/Routines.h"
 #include "common/Zip.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
@@ -602,7 +603,7 @@ QCoro::Task<> Loginfrm::yardimyukle()
     UpdateServer server(dm.settings);
     const auto url = server.helpArchiveUrl();
     if (!url) {
-        Dialogs::message(this, u"Hata : "_s + dm.settings.update.baseUrl + u"/yardim.zip"_s);
+        Dialogs::message(this, u"Hata : "_s + shownUrl(dm.settings.update.baseUrl) + u"/yardim.zip"_s);
         co_return;
     }
     const QString folder = programFolder(dm.settings.paths.programFolder);
@@ -613,7 +614,7 @@ QCoro::Task<> Loginfrm::yardimyukle()
         co_return;
     if (!downloaded) {
         qCInfo(lcLogin).noquote() << "Yardım indirilemedi:" << downloaded.error().fullText();
-        Dialogs::message(this, u"Hata : "_s + url->toString());
+        Dialogs::message(this, u"Hata : "_s + shownUrl(url->toString()));
         co_return;
     }
     Dialogs::message(this, u"Yardım Programının Kaydedildiği Yer  "_s + QDir::toNativeSeparators(folder));

@@ -331,6 +331,7 @@ void Parametrelerfrm::load()
         sslIndex = mailSsl->count() - 1;
     }
     mailSsl->setCurrentIndex(sslIndex);
+    m_saved = values();
 }
 
 QHash<QString, QVariant> Parametrelerfrm::values() const
@@ -401,6 +402,7 @@ void Parametrelerfrm::kaydet()
     bool accountChanged = false;
     for (const QString &column : integratorAccount)
         accountChanged = accountChanged || dm.sqlbilgiler.text(column) != saved.value(column).toString();
+    m_saved = saved;
     const Status reloaded = dm.reloadParameters();
     if (accountChanged)
         emit integratorAccountChanged();
@@ -422,6 +424,16 @@ void Parametrelerfrm::pickFolder(ButtonEdit *box)
     const QString folder = Dialogs::existingFolder(this, u"Klasör Seç"_s, box->text());
     if (!folder.isEmpty())
         box->setText(QDir::toNativeSeparators(folder));
+}
+
+void Parametrelerfrm::reject()
+{
+    if (hasChanges() &&
+        !Dialogs::question(this,
+                           u"Parametrelerde kaydedilmemiş değişiklikler var. Kaydetmeden çıkılsın mı?"_s,
+                           u"Uyarı"_s, MessageIcon::Question))
+        return;
+    QDialog::reject();
 }
 
 void Parametrelerfrm::keyPressEvent(QKeyEvent *event)

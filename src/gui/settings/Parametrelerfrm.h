@@ -47,6 +47,12 @@ public slots:
     void kaydet();
     // "Deneme Postası Gönder": a mail with the account as the boxes show it, to its own address.
     QCoro::Task<> denemePostasiGonder();
+    // "Çıkış" and the close box: edits not saved are thrown away only when the user says so.
+    void reject() override;
+
+public:
+    // The boxes differ from what was read or last saved.
+    bool hasChanges() const { return values() != m_saved; }
 
 signals:
     // A save changed the integrator account; a ticket obtained with the old one is stale.
@@ -63,6 +69,7 @@ private:
     QHash<QString, QLineEdit *> m_texts;
     QHash<QString, ButtonEdit *> m_paths;
     bool m_mailBusy = false;
+    QHash<QString, QVariant> m_saved;
 };
 
 } // namespace efatura::gui

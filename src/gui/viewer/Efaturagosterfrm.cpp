@@ -371,7 +371,9 @@ QCoro::Task<> Efaturagosterfrm::cancelRequest()
         co_return;
     }
     if (outcome->cancelled) {
-        Dialogs::message(this, u"Fatura İptal Edildi\n"_s + invoice());
+        Dialogs::message(this, (outcome->cancelledEarlier ? u"Fatura daha önce iptal edilmiş\n"_s
+                                                          : u"Fatura İptal Edildi\n"_s) +
+                                   invoice());
         if (self)
             accept();
         co_return;

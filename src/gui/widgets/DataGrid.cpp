@@ -654,6 +654,17 @@ void DataGrid::setFixedFilter(const QString &field, const QString &value)
     invalidateFooter();
 }
 
+void DataGrid::setRowFilter(std::function<bool(const MemTable &, int)> accepts)
+{
+    m_proxy->setRowFilter(std::move(accepts));
+    invalidateFooter();
+}
+
+bool DataGrid::hasRowFilter() const
+{
+    return m_proxy->hasRowFilter();
+}
+
 void DataGrid::setButtonEnabled(ButtonRule enabled)
 {
     m_buttonEnabled = std::move(enabled);

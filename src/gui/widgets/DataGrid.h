@@ -87,6 +87,10 @@ public:
     // A filter of the page's own, beside the user's column filters and never saved with the layout: only
     // rows whose field holds exactly `value` are shown; an empty value shows every row.
     void setFixedFilter(const QString &field, const QString &value);
+    // A choice of rows of the page's own, beside the fixed and the column filters, never saved; an
+    // empty function shows every row.
+    void setRowFilter(std::function<bool(const MemTable &, int)> accepts);
+    bool hasRowFilter() const;
 
     // How each row counts in the footer sums: 1 adds it, -1 subtracts it (a return), 0 leaves it out (a
     // cancelled document). The note says so in the sums' tooltip. Without a rule every row adds.

@@ -96,6 +96,12 @@ public:
         m_fixedValue = value;
         invalidateRowsFilter();
     }
+    void setRowFilter(std::function<bool(const MemTable &, int)> accepts)
+    {
+        m_rowFilter = std::move(accepts);
+        invalidateRowsFilter();
+    }
+    bool hasRowFilter() const { return bool(m_rowFilter); }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
@@ -104,6 +110,8 @@ protected:
             return true;
         const auto *source = static_cast<const MemTableModel *>(sourceModel());
         if (m_fixedField >= 0 && source->table()->value(sourceRow, m_fixedField).toString() != m_fixedValue)
+            return false;
+        if (m_rowFilter && !m_rowFilter(*source->table(), sourceRow))
             return false;
         for (auto it = m_filters.cbegin(); it != m_filters.cend(); ++it)
             if (!folded(source->displayText(sourceRow, it.key())).contains(it.value()))
@@ -128,6 +136,7 @@ private:
     QHash<int, QString> m_texts;   // column -> text as typed
     int m_fixedField = -1;         // table field of the page's own filter
     QString m_fixedValue;
+    std::function<bool(const MemTable &, int)> m_rowFilter; // the page's own choice of rows
 };
 
 // The captions with a line of filter boxes under them; the boxes follow the sections.

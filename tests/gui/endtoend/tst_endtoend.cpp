@@ -534,12 +534,21 @@ void TestEndToEnd::sendTicked()
              u"Listede 60 fatura · Seçili: 4 fatura, Genel Toplam %1 TL"_s.arg(formatAmount(tickedTotal)));
     screenshot(m_window, u"04-queue-ticked"_s);
 
+    // Asked first, with the count and the sum; then the run's account.
+    m_hook->answer(true);
     QTest::mouseClick(gonder, Qt::LeftButton);
     // The run ends by listing the queue again. Java starts twice on the way (the program's check of GİB's
     // rules and the sandbox's), which a loaded machine can make slow.
-    QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && grid->shownRowCount() == 56, 300000);
-    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
-    QCOMPARE(memoText(page->messages), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && !page->sending() && grid->shownRowCount() == 56, 300000);
+    const QString account = u"4 gönderildi, 0 gönderilemedi, 0 sonucu bekleniyor."_s;
+    QCOMPARE(m_hook->shown.size(), 2);
+    QVERIFY2(m_hook->shown.first().text.startsWith(
+                 u"4 fatura entegratöre gönderilecek, Genel Toplam %1 TL"_s.arg(formatAmount(tickedTotal))),
+             qPrintable(m_hook->shown.first().text));
+    QCOMPARE(m_hook->last().text, account);
+    m_hook->shown.clear();
+    QCOMPARE(memoText(page->messages), account);
+    page->messages->clear();
     QVERIFY(!page->findChild<QWidget *>(u"progressBar"_s)->isVisible());
 
     for (SentInvoice &s : m_sent) {
@@ -960,11 +969,15 @@ void TestEndToEnd::incoming()
     QTRY_VERIFY(!shownTopLevel<QWidget>(u"PdfViewerWindow"_s));
     QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
 
-    // "KABUL ET": recorded once, its XML archived byte for byte; no memo line on success.
+    // "KABUL ET": asked first; recorded once, its XML archived byte for byte; no memo line on success.
+    m_hook->answer(true);
     clickRowButton(grid, shownRowOf(grid, u"UID"_s, acceptUid), u"cxGrid3DBTableView1Btn"_s,
                    GelenFaturalarPage::KabulEt);
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
-    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+    QCOMPARE(m_hook->shown.size(), 1);
+    QVERIFY2(m_hook->last().kind == u"question"_s && m_hook->last().text.contains(acceptInvoice),
+             qPrintable(m_hook->last().text));
+    m_hook->shown.clear();
     QCOMPARE(page->statusLabel->text(), u"Kabul edildi: "_s + acceptInvoice);
     QCOMPARE(memoText(page->messages), QString());
     // The list is fetched again: the row shows the integrator's new state.
@@ -985,19 +998,23 @@ void TestEndToEnd::incoming()
 
     // A second "KABUL ET" is refused without asking the integrator.
     m_sandbox.clearCalls();
+    m_hook->answer(true);
     clickRowButton(grid, shownRowOf(grid, u"UID"_s, acceptUid), u"cxGrid3DBTableView1Btn"_s,
                    GelenFaturalarPage::KabulEt);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && !m_hook->shown.isEmpty(), 20000);
-    QCOMPARE(dialogTexts(*m_hook), QStringList{u"Fatura Daha Önceden İşlenmiştir.\n\n"_s + acceptInvoice});
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && m_hook->shown.size() == 2, 20000);
+    QCOMPARE(m_hook->last().text, u"Fatura Daha Önceden İşlenmiştir.\n\n"_s + acceptInvoice);
     m_hook->shown.clear();
     QVERIFY(m_sandbox.calls(u"AcceptInvoice"_s).isEmpty());
 
-    // "RED": the service's answer as a memo line.
+    // "RED": asked, the reason "iptal" as offered; the service's answer as a memo line.
     const QString rejectInvoice = invoiceOf(shownRowOf(grid, u"UID"_s, rejectUid));
+    m_hook->answer(true);
+    m_hook->answer(u"iptal"_s);
     clickRowButton(grid, shownRowOf(grid, u"UID"_s, rejectUid), u"cxGrid3DBTableView1Btn"_s,
                    GelenFaturalarPage::Red);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 20000);
-    QVERIFY2(m_hook->shown.isEmpty(), qPrintable(dialogTexts(*m_hook).join(u" | "_s)));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && m_hook->shown.size() == 2, 20000);
+    QCOMPARE(m_hook->shown.at(1).kind, u"text"_s);
+    m_hook->shown.clear();
     QCOMPARE(memoText(page->messages), rejectInvoice + u": Fatura reddedildi"_s);
     QCOMPARE(page->statusLabel->text(), u"Reddedildi: "_s + rejectInvoice);
     QCOMPARE(grid->displayText(shownRowOf(grid, u"UID"_s, rejectUid), u"STATUS"_s), u"Reddedildi"_s);

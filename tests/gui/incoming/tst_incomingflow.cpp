@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -49,6 +50,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void listViewAcceptReject();
+    void overdueCountsAsAccepted();
 
 private:
     int rowOf(const QString &profile) const;
@@ -156,8 +158,26 @@ void TestIncomingFlow::listViewAcceptReject()
     }
     viewer->close();
 
+    // The answers and the days left are in the rows: commercial invoices only.
+    QCOMPARE(page->hafizagelen.text(commercial, u"CEVAP"_s), u"Bekliyor"_s);
+    QVERIFY(!page->hafizagelen.value(commercial, u"KALAN_GUN"_s).isNull());
+    QVERIFY(page->hafizagelen.text(basic, u"CEVAP"_s).isEmpty());
+    QVERIFY(page->incomingGrid->isColumnVisible(u"CEVAP"_s) &&
+            page->incomingGrid->isColumnVisible(u"KALAN_GUN"_s));
+
+    // KABUL ET unanswered: the question names the invoice, and no answer makes no call.
+    const QString commercialNumber = page->hafizagelen.text(commercial, u"BELGENO"_s);
+    m_sandbox.clearCalls();
+    QVERIFY(press(commercial, GelenFaturalarPage::KabulEt));
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.last().kind, u"question"_s);
+    QVERIFY2(dialogs.last().text.contains(commercialNumber + u" – "_s), qPrintable(dialogs.last().text));
+    QVERIFY(m_sandbox.calls(u"AcceptInvoice"_s).isEmpty());
+    dialogs.shown.clear();
+
     // KABUL ET: accepted and archived; no memo line. The wait after archiving leaves the window working.
     DataModule1::instance().settings.waits.archiveMs = 400;
+    dialogs.answer(true);
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
@@ -169,7 +189,9 @@ void TestIncomingFlow::listViewAcceptReject()
     DataModule1::instance().settings.waits.archiveMs = 0;
     QVERIFY(took.elapsed() >= 400);
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-    QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.isEmpty() ? QString() : dialogs.last().text));
+    QVERIFY2(dialogs.shown.size() == 1, qPrintable(dialogs.last().text));
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 1);
+    dialogs.shown.clear();
     QVERIFY(page->messages->toPlainText().isEmpty());
     QVERIFY2(page->statusLabel->text().startsWith(u"Kabul edildi: "_s +
                                                   page->hafizagelen.text(commercial, u"BELGENO"_s)),
@@ -179,25 +201,37 @@ void TestIncomingFlow::listViewAcceptReject()
     QVERIFY(issued.isValid());
     QVERIFY(
         QFileInfo::exists(m_dir.filePath(issued.toString(u"'arsiv/'yyyy/MM'/gelen/'"_s) + uid + u".xml"_s)));
+    // Listed again: gelen_uid answers for it.
+    QCOMPARE(page->hafizagelen.text(page->hafizagelen.find(u"UID"_s, uid), u"CEVAP"_s), u"Kabul edildi"_s);
+    QVERIFY(page->hafizagelen.value(page->hafizagelen.find(u"UID"_s, uid), u"KALAN_GUN"_s).isNull());
 
     // Again: refused without a call.
     m_sandbox.clearCalls();
+    dialogs.answer(true);
     QVERIFY(press(commercial, GelenFaturalarPage::KabulEt));
-    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown.size(), 2);
     // The message names the invoice: number, sender and amount.
     QVERIFY2(dialogs.last().text.startsWith(u"Fatura Daha Önceden İşlenmiştir.\n\n"_s +
                                             page->hafizagelen.text(commercial, u"BELGENO"_s) + u" – "_s),
              qPrintable(dialogs.last().text));
     QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
 
-    // The service refuses a basic invoice: one memo line with its words.
+    // A basic invoice takes no answer: the message says why, and nothing is asked of the service.
     const QString basicNumber = page->hafizagelen.text(basic, u"BELGENO"_s);
-    QVERIFY(press(basic, GelenFaturalarPage::KabulEt));
-    const QString refused = page->messages->toPlainText();
-    QVERIFY2(refused.startsWith(basicNumber + u" – "_s) &&
-                 refused.endsWith(u": Temel faturalar kabul ya da ret edilemez"_s) &&
-                 !refused.contains(u'\n'),
-             qPrintable(refused));
+    for (const int button : {int(GelenFaturalarPage::KabulEt), int(GelenFaturalarPage::Red)}) {
+        dialogs.shown.clear();
+        dialogs.answer(true);
+        QVERIFY(press(basic, button));
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY2(dialogs.last().kind == u"message"_s && dialogs.last().text.contains(u"TICARIFATURA"_s) &&
+                     dialogs.last().text.contains(u"TEMELFATURA"_s) &&
+                     dialogs.last().text.contains(basicNumber),
+                 qPrintable(dialogs.last().text));
+        dialogs.answers.clear();
+    }
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
+    QCOMPARE(m_sandbox.calls(u"RejectInvoice"_s).size(), 0);
+    page->messages->clear();
 
     // RED on another commercial invoice: the service's line.
     int other = -1;
@@ -207,7 +241,23 @@ void TestIncomingFlow::listViewAcceptReject()
     QVERIFY(other >= 0);
     const QString otherUid = page->hafizagelen.text(other, u"UID"_s);
     const QString otherNumber = page->hafizagelen.text(other, u"BELGENO"_s);
+    // RED: asked, then the reason, "iptal" offered; an empty reason sends nothing.
+    dialogs.shown.clear();
+    dialogs.answer(true);
+    dialogs.answer(u"  "_s);
     QVERIFY(press(other, GelenFaturalarPage::Red));
+    QCOMPARE(dialogs.shown.size(), 3);
+    QCOMPARE(dialogs.shown.at(1).kind, u"text"_s);
+    QCOMPARE(dialogs.shown.at(1).buttons, QStringList{u"iptal"_s});
+    QVERIFY(dialogs.last().text.contains(u"boş olamaz"_s));
+    QVERIFY(m_sandbox.calls(u"RejectInvoice"_s).isEmpty());
+    dialogs.answer(true);
+    dialogs.answer(u"Fiyat  farkı var"_s);
+    QVERIFY(press(other, GelenFaturalarPage::Red));
+    const QJsonArray rejects = m_sandbox.calls(u"RejectInvoice"_s);
+    QCOMPARE(rejects.size(), 1);
+    QCOMPARE(rejects.first().toObject().value(u"parameters"_s).toObject().value(u"Description"_s).toString(),
+             u"Fiyat farkı var"_s);
     const QString rejected = page->messages->toPlainText().split(u'\n').last();
     QVERIFY2(rejected.startsWith(otherNumber + u" – "_s) && rejected.endsWith(u": Fatura reddedildi"_s),
              qPrintable(rejected));
@@ -218,6 +268,56 @@ void TestIncomingFlow::listViewAcceptReject()
 
     if (const QString shots = qEnvironmentVariable("EFATURA_SCREENSHOTS"); !shots.isEmpty())
         m_window->grab().save(shots + u"/incoming-flow.png"_s);
+}
+
+void TestIncomingFlow::overdueCountsAsAccepted()
+{
+    // A commercial invoice that reached the firm 11 days ago: 3 days past the 8 to object.
+    const QDate received = QDate::currentDate().addDays(-11);
+    const QString uid = m_sandbox.addIncoming(
+        {{u"id"_s, u"GLN2026000000911"_s},
+         {u"profileId"_s, u"TICARIFATURA"_s},
+         {u"issueDate"_s, received.addDays(-2).toString(Qt::ISODate)},
+         {u"issueTime"_s, u"09:00:00"_s},
+         {u"created"_s, QDateTime(received, QTime(9, 30)).toString(Qt::ISODate)},
+         {u"supplier"_s, QJsonObject{{u"id"_s, u"3880426915"_s}, {u"name"_s, u"Güneş Oto A.Ş."_s}}},
+         {u"lines"_s, QJsonArray{QJsonObject{{u"name"_s, u"Fren balatası"_s},
+                                             {u"quantity"_s, 2},
+                                             {u"unitPrice"_s, 500},
+                                             {u"vatPercent"_s, 20}}}}});
+    QVERIFY(!uid.isEmpty());
+    GelenFaturalarPage *page = m_window->gelenFaturalar;
+    Dialogs::Hook dialogs;
+    page->fromDate->setDate(QDate::currentDate().addDays(-20));
+    page->toDate->setDate(QDate::currentDate());
+    QSignalSpy finished(page, &GelenFaturalarPage::actionFinished);
+    page->listButton->click();
+    QVERIFY(finished.wait(20000));
+    const int row = page->hafizagelen.find(u"UID"_s, uid);
+    QVERIFY(row >= 0);
+    QCOMPARE(page->hafizagelen.text(row, u"CEVAP"_s), u"Bekliyor"_s);
+    QCOMPARE(page->hafizagelen.value(row, u"KALAN_GUN"_s).toInt(), -3);
+    // Red where the rows are.
+    const int shown = int(page->incomingGrid->shownRows().indexOf(row));
+    const QModelIndex cell = page->incomingGrid->view()->model()->index(
+        shown, page->incomingGrid->model()->columnOfField(u"KALAN_GUN"_s));
+    QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QColor(0xb0, 0x00, 0x20));
+
+    // KABUL ET and RED say first that it counts as accepted already; no answer, no call.
+    m_sandbox.clearCalls();
+    for (const int button : {int(GelenFaturalarPage::KabulEt), int(GelenFaturalarPage::Red)}) {
+        dialogs.shown.clear();
+        QVERIFY(press(row, button));
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.last().kind, u"question"_s);
+        QVERIFY2(
+            dialogs.last().text.startsWith(
+                u"Bu faturanın 8 günlük itiraz süresi 3 gün önce doldu; fatura kabul edilmiş sayılır."_s) &&
+                dialogs.last().text.contains(u"GLN2026000000911"_s),
+            qPrintable(dialogs.last().text));
+    }
+    QVERIFY(m_sandbox.calls(u"AcceptInvoice"_s).isEmpty());
+    QVERIFY(m_sandbox.calls(u"RejectInvoice"_s).isEmpty());
 }
 
 QTEST_MAIN(TestIncomingFlow)

@@ -102,12 +102,29 @@ void TestIncomingPage::columnsAndFooter()
     QStringList captions;
     for (int c = 0; c < model->columnCount(); ++c)
         captions.append(model->headerData(c, Qt::Horizontal).toString());
-    QCOMPARE(captions,
-             (QStringList{QString(),           u"Fatura Tipi"_s,     u"Fatura Tarihi"_s, QString(),
-                          u"Senaryo"_s,        u"Fatura No"_s,       u"Para Birimi"_s,   u"Gönderen Firma"_s,
-                          u"Gönderen VKN"_s,   u"Alan VKN"_s,        u"E_ID"_s,          u"Durum"_s,
-                          u"Statü Kodu"_s,     u"Gönderici Alias"_s, u"Alıcı Alias"_s,   u"Artırım Tutarı"_s,
-                          u"İskonto Tutarı"_s, u"Toplam Vergi"_s,    u"Tutar"_s,         u"ETTN"_s}));
+    QCOMPARE(captions, (QStringList{QString(),
+                                    u"Fatura Tipi"_s,
+                                    u"Fatura Tarihi"_s,
+                                    QString(),
+                                    u"Senaryo"_s,
+                                    u"Fatura No"_s,
+                                    u"Para Birimi"_s,
+                                    u"Gönderen Firma"_s,
+                                    u"Gönderen VKN"_s,
+                                    u"Alan VKN"_s,
+                                    u"E_ID"_s,
+                                    u"Durum"_s,
+                                    u"Cevap"_s,
+                                    u"Kalan Gün"_s,
+                                    u"Alınma Tarihi"_s,
+                                    u"Statü Kodu"_s,
+                                    u"Gönderici Alias"_s,
+                                    u"Alıcı Alias"_s,
+                                    u"Artırım Tutarı"_s,
+                                    u"İskonto Tutarı"_s,
+                                    u"Toplam Vergi"_s,
+                                    u"Tutar"_s,
+                                    u"ETTN"_s}));
     QCOMPARE(model->column(3).buttonTexts, (QStringList{u"GÖRÜNTÜLE"_s, u"KABUL ET"_s, u"RED"_s}));
     QCOMPARE(model->column(3).defaultButton, 1);
 
@@ -171,7 +188,7 @@ void TestIncomingPage::deadServiceKeepsTheList()
     QCOMPARE(page->incomingGrid->shownRowCount(), 2);
 
     // A row action meets the same dead service: an error, nothing in the memo.
-    page->rowButtonClicked(0, GelenFaturalarPage::Red);
+    page->rowButtonClicked(0, GelenFaturalarPage::Goruntule);
     QVERIFY(finished.wait(15000));
     QCOMPARE(dialogs.shown.size(), 2);
     QVERIFY(page->messages->toPlainText().isEmpty());

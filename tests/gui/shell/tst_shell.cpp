@@ -123,6 +123,7 @@ private slots:
     void accountChangeDropsTicket_data();
     void accountChangeDropsTicket();
     void escapeDoesNotClose();
+    void unsavedChangesAsk();
 
     // "Pdf Kayıt"
     void pdfKayit_data();
@@ -856,6 +857,42 @@ void TestShell::accountChangeDropsTicket()
     QCOMPARE(after.credentials().LoginName, expected.LoginName);
     QCOMPARE(after.credentials().Password, expected.Password);
     window->close();
+}
+
+void TestShell::unsavedChangesAsk()
+{
+    USE_DATABASE();
+    Dialogs::Hook hook;
+    Anafrm main;
+    main.show();
+    Parametrelerfrm *window = openParameters(main);
+    QVERIFY(window);
+    QVERIFY(!window->hasChanges());
+    window->textEdit(u"E_FIRMA_ADI"_s)->setText(u"Başka Ünvan A.Ş."_s);
+    QVERIFY(window->hasChanges());
+    // "Hayır": the edits stay on screen.
+    window->cikisButton->click();
+    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.last().kind, u"question"_s);
+    QVERIFY(hook.last().text.contains(u"kaydedilmemiş değişiklikler"_s));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->textEdit(u"E_FIRMA_ADI"_s)->text(), u"Başka Ünvan A.Ş."_s);
+    // After "Kaydet" nothing is left to lose: no question.
+    window->kaydetButton->click();
+    QCOMPARE(hook.last().text, u"Kayıt Tamamlandı"_s);
+    QVERIFY(!window->hasChanges());
+    hook.shown.clear();
+    window->cikisButton->click();
+    QVERIFY(hook.shown.isEmpty());
+    QTRY_VERIFY(!main.parametrelerfrm());
+    // Edits thrown away on "Evet".
+    window = openParameters(main);
+    window->textEdit(u"E_FIRMA_ADI"_s)->setText(u"Atılacak Ünvan"_s);
+    hook.answer(true);
+    window->close();
+    QCOMPARE(hook.shown.size(), 1);
+    QTRY_VERIFY(!main.parametrelerfrm());
+    QCOMPARE(DataModule1::instance().sqlbilgiler.text(u"E_FIRMA_ADI"_s), u"Başka Ünvan A.Ş."_s);
 }
 
 void TestShell::escapeDoesNotClose()

@@ -102,6 +102,24 @@ void TestCliRefusals::refusals_data()
     QTest::newRow("cancel, amount for an e-Fatura")
         << full << QStringList{u"cancel"_s, u"efatura"_s, kUuid, u"--amount"_s, u"18.00"_s}
         << u"Kullanım: efatura-cli cancel"_s;
+    // The whole argument is the date, or it is no date at all.
+    QTest::newRow("queue, date with more after it")
+        << full
+        << QStringList{u"queue"_s, u"--from"_s, u"2024-03-01'; DROP TABLE e_fatura; --"_s, u"--to"_s,
+                       u"2024-03-05"_s}
+        << u"Geçersiz tarih: 2024-03-01'; DROP TABLE e_fatura; --"_s;
+    QTest::newRow("send, date with a time")
+        << full
+        << QStringList{u"send"_s, u"--all"_s, u"--from"_s, u"2024-03-01"_s, u"--to"_s, u"2024-03-05T10:00"_s}
+        << u"Geçersiz tarih: 2024-03-05T10:00"_s;
+    QTest::newRow("incoming, Turkish date with more after it")
+        << full << QStringList{u"incoming"_s, u"--from"_s, u"01.03.2024x"_s, u"--to"_s, u"05.03.2024"_s}
+        << u"Geçersiz tarih: 01.03.2024x"_s;
+    // A minus would vanish from the words, or the whole amount round to nothing.
+    QTest::newRow("amount in words, a negative amount")
+        << full << QStringList{u"amount-in-words"_s, u"--"_s, u"-0.005"_s} << u"Eksi tutar"_s;
+    QTest::newRow("amount in words, a negative whole amount")
+        << full << QStringList{u"amount-in-words"_s, u"--"_s, u"-18"_s} << u"Eksi tutar"_s;
     QTest::newRow("cancel, not a UUID")
         << full << QStringList{u"cancel"_s, u"efatura"_s, u"../YOK"_s} << u"Geçersiz fatura kimliği"_s;
 

@@ -121,6 +121,8 @@ private slots:
     void acceptAnswerLost_data();
     void acceptAnswerLost();
 
+    void rejectAnswerLost_data();
+    void rejectAnswerLost();
     void rejectWritesTheServiceLine();
     void rejectSendsTheReason_data();
     void rejectSendsTheReason();
@@ -623,6 +625,7 @@ void TestIncoming::acceptAnswerLost_data()
     QTest::addColumn<int>("status");
     QTest::newRow("gateway 504 after the acceptance") << TestSandbox::Fault::Gateway << 504;
     QTest::newRow("answer cut off") << TestSandbox::Fault::Truncate << 500;
+    QTest::newRow("gateway's SOAP fault after the acceptance") << TestSandbox::Fault::GatewayFault << 504;
 }
 
 void TestIncoming::acceptAnswerLost()
@@ -634,6 +637,10 @@ void TestIncoming::acceptAnswerLost()
     QVERIFY(m_sandbox.injectFault(u"AcceptInvoice"_s, fault, 1, 0, QString(), status));
     const auto lost = await(acceptIncoming(cache(), uid, options()));
     QVERIFY(!lost.ok());
+    // Not "HTTP 504" alone: what is unknown, about which document, and what to do.
+    QVERIFY2(lost.error().message.contains(u"Kabul isteğinin sonucu bilinmiyor (%1)"_s.arg(uid)) &&
+                 lost.error().message.contains(u"tekrarlayınız"_s),
+             qPrintable(lost.error().fullText()));
     QCOMPARE(m_sandbox.document(uid).value(u"answer"_s).toString(), u"accepted"_s);
     QCOMPARE(acceptedRows(uid), 0);
 
@@ -660,6 +667,42 @@ void TestIncoming::acceptAnswerLost()
     QCOMPARE(acceptedRows(other), 0);
 }
 
+void TestIncoming::rejectAnswerLost_data()
+{
+    QTest::addColumn<TestSandbox::Fault>("fault");
+    QTest::addColumn<int>("status");
+    QTest::newRow("gateway 504 after the rejection") << TestSandbox::Fault::Gateway << 504;
+    QTest::newRow("gateway's SOAP fault after the rejection") << TestSandbox::Fault::GatewayFault << 500;
+}
+
+void TestIncoming::rejectAnswerLost()
+{
+    QFETCH(TestSandbox::Fault, fault);
+    QFETCH(int, status);
+    const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000521"_s));
+    QVERIFY(m_sandbox.injectFault(u"RejectInvoice"_s, fault, 1, 0, QString(), status));
+    const auto lost = await(rejectIncoming(cache(), uid));
+    QVERIFY(!lost.ok());
+    QVERIFY2(lost.error().message.contains(u"Ret isteğinin sonucu bilinmiyor (%1)"_s.arg(uid)),
+             qPrintable(lost.error().fullText()));
+    QCOMPARE(m_sandbox.document(uid).value(u"answer"_s).toString(), u"rejected"_s);
+
+    // Repeated: the integrator says it is rejected already, which is what was asked.
+    const auto again = await(rejectIncoming(cache(), uid));
+    QVERIFY2(again.ok(), qPrintable(again ? QString() : again.error().fullText()));
+    QVERIFY(again->rejected);
+    QVERIFY(again->rejectedEarlier);
+    QVERIFY2(again->memoLine().contains(u"daha önce reddedilmişti"_s), qPrintable(again->memoLine()));
+
+    // An accepted document is not taken for rejected.
+    const QString accepted = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000522"_s));
+    QCOMPARE(await(acceptIncoming(cache(), accepted, options()))->kind, AcceptOutcome::Kind::Accepted);
+    const auto refused = await(rejectIncoming(cache(), accepted));
+    QVERIFY(refused.ok());
+    QVERIFY(!refused->rejected);
+    QVERIFY(!refused->rejectedEarlier);
+}
+
 void TestIncoming::rejectWritesTheServiceLine()
 {
     const QString uid = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000520"_s));
@@ -672,10 +715,10 @@ void TestIncoming::rejectWritesTheServiceLine()
     QCOMPARE(calls.last().toObject().value(u"parameters"_s).toObject().value(u"Description"_s).toString(),
              u"iptal"_s);
 
-    // Refused the second time: the service's own words, still one line.
+    // The second time the service says it is rejected already: what was asked is done, in one line.
     const auto again = await(rejectIncoming(cache(), uid));
     QVERIFY(again.ok());
-    QVERIFY(!again->rejected);
+    QVERIFY(again->rejected);
     QVERIFY(again->memoLine().contains(u"daha önce yanıt verilmiş"_s));
 }
 

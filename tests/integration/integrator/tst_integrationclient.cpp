@@ -601,7 +601,10 @@ void TestIntegrationClient::injectedFaults_data()
         << u"Entegratör servisi HTTP 500 yanıtı verdi (GetEArchiveInvoicesByDate)."_s << 500;
     QTest::newRow("SOAP fault")
         << TestSandbox::Fault::SoapFault << int(ErrorKind::Service)
-        << u"Entegratör servisi hata bildirdi (GetEArchiveInvoicesByDate): Disk dolu"_s << 0;
+        << u"Entegratör servisi hata bildirdi (GetEArchiveInvoicesByDate): Disk dolu [HTTP 500]"_s << 0;
+    QTest::newRow("gateway's SOAP fault after the work")
+        << TestSandbox::Fault::GatewayFault << int(ErrorKind::Service)
+        << u"Entegratör servisi hata bildirdi (GetEArchiveInvoicesByDate): Disk dolu [HTTP 504]"_s << 0;
     QTest::newRow("malformed")
         << TestSandbox::Fault::Malformed << int(ErrorKind::Network)
         << u"Entegratör servisinin yanıtı okunamadı (GetEArchiveInvoicesByDate): yanıt yarıda kesilmiş"_s
@@ -632,8 +635,9 @@ void TestIntegrationClient::injectedFaults()
     QFETCH(int, code);
     const IntegrationClient client = m_sandbox.client(5);
     // Until cleared: Qt sends a request once more by itself when a kept connection closes unanswered.
-    QVERIFY(m_sandbox.injectFault(u"GetEArchiveInvoicesByDate"_s, fault, 0, 0, u"Disk dolu"_s,
-                                  fault == TestSandbox::Fault::Gateway ? 504 : 500));
+    QVERIFY(m_sandbox.injectFault(
+        u"GetEArchiveInvoicesByDate"_s, fault, 0, 0, u"Disk dolu"_s,
+        fault == TestSandbox::Fault::Gateway || fault == TestSandbox::Fault::GatewayFault ? 504 : 500));
     const QDateTime day(QDate::currentDate(), QTime(0, 0));
     auto answer = wait(client.GetEArchiveInvoicesByDate(m_ticket, day, day));
     QVERIFY(!answer.ok());

@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "demo/DemoCatalog.h"
 #include "demo/DemoData.h"
+#include "settings/SendTimes.h"
 #include "workflows/RegistrationCache.h"
 #include "workflows/SendJournal.h"
 
@@ -97,6 +98,29 @@ inline QString everyInvoiceOnceRecorded(TestSandbox &sandbox, const QSqlDatabase
     if (rows != docs.size())
         return QStringLiteral("%1 invoices, %2 documents at the integrator").arg(rows).arg(docs.size());
     return QString();
+}
+
+// Moves the database server's clock, as this connection reads it, `seconds` on from now; 0 sets it back
+// to the real time. Every workstation reads a claim's age from this clock.
+inline bool moveServerClock(int seconds, const QSqlDatabase &db = Database::Baglanti())
+{
+    if (seconds == 0)
+        return runSql(QStringLiteral("SET timestamp = DEFAULT"), {}, db).ok();
+    return runSql(QStringLiteral("SET timestamp = UNIX_TIMESTAMP(NOW(6)) + :s"),
+                  {{QStringLiteral(":s"), seconds}}, db)
+        .ok();
+}
+
+// Numbers the integrator assigns: the documents carry none of GİB's form. A return invoice names the
+// returned one by a number of GİB's form, which these lack: GİB's rules refuse it before sending, so every
+// invoice becomes a sale.
+inline bool numbersByIntegrator()
+{
+    return TestDatabase::exec(QStringLiteral("UPDATE fatura_ust SET FATURANO=CONCAT('T', RIGHT(REFNO, 6))"))
+               .ok() &&
+           TestDatabase::exec(
+               QStringLiteral("UPDATE fatura_ust SET E_FATURA_TIPI='SATIS' WHERE E_FATURA_TIPI='IADE'"))
+               .ok();
 }
 
 class OutgoingFixture {

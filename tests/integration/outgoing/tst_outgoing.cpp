@@ -630,17 +630,25 @@ void TestOutgoing::sendFaultMidRun()
     };
     r.invoiceFailed = [&](const QString &belgeno, const Error &) { failedBoxes << belgeno; };
     const SendRunResult result = await(runSend(r));
+    // A SOAP fault may come from a gateway after the document went on: not a refusal. The invoice stays
+    // claimed, neither failed nor sent, until the sent lists show it or no workstation can still be
+    // sending it.
     QCOMPARE(result.sent, 3);
-    QCOMPARE(result.failed, 1);
-    QCOMPARE(failedBoxes, QStringList{chosen.at(1)});
-    QVERIFY2(result.memo.join(u'\n').contains(u"Bakım çalışması"_s), qPrintable(result.memo.join(u'\n')));
+    QCOMPARE(result.failed, 0);
+    QCOMPARE(result.unresolved, QStringList{chosen.at(1)});
+    QVERIFY(failedBoxes.isEmpty());
+    const QString memo = result.memo.join(u'\n');
+    QVERIFY2(memo.contains(u"Fatura No : "_s + chosen.at(1)) && memo.contains(u"Bakım çalışması"_s),
+             qPrintable(memo));
     QCOMPARE(
         scalar(u"select DURUM_KODU from e_fatura where BELGENO=:n"_s, {{u":n"_s, chosen.at(1)}}).toString(),
         u"1"_s);
     QCOMPARE(m_fx.sandbox.received().size(), 3);
     QCOMPARE(progressCalls, 5); // before each of the four, and once at the end
-    // The failed one is offered again and goes out with the next run.
+    // Not at the integrator once its time has passed: given back, offered again, sent with the next run.
+    QVERIFY(moveServerClock(sendtimes::MinReleaseUnfoundS + 5));
     QueueListing again = listAll();
+    QVERIFY(moveServerClock(0));
     QCOMPARE(again.rows.rowCount(), 21);
     tick(again.rows, {chosen.at(1)});
     QVERIFY(await(runSend(request(again.rows))).allSent());

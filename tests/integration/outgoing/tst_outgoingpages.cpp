@@ -238,11 +238,20 @@ void TestOutgoingPages::sendTickedAndRelist()
                              page()->hafizaliste.text(5, u"BELGENO"_s)};
     page()->queueGrid->setFieldValue({0, 5}, u"SECIM"_s, u"True"_s);
     Dialogs::Hook hook;
+    // Asked first, naming both; the run ends with its account.
+    hook.answer(true);
     finish(page()->sendInvoices());
-    QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.isEmpty() ? QString() : hook.last().text));
+    const QString account = u"2 gönderildi, 0 gönderilemedi, 0 sonucu bekleniyor."_s;
+    QCOMPARE(hook.shown.size(), 2);
+    QCOMPARE(hook.shown.first().kind, u"question"_s);
+    for (const QString &n : chosen)
+        QVERIFY2(hook.shown.first().text.contains(n), qPrintable(hook.shown.first().text));
+    QCOMPARE(hook.last().text, account);
+    hook.shown.clear();
     QCOMPARE(page()->hafizaliste.rowCount(), 22);
     QCOMPARE(ticked(page()->hafizaliste), 0);
-    QCOMPARE(page()->messages->toPlainText(), QString());
+    QCOMPARE(page()->messages->toPlainText(), account);
+    page()->messages->clear();
     QCOMPARE(m_fx.sandbox.received().size(), 2);
     for (const QString &n : chosen)
         QCOMPARE(scalar(u"select DURUM_KODU from e_fatura where BELGENO=:n"_s, {{u":n"_s, n}}).toString(),
@@ -262,9 +271,11 @@ void TestOutgoingPages::sendTickedAndRelist()
                 {{u":t"_s, page()->hafizaliste.date(first, u"TARIH"_s).addDays(30)}})
                 .ok());
     page()->queueGrid->setFieldValue(first, u"SECIM"_s, u"True"_s);
+    hook.answer(true);
     finish(page()->sendInvoices());
-    QCOMPARE(page()->messages->toPlainText(),
-             u"Fatura No : "_s + late + u" Gönderilmedi. Geçersiz Fatura Tarihi"_s);
+    QCOMPARE(page()->messages->toPlainText(), u"Fatura No : "_s + late +
+                                                  u" Gönderilmedi. Geçersiz Fatura Tarihi\n"_s +
+                                                  u"0 gönderildi, 1 gönderilemedi, 0 sonucu bekleniyor."_s);
     QCOMPARE(page()->hafizaliste.rowCount(), 22);
 }
 
@@ -276,8 +287,10 @@ void TestOutgoingPages::sendHiddenTickedAsks()
     QCOMPARE(page()->queueGrid->shownRowCount(), 1);
     Dialogs::Hook hook;
     hook.answer(false); // only what is shown
+    hook.answer(true);  // send it
     finish(page()->sendInvoices());
-    QCOMPARE(hook.shown.size(), 1);
+    QCOMPARE(hook.shown.size(), 3);
+    QVERIFY(hook.shown.at(1).text.startsWith(u"Şu fatura entegratöre gönderilecek"_s));
     QCOMPARE(hook.shown.first().kind, u"question"_s);
     QVERIFY(hook.shown.first().text.contains(u"23 seçili fatura"_s));
     QCOMPARE(m_fx.sandbox.received().size(), 1);
@@ -303,12 +316,14 @@ void TestOutgoingPages::sendOutcomesInTheMemo()
         QVERIFY(m_fx.sandbox.injectFault(op, TestSandbox::Fault::Gateway, 0, 0, QString(), 504));
 
     Dialogs::Hook hook;
+    hook.answer(true);
     page()->messages->clear();
     finish(page()->sendInvoices());
     m_fx.sandbox.clearFaults();
     const QString memo = page()->messages->toPlainText();
-    // Neither is a failure: no "H-002" box, each has its own line.
-    QVERIFY2(hook.shown.isEmpty(), qPrintable(hook.shown.isEmpty() ? QString() : hook.last().text));
+    // Neither is a failure: no "H-002" box, only the question and the account; each has its own line.
+    QCOMPARE(hook.shown.size(), 2);
+    QVERIFY2(hook.last().text.contains(u"0 gönderilemedi"_s), qPrintable(hook.last().text));
     QVERIFY2(memo.contains(u"başka bir iş istasyonu tarafından gönderiliyor"_s), qPrintable(memo));
     QVERIFY2(memo.contains(u"Fatura No : "_s + lost + u" için entegratörden yanıt alınamadı"_s),
              qPrintable(memo));
@@ -320,9 +335,9 @@ void TestOutgoingPages::sendOutcomesInTheMemo()
 
     // Once the other workstation's claim is old enough and its document not at the integrator, the
     // listing gives it back.
-    DataModule1::instance().settings.integrator.releaseUnfoundS = 0;
+    QVERIFY(moveServerClock(sendtimes::MinReleaseUnfoundS + 5));
     finish(page()->listInvoices());
-    DataModule1::instance().settings.integrator.releaseUnfoundS = 900;
+    QVERIFY(moveServerClock(0));
     QVERIFY2(page()->messages->toPlainText().contains(u"yeniden gönderilebilir"_s),
              qPrintable(page()->messages->toPlainText()));
     QCOMPARE(rows.text(0, u"DURUM"_s),
@@ -382,6 +397,7 @@ void TestOutgoingPages::sendCancel()
     finish(page()->listInvoices());
     page()->selectAll();
     Dialogs::Hook hook;
+    hook.answer(true);
     bool done = false;
     // The lambda outlives its coroutine.
     auto send = [&]() -> QCoro::Task<> {

@@ -68,6 +68,9 @@ private slots:
     void answerWithForeignValuesIsNotWritten();
     void journalReplayGoesOnPastRefusal();
     void twoWorkstationsAtOnce();
+    void heldSendOutlivesAnEarlyRelease();
+    void noCallThatCouldOutliveItsClaim();
+    void reconcileSplitsATooLargeSentList();
     void commandLine();
 
 private:
@@ -135,21 +138,32 @@ void TestSendFaults::faults_data()
     QTest::addColumn<int>("latencyMs");
     QTest::addColumn<int>("times"); // sends hit; 0: every one
     QTest::addColumn<Scenario>("scenario");
+    QTest::addColumn<bool>("assigned"); // the integrator numbers the documents
 
     using F = TestSandbox::Fault;
     QTest::newRow("gateway 502 after the integrator took it")
-        << F::Gateway << 502 << 0 << 0 << Scenario::Plain;
+        << F::Gateway << 502 << 0 << 0 << Scenario::Plain << false;
     QTest::newRow("gateway 503 after the integrator took it")
-        << F::Gateway << 503 << 0 << 2 << Scenario::Plain;
+        << F::Gateway << 503 << 0 << 2 << Scenario::Plain << false;
     QTest::newRow("gateway 504 after the integrator took it")
-        << F::Gateway << 504 << 0 << 0 << Scenario::Plain;
-    QTest::newRow("connection dropped after the request") << F::Lost << 500 << 0 << 0 << Scenario::Plain;
-    QTest::newRow("time-out") << F::Latency << 500 << 2500 << 2 << Scenario::Plain;
-    QTest::newRow("answer cut off") << F::Truncate << 500 << 0 << 0 << Scenario::Plain;
-    QTest::newRow("refused as already used") << F::Retried << 500 << 0 << 0 << Scenario::Plain;
+        << F::Gateway << 504 << 0 << 0 << Scenario::Plain << false;
+    QTest::newRow("gateway SOAP fault 504 after the integrator took it, fixed numbers")
+        << F::GatewayFault << 504 << 0 << 0 << Scenario::Plain << false;
+    QTest::newRow("gateway SOAP fault 500 after the integrator took it, numbers assigned")
+        << F::GatewayFault << 500 << 0 << 0 << Scenario::Plain << true;
+    QTest::newRow("connection dropped after the request")
+        << F::Lost << 500 << 0 << 0 << Scenario::Plain << false;
+    QTest::newRow("time-out") << F::Latency << 500 << 2500 << 2 << Scenario::Plain << false;
+    QTest::newRow("answer cut off") << F::Truncate << 500 << 0 << 0 << Scenario::Plain << false;
+    QTest::newRow("refused as already used") << F::Retried << 500 << 0 << 0 << Scenario::Plain << false;
     QTest::newRow("journal missing: another workstation settles it")
-        << F::Gateway << 504 << 0 << 0 << Scenario::JournalMissing;
-    QTest::newRow("database down after the send") << F::Latency << 500 << 800 << 1 << Scenario::DatabaseDown;
+        << F::Gateway << 504 << 0 << 0 << Scenario::JournalMissing << false;
+    QTest::newRow("gateway SOAP fault 504, journal missing: another workstation settles it, fixed numbers")
+        << F::GatewayFault << 504 << 0 << 0 << Scenario::JournalMissing << false;
+    QTest::newRow("gateway SOAP fault 504, journal missing: another workstation settles it, numbers assigned")
+        << F::GatewayFault << 504 << 0 << 0 << Scenario::JournalMissing << true;
+    QTest::newRow("database down after the send")
+        << F::Latency << 500 << 800 << 1 << Scenario::DatabaseDown << false;
 }
 
 void TestSendFaults::faults()
@@ -159,7 +173,10 @@ void TestSendFaults::faults()
     QFETCH(int, latencyMs);
     QFETCH(int, times);
     QFETCH(Scenario, scenario);
+    QFETCH(bool, assigned);
 
+    if (assigned)
+        QVERIFY(numbersByIntegrator());
     DataModule1 &dm = DataModule1::instance();
     if (fault == TestSandbox::Fault::Latency && scenario == Scenario::Plain)
         dm.settings.integrator.timeoutS = 1; // the answer comes after the program stopped waiting
@@ -190,6 +207,9 @@ void TestSendFaults::faults()
     const QString memo = first.memo.join(u'\n');
     QCOMPARE(first.total, invoices);
     QVERIFY2(m_fx.sandbox.received().size() >= 1, qPrintable(memo));
+    // Every line says which invoice it is about.
+    for (const QString &line : first.memo)
+        QVERIFY2(line.startsWith(u"Fatura No : "_s), qPrintable(memo));
 
     switch (scenario) {
     case Scenario::Plain:
@@ -250,9 +270,15 @@ void TestSendFaults::unfoundIsReleasedOnlyAfterItsTime()
     QCOMPARE(early.unresolved.size(), invoices);
     QCOMPARE(m_fx.sandbox.received().size(), 0);
 
-    // Once its time has passed it is given back, and the next run sends it.
+    // However early this workstation is set to give claims back, another may still be sending them.
     DataModule1::instance().settings.integrator.releaseUnfoundS = 0;
+    QCOMPARE(list(journal).notes.filter(u"yeniden gönderilebilir"_s).size(), 0);
+    QCOMPARE(claim::claimedInvoices(Database::Baglanti())->size(), invoices);
+
+    // Once its time has passed it is given back, and the next run sends it.
+    QVERIFY(moveServerClock(sendtimes::MinReleaseUnfoundS + 5));
     QueueListing released = list(journal);
+    QVERIFY(moveServerClock(0));
     QCOMPARE(released.notes.size(), invoices);
     for (const QString &note : std::as_const(released.notes))
         QVERIFY2(note.contains(u"yeniden gönderilebilir"_s), qPrintable(note));
@@ -293,9 +319,9 @@ void TestSendFaults::answerWithForeignValuesIsNotWritten()
 
     // The integrator does not list it: the journal's word that it was taken keeps it from going again,
     // whatever the time.
-    DataModule1::instance().settings.integrator.releaseUnfoundS = 0;
+    QVERIFY(moveServerClock(sendtimes::MinReleaseUnfoundS + 5));
     QueueListing after = list(journal);
-    DataModule1::instance().settings.integrator.releaseUnfoundS = 900;
+    QVERIFY(moveServerClock(0));
     QVERIFY2(after.notes.join(u'\n').contains(u"aldığını bildirmişti"_s),
              qPrintable(after.notes.join(u'\n')));
     QCOMPARE(scalar(u"SELECT GIB_UUID FROM fatura_ust WHERE E_ID=:e"_s, {{u":e"_s, eId}}).toString(), uuid);
@@ -377,6 +403,126 @@ void TestSendFaults::twoWorkstationsAtOnce()
     // Neither reports the other's invoices as failures.
     QVERIFY2(a.exitCode() == 0 && b.exitCode() == 0, qPrintable(out));
     QCOMPARE(duplicateRefusals(m_fx.sandbox), 0);
+    const QString wrong = everyInvoiceOnceRecorded(m_fx.sandbox, Database::Baglanti());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong + u'\n' + out));
+}
+
+void TestSendFaults::heldSendOutlivesAnEarlyRelease()
+{
+    // One workstation's send is held 20 s on its way to the integrator. Meanwhile another, set to give
+    // claims back after 10 s, lists the queue and sends the same invoice once the claim is 11 s old.
+    QVERIFY(numbersByIntegrator()); // a second send would be a second document
+    DataModule1 &dm = DataModule1::instance();
+    SendJournal journal(m_fx.journalPath());
+    const QueueListing l = list(journal);
+    const QString belgeno = l.rows.text(0, u"BELGENO"_s);
+    for (const QString &op : sendOperations)
+        QVERIFY(m_fx.sandbox.injectFault(op, TestSandbox::Fault::Held, 0, 20000));
+    dm.settings.integrator.timeoutS = 40;
+    const QString ini = iniFor(u"bekleyen"_s);
+    const QString from = OutgoingFixture::baseDate().addDays(-10).toString(Qt::ISODate);
+    const QString to = OutgoingFixture::baseDate().toString(Qt::ISODate);
+    QProcess held;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_s, m_fx.dir.filePath(u"bekleyen"_s));
+    held.setProcessEnvironment(env);
+    held.setProcessChannelMode(QProcess::MergedChannels);
+    held.start(binaryPath(u"bin/efatura-cli"_s),
+               {u"--settings"_s, ini, u"send"_s, u"--from"_s, from, u"--to"_s, to, u"--belgeno"_s, belgeno});
+    QTRY_VERIFY_WITH_TIMEOUT(claim::claimedInvoices(Database::Baglanti())->size() == 1, 20000);
+    QTest::qWait(11000);
+    QCOMPARE(m_fx.sandbox.received().size(), 0); // still on its way
+
+    dm.settings.integrator.releaseUnfoundS = 10;
+    SendJournal other(m_fx.dir.filePath(u"erken/gonderim-gunlugu.jsonl"_s));
+    QueueListing mine = list(other);
+    QVERIFY2(mine.notes.filter(u"yeniden gönderilebilir"_s).isEmpty(), qPrintable(mine.notes.join(u'\n')));
+    for (int r = 0; r < mine.rows.rowCount(); ++r)
+        mine.rows.set(r, u"SECIM"_s, mine.rows.text(r, u"BELGENO"_s) == belgeno ? u"True"_s : u"False"_s);
+    const SendRunResult early = await(runSend(request(mine.rows, other)));
+    const QString earlyMemo = early.memo.join(u'\n');
+    QCOMPARE(early.sent, 0);
+    QCOMPARE(early.failed, 0);
+    QVERIFY2(earlyMemo.contains(u"başka bir iş istasyonu tarafından gönderiliyor"_s), qPrintable(earlyMemo));
+
+    QVERIFY(held.waitForFinished(60000));
+    m_fx.sandbox.clearFaults();
+    const QString heldOut = QString::fromUtf8(held.readAll());
+    QVERIFY2(held.exitCode() == 0, qPrintable(heldOut));
+    QCOMPARE(m_fx.sandbox.received().size(), 1);
+
+    // The rest of the queue, with the way clear: every invoice once, recorded.
+    dm.settings.integrator.releaseUnfoundS = 900;
+    dm.settings.integrator.timeoutS = 10;
+    QVERIFY2(sendAll(other).allSent(), qPrintable(heldOut));
+    const QString wrong = everyInvoiceOnceRecorded(m_fx.sandbox, Database::Baglanti());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong + u'\n' + heldOut + u'\n' + earlyMemo));
+}
+
+void TestSendFaults::noCallThatCouldOutliveItsClaim()
+{
+    // A send call that could last beyond the time after which any workstation may give its claim back
+    // is not started: the invoice goes back to the queue, nothing reaches the integrator.
+    DataModule1 &dm = DataModule1::instance();
+    dm.settings.integrator.timeoutS = sendtimes::SendDeadlineS + 1;
+    SendJournal journal(m_fx.journalPath());
+    const SendRunResult run = sendAll(journal);
+    dm.settings.integrator.timeoutS = 10;
+    const QString memo = run.memo.join(u'\n');
+    QCOMPARE(run.sent, 0);
+    QCOMPARE(run.failed, invoices);
+    QVERIFY(run.unresolved.isEmpty());
+    QCOMPARE(m_fx.sandbox.received().size(), 0);
+    QCOMPARE(callsOf(m_fx.sandbox, u"SendBase64String"_s).size(), 0);
+    QCOMPARE(run.memo.filter(u"Gönderim çağrısı başlatılmadı"_s).size(), invoices);
+    for (const QString &line : run.memo)
+        QVERIFY2(line.startsWith(u"Fatura No : "_s), qPrintable(memo));
+    QCOMPARE(claim::claimedInvoices(Database::Baglanti())->size(), 0);
+    QVERIFY2(sendAll(journal).allSent(), qPrintable(memo));
+    const QString wrong = everyInvoiceOnceRecorded(m_fx.sandbox, Database::Baglanti());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestSendFaults::reconcileSplitsATooLargeSentList()
+{
+    // Every send taken, every answer lost, and the sent lists out of reach: all left claimed.
+    for (const QString &op : sendOperations)
+        QVERIFY(m_fx.sandbox.injectFault(op, TestSandbox::Fault::Lost));
+    for (const QString &op : listOperations)
+        QVERIFY(m_fx.sandbox.injectFault(op, TestSandbox::Fault::Http500));
+    SendJournal journal(m_fx.journalPath());
+    QCOMPARE(sendAll(journal).unresolved.size(), invoices);
+    m_fx.sandbox.clearFaults();
+    QCOMPARE(m_fx.sandbox.received().size(), invoices);
+    const QString from = OutgoingFixture::baseDate().addDays(-10).toString(Qt::ISODate);
+    const QString to = OutgoingFixture::baseDate().toString(Qt::ISODate);
+
+    // An answer limit the list of all those days passes: the days are asked for in halves, down to the
+    // one day they were all sent on, whose list alone is still too large. That day and the key to raise
+    // are named; nothing is released or recorded on a guess.
+    DataModule1 &dm = DataModule1::instance();
+    dm.settings.integrator.maxAnswerKB = 2;
+    const QString small = iniFor(u"kucuk"_s);
+    dm.settings.integrator.maxAnswerKB = 64 * 1024;
+    m_fx.sandbox.clearCalls();
+    const CliRun cut = runCli(small, {u"reconcile"_s, u"--from"_s, from, u"--to"_s, to}, 120000);
+    const QString cutOut = QString::fromUtf8(cut.out + cut.err);
+    QVERIFY2(cut.code != 0, qPrintable(cutOut));
+    QVERIFY2(cutOut.contains(
+                 u"%1 tarihli e-Fatura gönderilen fatura listesi tek başına yanıt sınırını (2 KB)"_s.arg(
+                     QDate::currentDate().toString(u"dd.MM.yyyy"_s))) &&
+                 cutOut.contains(u"max_answer_kb"_s),
+             qPrintable(cutOut));
+    QVERIFY(callsOf(m_fx.sandbox, u"GetAvailableSentInvoicesByDate"_s).size() > 2);
+    QCOMPARE(claim::claimedInvoices(Database::Baglanti())->size(), invoices);
+
+    // With room for that day, every invoice is found and recorded.
+    const CliRun reconciled =
+        runCli(iniFor(u"genis"_s), {u"reconcile"_s, u"--from"_s, from, u"--to"_s, to}, 120000);
+    const QString out = QString::fromUtf8(reconciled.out + reconciled.err);
+    QVERIFY2(reconciled.code == 0, qPrintable(out));
+    QCOMPARE(QString::fromUtf8(reconciled.out).count(u"bulundu ve kaydedildi"_s), invoices);
+    QCOMPARE(claim::claimedInvoices(Database::Baglanti())->size(), 0);
     const QString wrong = everyInvoiceOnceRecorded(m_fx.sandbox, Database::Baglanti());
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong + u'\n' + out));
 }

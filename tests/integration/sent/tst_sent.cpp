@@ -85,6 +85,8 @@ TestSandbox::Options sandboxOptions()
 
 } // namespace
 
+Q_DECLARE_METATYPE(efatura::test::TestSandbox::Fault)
+
 class TestSent : public QObject {
     Q_OBJECT
 
@@ -102,6 +104,8 @@ private slots:
     void cancelEFaturaThroughGEtt();
     void cancelEFaturaWithoutQueueRowCallsNothing();
     void cancelEArsivRefusedThenRetried();
+    void cancelAnswerLost_data();
+    void cancelAnswerLost();
     void savesPdf_data();
     void savesPdf();
     void pdfNameStaysInFolder();
@@ -432,11 +436,41 @@ void TestSent::cancelEFaturaThroughGEtt()
     QCOMPARE(calls.first().value(u"UUID"_s).toString(), sent.envelope); // G_ETT, found through GIB_UUID
     QVERIFY(m_sandbox.document(sent.uuid).value(u"cancelled"_s).toBool());
 
-    // Once cancelled, the service refuses; the refusal is an outcome, not an error.
+    // Once cancelled, the service says so: what was asked is done, and the description tells it.
     auto again = test::await(cancelSent(cache(), document(sent, false), options()));
     QVERIFY(again.ok());
-    QVERIFY(!again->cancelled);
+    QVERIFY(again->cancelled);
+    QVERIFY(again->cancelledEarlier);
     QVERIFY(!again->description.isEmpty());
+}
+
+void TestSent::cancelAnswerLost_data()
+{
+    QTest::addColumn<TestSandbox::Fault>("fault");
+    QTest::addColumn<int>("status");
+    QTest::newRow("gateway 504 after the cancel") << TestSandbox::Fault::Gateway << 504;
+    QTest::newRow("gateway's SOAP fault after the cancel") << TestSandbox::Fault::GatewayFault << 500;
+}
+
+void TestSent::cancelAnswerLost()
+{
+    QFETCH(TestSandbox::Fault, fault);
+    QFETCH(int, status);
+    const Sent fresh = send(true);
+    QVERIFY(!fresh.uuid.isEmpty());
+    const SentDocument d = document(fresh, true);
+    QVERIFY(m_sandbox.injectFault(u"CancelEArchiveInvoice"_s, fault, 1, 0, QString(), status));
+    auto lost = test::await(cancelSent(cache(), d, options()));
+    QVERIFY(!lost.ok());
+    QVERIFY2(lost.error().message.contains(u"İptal isteğinin sonucu bilinmiyor"_s) &&
+                 lost.error().message.contains(d.InvoiceId.isEmpty() ? d.UUID : d.InvoiceId),
+             qPrintable(lost.error().fullText()));
+    QVERIFY(m_sandbox.document(fresh.uuid).value(u"cancelled"_s).toBool());
+
+    auto again = test::await(cancelSent(cache(), d, options()));
+    QVERIFY(again.ok());
+    QVERIFY2(again->cancelled, qPrintable(again->description));
+    QVERIFY(again->cancelledEarlier);
 }
 
 void TestSent::cancelEFaturaWithoutQueueRowCallsNothing()

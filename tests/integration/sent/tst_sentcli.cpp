@@ -329,11 +329,12 @@ void TestSentCli::cancelWithoutOptions()
                  s.envelope);
     }
 
-    // Once cancelled, the integrator says no, and so does the command.
+    // Cancelled again (as after a lost answer): the integrator says it is cancelled already, which is
+    // what was asked, so the command succeeds and says so; nothing else changes at the integrator.
     const Run again = cli({u"cancel"_s, kind, s.uuid});
-    QCOMPARE(again.code, 1);
-    QVERIFY2(QString::fromUtf8(again.err).startsWith(u"İptal Başarısız\nHata Kodu:["_s),
-             again.err.constData());
+    QVERIFY2(again.code == 0, again.err.constData());
+    QCOMPARE(QString::fromUtf8(again.out).trimmed(), u"Fatura daha önce iptal edilmiş: "_s + s.id);
+    QVERIFY(m_sandbox.document(s.uuid).value(u"cancelled"_s).toBool());
 }
 
 QTEST_GUILESS_MAIN(TestSentCli)

@@ -43,6 +43,11 @@ private slots:
     void iniParse();
     void settingsDefaultsAndRoundTrip();
     void settingsBadValueNamesFile();
+    void addressesShownWithoutCredentials_data();
+    void addressesShownWithoutCredentials();
+    void longTextsShownCut();
+    void settingsThatCouldReleaseASendUnderWay_data();
+    void settingsThatCouldReleaseASendUnderWay();
     void programFolderInstalledOrNot();
     void settingsNamedFile_data();
     void settingsNamedFile();
@@ -406,6 +411,80 @@ void TestCommon::settingsBadValueNamesFile()
         QVERIFY2(!loaded.ok(), content.constData());
         QVERIFY(loaded.error().message.contains(path));
     }
+}
+
+void TestCommon::addressesShownWithoutCredentials_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("user and password") << u"https://kim:gizli@entegrator.example/IntegrationService.asmx"_s
+                                       << u"https://***@entegrator.example/IntegrationService.asmx"_s;
+    QTest::newRow("token as user") << u"https://abc123@host:8443"_s << u"https://***@host:8443"_s;
+    QTest::newRow("@ in the password") << u"https://kim:a@b@host/x"_s << u"https://***@host/x"_s;
+    QTest::newRow("@ only in the path") << u"https://host/a@b?x=@"_s << u"https://host/a@b?x=@"_s;
+    QTest::newRow("none") << u"https://host/IntegrationService.asmx"_s
+                          << u"https://host/IntegrationService.asmx"_s;
+    QTest::newRow("not an address") << u"kim:gizli"_s << u"kim:gizli"_s;
+}
+
+void TestCommon::addressesShownWithoutCredentials()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    QCOMPARE(shownUrl(url), shown);
+}
+
+void TestCommon::longTextsShownCut()
+{
+    QCOMPARE(shownText(u"kısa"_s), u"kısa"_s);
+    const QString exact(2000, u'a');
+    QCOMPARE(shownText(exact), exact);
+    const QString cut = shownText(QString(60 * 1024 * 1024, u'x'));
+    QVERIFY(cut.size() < 2100);
+    QVERIFY2(cut.endsWith(u"(kısaltıldı; tamamı 62.914.560 karakter)"_s), qPrintable(cut.right(80)));
+}
+
+void TestCommon::settingsThatCouldReleaseASendUnderWay_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("named"); // empty: the file is taken
+
+    QTest::newRow("release after 10 s")
+        << QByteArray("[integrator]\nrelease_unfound_after_s = 10\n")
+        << QStringList{u"release_unfound_after_s"_s, u"timeout_s"_s, u"\"10\""_s};
+    QTest::newRow("release at once") << QByteArray("[integrator]\nrelease_unfound_after_s = 0\n")
+                                     << QStringList{u"release_unfound_after_s"_s, u"timeout_s"_s};
+    QTest::newRow("call longer than the claim's time")
+        << QByteArray("[integrator]\ntimeout_s = 3600\nrelease_unfound_after_s = 100000\n")
+        << QStringList{u"timeout_s = 3600"_s, u"send_ms = 2000"_s, u"release_unfound_after_s"_s};
+    QTest::newRow("wait and call together too long")
+        << QByteArray("[integrator]\ntimeout_s = 200\n[waits]\nsend_ms = 60000\n")
+        << QStringList{u"timeout_s = 200"_s, u"send_ms = 60000"_s};
+    QTest::newRow("longest that fits")
+        << QByteArray("[integrator]\ntimeout_s = 224\n[waits]\nsend_ms = 2000\n"
+                      "release_unfound_after_s = 900\n")
+        << QStringList();
+}
+
+void TestCommon::settingsThatCouldReleaseASendUnderWay()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"efatura.ini"_s);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    const auto loaded = Settings::load(path);
+    if (named.isEmpty()) {
+        QVERIFY2(loaded.ok(), qPrintable(loaded.ok() ? QString() : loaded.error().message));
+        return;
+    }
+    QVERIFY(!loaded.ok());
+    QVERIFY(loaded.error().message.contains(path));
+    for (const QString &text : named)
+        QVERIFY2(loaded.error().message.contains(text), qPrintable(loaded.error().message));
 }
 
 void TestCommon::programFolderInstalledOrNot()

@@ -145,7 +145,7 @@ DayFigures clean()
 {
     DayFigures d;
     d.date = QDate(2024, 3, 20);
-    d.queue = QueueFigures{2, 1500.5, 0, QDate(2024, 3, 18)};
+    d.queue = QueueFigures{2, 1500.5, 0, QDate(2024, 3, 18), QDate(2024, 3, 19)};
     d.unresolved = 0;
     d.sent = SentFigures{3, 900};
     d.incoming = IncomingFigures{1, 0, QDate(2024, 3, 25), u"ABC2024000000007"_s, {}, {}};
