@@ -1,9 +1,12 @@
 // "reconcile": settles the sends whose outcome is not recorded, as every listing and send run does first:
 // the journal's outcomes are written into the database, and every invoice claimed for sending but not
 // recorded (by any workstation) is looked up in the integrator's sent lists, then recorded or given back.
-// One line per invoice; exit 0 when nothing is left unresolved.
+// Then the answers to incoming invoices: one the integrator's incoming list shows accepted is recorded as
+// its acceptance would have been (an acceptance whose answer was lost). One line per invoice; exit 0 when
+// nothing is left unresolved.
 #include "Command.h"
 #include "QueueCommon.h"
+#include "workflows/IncomingInvoices.h"
 #include "workflows/SendResolution.h"
 
 #include <QJsonArray>
@@ -33,7 +36,23 @@ QCoro::Task<int> reconcileCommand(Context &ctx)
     request.to = range->to;
     request.releaseUnfoundS = ctx.settings.integrator.releaseUnfoundS;
     const Reconciliation done = co_await reconcileSends(request);
-    const int code = done.unresolved() == 0 ? int(Success) : int(ServiceError);
+
+    IncomingOptions incomingOptions = IncomingOptions::fromSettings();
+    incomingOptions.archiveWaitMs = 0; // the window's pause after archiving has no use in a batch
+    const Result<QList<SettledAcceptance>> answers =
+        co_await settleAcceptances(request.tickets, range->from, range->to, incomingOptions);
+    QStringList lines = done.lines();
+    int unresolved = done.unresolved();
+    if (!answers) {
+        lines.append(u"Gelen faturaların kabul kayıtlarına bakılamadı: %1"_s.arg(answers.error().fullText()));
+        ++unresolved;
+    } else {
+        for (const SettledAcceptance &a : answers.value()) {
+            lines.append(a.line());
+            unresolved += a.settled() ? 0 : 1;
+        }
+    }
+    const int code = unresolved == 0 ? int(Success) : int(ServiceError);
 
     if (ctx.json) {
         QJsonArray invoices;
@@ -54,20 +73,29 @@ QCoro::Task<int> reconcileCommand(Context &ctx)
                 : r.kind == Resolution::Kind::Released ? u"released"_s
                                                        : u"unresolved"_s,
                 r.line());
+        QJsonArray incoming;
+        if (answers)
+            for (const SettledAcceptance &a : answers.value())
+                incoming.append(QJsonObject{{u"BELGENO"_s, a.number},
+                                            {u"UUID"_s, a.uid},
+                                            {u"outcome"_s, a.settled() ? u"accepted"_s : u"unresolved"_s},
+                                            {u"line"_s, a.line()}});
         QJsonObject o{{u"invoices"_s, invoices},
-                      {u"lines"_s, QJsonArray::fromStringList(done.lines())},
-                      {u"unresolved"_s, done.unresolved()}};
+                      {u"incoming"_s, incoming},
+                      {u"lines"_s, QJsonArray::fromStringList(lines)},
+                      {u"unresolved"_s, unresolved}};
         if (done.error)
             o.insert(u"error"_s, done.error->fullText());
+        if (!answers)
+            o.insert(u"incomingError"_s, answers.error().fullText());
         co_return ctx.printJson(o, code);
     }
-    const QStringList lines = done.lines();
-    for (const QString &line : lines)
+    for (const QString &line : std::as_const(lines))
         ctx.out << line << '\n';
     if (lines.isEmpty())
         ctx.out << "Sonucu kaydedilmemiş gönderim yok.\n";
-    else if (done.unresolved() > 0)
-        ctx.out << u"%1 faturanın sonucu henüz belli değil."_s.arg(done.unresolved()) << '\n';
+    else if (unresolved > 0)
+        ctx.out << u"%1 faturanın sonucu henüz belli değil."_s.arg(unresolved) << '\n';
     ctx.out.flush();
     co_return code;
 }
@@ -76,7 +104,8 @@ QCoro::Task<int> reconcileCommand(Context &ctx)
 
 EFATURA_CLI_COMMAND(
     {u"reconcile"_s, u"reconcile --from TARİH --to TARİH"_s,
-     u"Sonucu kaydedilmemiş gönderimleri entegratörün listelerinden kaydeder ya da serbest bırakır"_s,
+     u"Sonucu kaydedilmemiş gönderimleri ve kabulleri entegratörün listelerinden kaydeder ya da serbest "
+     u"bırakır"_s,
      reconcileCommand});
 
 } // namespace efatura::cli

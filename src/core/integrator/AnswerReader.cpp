@@ -90,10 +90,10 @@ public:
     {
     }
 
-    std::optional<Error> read(QByteArrayView body)
+    std::optional<Error> read(QByteArrayView body, QDeadlineTimer deadline)
     {
         m_bodySize = body.size();
-        parse(body);
+        parse(body, deadline);
         if (!m_xmlError.isEmpty())
             return malformed(m_xmlError, where(m_xmlLine, m_xmlColumn));
         if (!m_error.isEmpty())
@@ -666,7 +666,7 @@ private:
         me->m_xmlError = u"XML hatası: %1"_s.arg(QString::fromUtf8(e->message ? e->message : "").trimmed());
     }
 
-    void parse(QByteArrayView body)
+    void parse(QByteArrayView body, QDeadlineTimer deadline)
     {
         SaxParser parser({onStart, onEnd, onCharacters, onDoctype, onError}, this);
         m_parser = &parser;
@@ -675,7 +675,14 @@ private:
             m_xmlError = u"XML ayrıştırıcısı başlatılamadı"_s;
             return;
         }
-        parser.parse(body);
+        parser.parse(body, deadline);
+        if (parser.stopped() != SaxParser::Stop::None) {
+            // Whatever the parser made of the answer's sudden end, the limit is the reason.
+            m_xmlError = parser.stopReason();
+            m_xmlLine = line();
+            m_xmlColumn = 0;
+            m_errorAtEnd = false;
+        }
         if (m_xmlError.isEmpty() && !parser.wellFormed())
             m_xmlError = u"XML hatası"_s;
         // An answer that stops with elements still open (a broken connection, a cut-off body) says so
@@ -739,10 +746,10 @@ private:
 } // namespace
 
 std::optional<Error> readAnswer(Operation op, QByteArrayView body, const RecordType *type, void *record,
-                                QString *text)
+                                QString *text, QDeadlineTimer deadline)
 {
     AnswerReader reader(op, type, record, text);
-    return reader.read(body);
+    return reader.read(body, deadline);
 }
 
 } // namespace efatura::integrator

@@ -9,6 +9,7 @@
 #include "common/Result.h"
 
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <optional>
@@ -17,8 +18,10 @@ namespace efatura::integrator {
 
 // Reads the answer of `op` into `record` (of the record type `type`), or, for the ticket, into `text`
 // (then `type` and `record` are null). Nothing on success; otherwise a Service error for a SOAP fault and
-// a Network error for anything unreadable, both naming the operation.
+// a Network error for anything unreadable, both naming the operation. The reading stops with such an error
+// once `deadline` has passed, and at an element with more attributes than an answer has (SaxParser.h).
 std::optional<Error> readAnswer(Operation op, QByteArrayView body, const RecordType *type, void *record,
-                                QString *text);
+                                QString *text,
+                                QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 } // namespace efatura::integrator

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -255,13 +256,16 @@ QCoro::Task<Result<IntegrationClient::Answer>> IntegrationClient::exchange(Opera
 
 template<typename T> QCoro::Task<Result<T>> IntegrationClient::call(Operation op, QStringList values) const
 {
+    // The time limit holds for the whole call, reading the answer included: an answer built to keep the
+    // parser busy ends with an error within it, as a service that does not answer does.
+    const QDeadlineTimer deadline(std::max(1, m_shared->config.timeoutMs));
     auto envelope = SoapCodec::encodeRequest(op, values);
     if (!envelope)
         co_return envelope.error();
     auto answer = co_await exchange(op, std::move(envelope.value()));
     if (!answer)
         co_return answer.error();
-    Result<T> decoded = SoapCodec::decodeResponse<T>(op, answer.value().body);
+    Result<T> decoded = SoapCodec::decodeResponse<T>(op, answer.value().body, deadline);
     if (!decoded && answer.value().status != 200) {
         Error e = decoded.error();
         e.message += u" [HTTP %1]"_s.arg(answer.value().status);

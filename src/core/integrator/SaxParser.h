@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QDeadlineTimer>
+#include <QString>
 
 #include <libxml/parser.h>
 
@@ -19,8 +21,20 @@ struct SaxCallbacks {
 // predefined ones, long texts (PDFs) allowed, warnings and unstructured errors silent. The parser reads
 // the answer through a read callback, a few kilobytes at a time, so it keeps only a small window of it
 // and never a copy of the whole; and it reads without the look-ahead its push mode needs.
+//
+// What the parser costs is bounded by what it is handed: the bytes are looked over on their way in, and
+// the reading stops at an element with more attributes than any answer has (libxml2 compares each
+// attribute with every other one of its element once the tag is read, so that 200,000 of them take
+// minutes) and when the caller's deadline has passed. The reader then sees the answer end there, and
+// stopped() says why.
 class SaxParser {
 public:
+    // More than an answer ever carries, namespace declarations included; few enough that the parser's
+    // own comparisons of one element's attributes stay instant.
+    static constexpr int MaxAttributes = 512;
+
+    enum class Stop { None, Deadline, Attributes };
+
     SaxParser(const SaxCallbacks &callbacks, void *owner);
     ~SaxParser();
     SaxParser(const SaxParser &) = delete;
@@ -29,8 +43,13 @@ public:
     // Null when the parser could not start.
     xmlParserCtxtPtr context() const { return m_ctxt; }
 
-    // Reads `body` whole. The reader's callbacks may stop it early with xmlStopParser.
-    void parse(QByteArrayView body);
+    // Reads `body` whole, or until `deadline` has passed. The reader's callbacks may stop it early with
+    // xmlStopParser.
+    void parse(QByteArrayView body, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+
+    // Why the reading was cut short by a limit, and the reason in words for the reader's message.
+    Stop stopped() const { return m_stop; }
+    QString stopReason() const;
 
     // Whether the parser has come to the very end of the answer: an error raised there means the answer
     // stopped short (a broken connection, a cut-off body) rather than that it holds a mistake.
@@ -40,10 +59,24 @@ public:
 
 private:
     static int read(void *source, char *buffer, int length);
+    // Follows the markup of the bytes about to be handed over; false at an element with too many
+    // attributes.
+    bool scan(const char *bytes, qsizetype length);
+
+    // Where the scan stands: in text, just after '<', in a start tag, in an attribute's value, after
+    // "<!", in a comment, a CDATA section, a processing instruction, or any other markup up to '>'.
+    enum class Markup : quint8 { Text, Open, Tag, Value, Bang, Comment, CData, Instruction, Other };
 
     xmlParserCtxtPtr m_ctxt = nullptr;
     const char *m_next = nullptr;
     qsizetype m_left = 0;
+    qsizetype m_total = 0;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    Stop m_stop = Stop::None;
+    Markup m_markup = Markup::Text;
+    char m_quote = 0;
+    int m_attributes = 0;
+    int m_run = 0; // '-', ']' or '?' just seen: how far an end of markup has been matched
 };
 
 } // namespace efatura::integrator

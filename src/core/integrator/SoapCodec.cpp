@@ -222,7 +222,7 @@ std::optional<double> decimalValue(const QString &text)
 
 namespace {
 
-template<typename T> Result<T> decode(Operation op, QByteArrayView body)
+template<typename T> Result<T> decode(Operation op, QByteArrayView body, QDeadlineTimer deadline)
 {
     if (body.trimmed().isEmpty())
         return makeError(ErrorKind::Network,
@@ -231,9 +231,9 @@ template<typename T> Result<T> decode(Operation op, QByteArrayView body)
     T value{};
     std::optional<Error> error;
     if constexpr (std::is_same_v<T, QString>)
-        error = readAnswer(op, body, nullptr, nullptr, &value);
+        error = readAnswer(op, body, nullptr, nullptr, &value, deadline);
     else
-        error = readAnswer(op, body, &recordType<T>(), &value, nullptr);
+        error = readAnswer(op, body, &recordType<T>(), &value, nullptr, deadline);
     if (error)
         return std::move(*error);
     return value;
@@ -241,22 +241,27 @@ template<typename T> Result<T> decode(Operation op, QByteArrayView body)
 
 } // namespace
 
-template<typename T> Result<T> SoapCodec::decodeResponse(Operation op, QByteArrayView body)
+template<typename T>
+Result<T> SoapCodec::decodeResponse(Operation op, QByteArrayView body, QDeadlineTimer deadline)
 {
-    return decode<T>(op, body);
+    return decode<T>(op, body, deadline);
 }
 
-template Result<QString> SoapCodec::decodeResponse<QString>(Operation, QByteArrayView);
+template Result<QString> SoapCodec::decodeResponse<QString>(Operation, QByteArrayView, QDeadlineTimer);
 template Result<EInvoiceCustomerListResult>
-    SoapCodec::decodeResponse<EInvoiceCustomerListResult>(Operation, QByteArrayView);
-template Result<EnvelopeStateResult> SoapCodec::decodeResponse<EnvelopeStateResult>(Operation,
-                                                                                    QByteArrayView);
-template Result<EArchiveStateResult> SoapCodec::decodeResponse<EArchiveStateResult>(Operation,
-                                                                                    QByteArrayView);
-template Result<InvoiceInfoResult> SoapCodec::decodeResponse<InvoiceInfoResult>(Operation, QByteArrayView);
-template Result<InvoicePackResult> SoapCodec::decodeResponse<InvoicePackResult>(Operation, QByteArrayView);
-template Result<ResponseResult> SoapCodec::decodeResponse<ResponseResult>(Operation, QByteArrayView);
-template Result<SendEMailResult> SoapCodec::decodeResponse<SendEMailResult>(Operation, QByteArrayView);
+    SoapCodec::decodeResponse<EInvoiceCustomerListResult>(Operation, QByteArrayView, QDeadlineTimer);
+template Result<EnvelopeStateResult> SoapCodec::decodeResponse<EnvelopeStateResult>(Operation, QByteArrayView,
+                                                                                    QDeadlineTimer);
+template Result<EArchiveStateResult> SoapCodec::decodeResponse<EArchiveStateResult>(Operation, QByteArrayView,
+                                                                                    QDeadlineTimer);
+template Result<InvoiceInfoResult> SoapCodec::decodeResponse<InvoiceInfoResult>(Operation, QByteArrayView,
+                                                                                QDeadlineTimer);
+template Result<InvoicePackResult> SoapCodec::decodeResponse<InvoicePackResult>(Operation, QByteArrayView,
+                                                                                QDeadlineTimer);
+template Result<ResponseResult> SoapCodec::decodeResponse<ResponseResult>(Operation, QByteArrayView,
+                                                                          QDeadlineTimer);
+template Result<SendEMailResult> SoapCodec::decodeResponse<SendEMailResult>(Operation, QByteArrayView,
+                                                                            QDeadlineTimer);
 
 bool SoapCodec::looksLikeFault(QByteArrayView body)
 {

@@ -19,6 +19,7 @@
 #include "common/Result.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -66,25 +67,30 @@ public:
     static Result<QByteArray> encodeRequest(Operation op, const QStringList &values);
 
     // Decodes the operation's answer. A SOAP fault becomes a Service error carrying the fault string
-    // (code: the fault detail's ErrorCode when it has one); anything unreadable a Network error.
-    template<typename T> static Result<T> decodeResponse(Operation op, QByteArrayView body);
+    // (code: the fault detail's ErrorCode when it has one); anything unreadable a Network error, and so
+    // is an answer not read by `deadline` or one with an element of too many attributes (SaxParser.h).
+    template<typename T>
+    static Result<T> decodeResponse(Operation op, QByteArrayView body,
+                                    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     // Whether the body holds a SOAP 1.1 fault (however the rest of it looks).
     static bool looksLikeFault(QByteArrayView body);
 };
 
-extern template Result<QString> SoapCodec::decodeResponse<QString>(Operation, QByteArrayView);
+extern template Result<QString> SoapCodec::decodeResponse<QString>(Operation, QByteArrayView, QDeadlineTimer);
 extern template Result<EInvoiceCustomerListResult>
-    SoapCodec::decodeResponse<EInvoiceCustomerListResult>(Operation, QByteArrayView);
-extern template Result<EnvelopeStateResult> SoapCodec::decodeResponse<EnvelopeStateResult>(Operation,
-                                                                                           QByteArrayView);
-extern template Result<EArchiveStateResult> SoapCodec::decodeResponse<EArchiveStateResult>(Operation,
-                                                                                           QByteArrayView);
-extern template Result<InvoiceInfoResult> SoapCodec::decodeResponse<InvoiceInfoResult>(Operation,
-                                                                                       QByteArrayView);
-extern template Result<InvoicePackResult> SoapCodec::decodeResponse<InvoicePackResult>(Operation,
-                                                                                       QByteArrayView);
-extern template Result<ResponseResult> SoapCodec::decodeResponse<ResponseResult>(Operation, QByteArrayView);
-extern template Result<SendEMailResult> SoapCodec::decodeResponse<SendEMailResult>(Operation, QByteArrayView);
+    SoapCodec::decodeResponse<EInvoiceCustomerListResult>(Operation, QByteArrayView, QDeadlineTimer);
+extern template Result<EnvelopeStateResult>
+    SoapCodec::decodeResponse<EnvelopeStateResult>(Operation, QByteArrayView, QDeadlineTimer);
+extern template Result<EArchiveStateResult>
+    SoapCodec::decodeResponse<EArchiveStateResult>(Operation, QByteArrayView, QDeadlineTimer);
+extern template Result<InvoiceInfoResult>
+    SoapCodec::decodeResponse<InvoiceInfoResult>(Operation, QByteArrayView, QDeadlineTimer);
+extern template Result<InvoicePackResult>
+    SoapCodec::decodeResponse<InvoicePackResult>(Operation, QByteArrayView, QDeadlineTimer);
+extern template Result<ResponseResult> SoapCodec::decodeResponse<ResponseResult>(Operation, QByteArrayView,
+                                                                                 QDeadlineTimer);
+extern template Result<SendEMailResult> SoapCodec::decodeResponse<SendEMailResult>(Operation, QByteArrayView,
+                                                                                   QDeadlineTimer);
 
 } // namespace efatura::integrator

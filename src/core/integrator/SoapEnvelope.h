@@ -204,6 +204,12 @@ private:
         }
         parser.parse(body);
         flushText();
+        if (parser.stopped() != SaxParser::Stop::None) {
+            m_error = parser.stopReason();
+            m_errorLine = xmlSAX2GetLineNumber(m_ctxt);
+            m_errorColumn = 0;
+            m_errorAtEnd = false;
+        }
         const bool wellFormed = parser.wellFormed();
         if (m_error.isEmpty() && !wellFormed)
             m_error = u"XML hatası"_s;

@@ -438,6 +438,31 @@ QCoro::Task<ArchiveOutcome> archiveIncoming(TicketCache cache, QString uid, Inco
     co_return out;
 }
 
+namespace {
+
+// The acceptance's row in gelen_uid, written once the service holds the document accepted.
+Status writeAcceptedRow(const QString &uid, const IncomingOptions &options)
+{
+    const Status recorded = recordAccepted(uid, connectionOf(options));
+    if (recorded)
+        return {};
+    Error e = recorded.error();
+    e.message = u"Fatura entegratörde kabul edildi ancak veritabanına kaydedilemedi. "_s + e.message;
+    return e;
+}
+
+// The rest of an acceptance's record: the document's XML in the archive, fetched when it was accepted now
+// or is kept nowhere yet.
+QCoro::Task<AcceptOutcome> keepAcceptedXml(TicketCache cache, QString uid, IncomingOptions options,
+                                           AcceptOutcome out)
+{
+    if (out.kind == AcceptOutcome::Kind::Accepted || !keptAlready(uid, options))
+        out.archive = co_await archiveIncoming(cache, uid, options);
+    co_return out;
+}
+
+} // namespace
+
 QCoro::Task<Result<AcceptOutcome>> acceptIncoming(TicketCache cache, QString uid, IncomingOptions options)
 {
     if (uid.trimmed().isEmpty())
@@ -470,18 +495,102 @@ QCoro::Task<Result<AcceptOutcome>> acceptIncoming(TicketCache cache, QString uid
             // workstation): recorded and archived the same way.
             out.acceptedEarlier = !answer->successful();
             out.description = answer->ServiceResultDescription;
-            if (const Status recorded = recordAccepted(uid, connectionOf(options)); !recorded) {
-                Error e = recorded.error();
-                e.message =
-                    u"Fatura entegratörde kabul edildi ancak veritabanına kaydedilemedi. "_s + e.message;
-                co_return e;
-            }
+            if (const Status recorded = writeAcceptedRow(uid, options); !recorded)
+                co_return recorded.error();
             out.kind = AcceptOutcome::Kind::Accepted;
         }
     } // the lock covers the look-up, the call and the insert, not the archive
 
-    if (out.kind == AcceptOutcome::Kind::Accepted || !keptAlready(uid, options))
-        out.archive = co_await archiveIncoming(cache, uid, options);
+    co_return co_await keepAcceptedXml(cache, uid, options, out);
+}
+
+QCoro::Task<Result<AcceptOutcome>> recordServiceAcceptance(TicketCache cache, QString uid,
+                                                           IncomingOptions options)
+{
+    if (!isValidUid(uid))
+        co_return makeError(ErrorKind::Input, u"Faturanın UUID'si geçersiz: \"%1\""_s.arg(uid));
+    AcceptOutcome out;
+    {
+        AcceptLock lock;
+        if (Status locked = co_await takeLock(uid, options, lock); !locked)
+            co_return locked.error();
+        auto known = alreadyAccepted(uid, connectionOf(options));
+        if (!known)
+            co_return known.error();
+        if (*known) {
+            out.kind = AcceptOutcome::Kind::AlreadyProcessed;
+        } else {
+            if (const Status recorded = writeAcceptedRow(uid, options); !recorded)
+                co_return recorded.error();
+            out.kind = AcceptOutcome::Kind::Accepted;
+            out.acceptedEarlier = true;
+        }
+    }
+    co_return co_await keepAcceptedXml(cache, uid, options, out);
+}
+
+QString SettledAcceptance::line() const
+{
+    const QString which = u"Gelen fatura %1 (ETTN %2)"_s.arg(number.isEmpty() ? uid : number, uid);
+    if (error)
+        return u"%1 entegratörde kabul edilmiş ancak kabul kaydı tamamlanamadı: %2"_s.arg(which,
+                                                                                          error->fullText());
+    const QString recorded = outcome.kind == AcceptOutcome::Kind::Accepted
+                                 ? u"entegratörde kabul edilmiş; kabul kaydı yazıldı"_s
+                                 : u"entegratörde kabul edilmiş ve kaydı vardı"_s;
+    if (outcome.archive && outcome.archive->error)
+        return u"%1 %2 ancak XML arşivlenemedi: %3"_s.arg(which, recorded,
+                                                          outcome.archive->error->fullText());
+    if (outcome.archive)
+        return u"%1 %2, XML arşivlendi: %3"_s.arg(which, recorded,
+                                                  QDir::toNativeSeparators(outcome.archive->path));
+    return u"%1 %2."_s.arg(which, recorded);
+}
+
+bool SettledAcceptance::settled() const
+{
+    return !error && !(outcome.archive && outcome.archive->error);
+}
+
+QCoro::Task<Result<QList<SettledAcceptance>>> settleAcceptances(TicketCache cache, QDate from, QDate to,
+                                                                IncomingOptions options)
+{
+    auto listing = co_await listIncoming(cache, from, to, QString());
+    if (!listing)
+        co_return listing.error();
+    if (!listing->listed)
+        co_return listRefused(listing.value(), u"gelen"_s);
+    const MemTable &list = listing->table;
+    // Only a commercial invoice takes an answer; its status says when the service holds it accepted.
+    QList<int> accepted;
+    QStringList uids;
+    for (int r = 0; r < list.rowCount(); ++r) {
+        if (!day::takesAnswer(list.text(r, u"SENARYO"_s)) ||
+            day::answerFromStatus(list.text(r, u"STATUS"_s)) != day::Answer::Accepted)
+            continue;
+        accepted.append(r);
+        uids.append(list.text(r, u"UID"_s).trimmed());
+    }
+    auto recorded = day::acceptedHere(uids, connectionOf(options));
+    if (!recorded)
+        co_return recorded.error();
+
+    QList<SettledAcceptance> out;
+    for (const int r : std::as_const(accepted)) {
+        const QString uid = list.text(r, u"UID"_s).trimmed();
+        // Recorded and kept already: nothing to do, and nothing said.
+        if (recorded->contains(uid.toUpper()) && keptAlready(uid, options))
+            continue;
+        SettledAcceptance s;
+        s.uid = uid;
+        s.number = list.text(r, u"BELGENO"_s);
+        auto done = co_await recordServiceAcceptance(cache, uid, options);
+        if (done)
+            s.outcome = done.value();
+        else
+            s.error = done.error();
+        out.append(s);
+    }
     co_return out;
 }
 

@@ -98,6 +98,33 @@ struct AcceptOutcome {
 QCoro::Task<Result<AcceptOutcome>> acceptIncoming(integrator::TicketCache cache, QString uid,
                                                   IncomingOptions options);
 
+// An acceptance the service holds already (its incoming list says so: an acceptance whose answer was lost,
+// here or on another workstation) recorded the way acceptIncoming records one, without asking the service
+// to accept: under the document's lock the gelen_uid row is written when missing (kind Accepted,
+// acceptedEarlier) or found (AlreadyProcessed), then the XML is kept in the archive unless it is kept
+// already.
+QCoro::Task<Result<AcceptOutcome>> recordServiceAcceptance(integrator::TicketCache cache, QString uid,
+                                                           IncomingOptions options);
+
+// One accepted document whose record "reconcile" completed, or failed to.
+struct SettledAcceptance {
+    QString uid;
+    QString number; // BELGENO
+    AcceptOutcome outcome;
+    std::optional<Error> error; // the row could not be written
+
+    bool settled() const; // the row is written and the XML kept
+    QString line() const; // names the document and what was done
+};
+
+// "reconcile" for the answers given to incoming invoices: every commercial invoice issued from `from` to
+// `to` that the service's incoming list shows accepted but whose record is not complete (no gelen_uid row,
+// or its XML kept nowhere) is recorded by recordServiceAcceptance. Documents recorded already are left
+// alone, so that a second run changes nothing. A rejection records nothing in the database: the list's
+// status is all there is to it. Errors: the listing's.
+QCoro::Task<Result<QList<SettledAcceptance>>> settleAcceptances(integrator::TicketCache cache, QDate from,
+                                                                QDate to, IncomingOptions options);
+
 // A refusal of AcceptInvoice that says the document was accepted already (not rejected).
 bool saysAlreadyAccepted(const QString &description);
 // A refusal of RejectInvoice that says the document was rejected already (not accepted).

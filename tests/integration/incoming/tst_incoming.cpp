@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -120,6 +121,7 @@ private slots:
     void acceptTwoWorkstations();
     void acceptAnswerLost_data();
     void acceptAnswerLost();
+    void settleCompletesAcceptances();
 
     void rejectAnswerLost_data();
     void rejectAnswerLost();
@@ -665,6 +667,69 @@ void TestIncoming::acceptAnswerLost()
     const auto refused = await(acceptIncoming(cache(), other, options()));
     QCOMPARE(refused->kind, AcceptOutcome::Kind::Refused);
     QCOMPARE(acceptedRows(other), 0);
+}
+
+void TestIncoming::settleCompletesAcceptances()
+{
+    // Accepted, its answer lost: no row. Accepted, its XML not fetched: a row, nothing kept. Accepted whole;
+    // rejected; waiting: nothing to do for those.
+    const QString lost = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000531"_s));
+    const QString unkept = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000532"_s));
+    const QString whole = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000533"_s));
+    const QString rejected = m_sandbox.addIncoming(incomingDoc(u"GLN2023000000534"_s));
+    QVERIFY(!m_sandbox.addIncoming(incomingDoc(u"GLN2023000000535"_s)).isEmpty());
+    QVERIFY(
+        m_sandbox.injectFault(u"AcceptInvoice"_s, TestSandbox::Fault::GatewayFault, 1, 0, QString(), 504));
+    QVERIFY(!await(acceptIncoming(cache(), lost, options())).ok());
+    QVERIFY(m_sandbox.injectFault(u"GetInvoiceXML"_s, TestSandbox::Fault::Http500, 1));
+    QVERIFY(await(acceptIncoming(cache(), unkept, options()))->archive->error);
+    QVERIFY(!await(acceptIncoming(cache(), whole, options()))->archive->error);
+    QVERIFY(await(rejectIncoming(cache(), rejected))->rejected);
+    QCOMPARE(acceptedRows(lost), 0);
+    QCOMPARE(acceptedRows(unkept), 1);
+
+    // The XML still out of reach: the row is written, the line says what is missing, and it stays to do.
+    const QDate from(2023, 6, 1), to(2023, 6, 30);
+    m_sandbox.clearCalls();
+    QVERIFY(m_sandbox.injectFault(u"GetInvoiceXML"_s, TestSandbox::Fault::Http500));
+    const auto first = await(settleAcceptances(cache(), from, to, options()));
+    QVERIFY2(first.ok(), qPrintable(first ? QString() : first.error().fullText()));
+    QCOMPARE(first->size(), 2);
+    for (const SettledAcceptance &a : first.value()) {
+        QVERIFY(!a.settled());
+        QVERIFY2(a.line().contains(a.number) && a.line().contains(u"XML arşivlenemedi"_s),
+                 qPrintable(a.line()));
+    }
+    QCOMPARE(acceptedRows(lost), 1);
+    m_sandbox.clearFaults();
+
+    const auto second = await(settleAcceptances(cache(), from, to, options()));
+    QVERIFY2(second.ok(), qPrintable(second ? QString() : second.error().fullText()));
+    QCOMPARE(second->size(), 2);
+    QSet<QString> done;
+    for (const SettledAcceptance &a : second.value()) {
+        QVERIFY2(a.settled(), qPrintable(a.line()));
+        QCOMPARE(a.outcome.kind, AcceptOutcome::Kind::AlreadyProcessed); // the rows were written before
+        QVERIFY(a.outcome.archive && a.outcome.archive->parsed);
+        QCOMPARE(readFile(a.outcome.archive->path),
+                 m_sandbox.document(a.uid).value(u"xml"_s).toString().toUtf8());
+        done.insert(a.uid);
+    }
+    QCOMPARE(done, (QSet<QString>{lost, unkept}));
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
+    QCOMPARE(acceptedRows(rejected), 0);
+
+    // Nothing left: nothing fetched, nothing written.
+    m_sandbox.clearCalls();
+    const auto third = await(settleAcceptances(cache(), from, to, options()));
+    QVERIFY(third.ok() && third->isEmpty());
+    QCOMPARE(m_sandbox.calls(u"GetInvoiceXML"_s).size(), 0);
+    for (const QString &uid : {lost, unkept, whole})
+        QCOMPARE(acceptedRows(uid), 1);
+
+    // The list out of reach is the settlement's error.
+    QVERIFY(m_sandbox.injectFault(u"GetIncomingInvoicesByIssueDate"_s, TestSandbox::Fault::Http500, 1));
+    QVERIFY(!await(settleAcceptances(cache(), from, to, options())).ok());
 }
 
 void TestIncoming::rejectAnswerLost_data()

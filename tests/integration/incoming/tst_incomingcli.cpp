@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "demo/DemoCatalog.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +30,7 @@ private slots:
     void listAcceptRejectExport();
     void exportSentList();
     void listsAMonthLargerThanOneAnswer();
+    void lostAnswersSettledByReconcile();
     void usageErrors_data();
     void usageErrors();
 
@@ -212,6 +214,87 @@ void TestIncomingCli::listsAMonthLargerThanOneAnswer()
         uids.insert(v.toObject().value(u"UID"_s).toString());
     QCOMPARE(uids.size(), 3000);
     QVERIFY(m_sandbox.calls(u"GetIncomingInvoicesByIssueDate"_s).size() > 2);
+}
+
+void TestIncomingCli::lostAnswersSettledByReconcile()
+{
+    // Two commercial invoices of a month nothing else is in: the integrator accepts the first and rejects
+    // the second, and a gateway loses each answer.
+    const auto add = [this](const QString &id) {
+        return m_sandbox.addIncoming(
+            {{u"id"_s, id},
+             {u"profileId"_s, u"TICARIFATURA"_s},
+             {u"issueDate"_s, u"2023-05-10"_s},
+             {u"issueTime"_s, u"10:00:00"_s},
+             {u"supplier"_s, QJsonObject{{u"id"_s, u"3880426915"_s}, {u"name"_s, u"Güneş Oto A.Ş."_s}}},
+             {u"lines"_s, QJsonArray{QJsonObject{{u"name"_s, u"Fren balatası"_s},
+                                                 {u"quantity"_s, 1},
+                                                 {u"unitPrice"_s, 100},
+                                                 {u"vatPercent"_s, 20}}}}});
+    };
+    const QString accepted = add(u"GLN2023000000701"_s);
+    const QString rejected = add(u"GLN2023000000702"_s);
+    QVERIFY(!accepted.isEmpty() && !rejected.isEmpty());
+    const auto rows = [](const QString &uid) {
+        auto q = runSql(u"SELECT COUNT(*) FROM gelen_uid WHERE GELEN_UID = :u"_s, {{u":u"_s, uid}});
+        return q && q->next() ? q->value(0).toInt() : -1;
+    };
+
+    QVERIFY(
+        m_sandbox.injectFault(u"AcceptInvoice"_s, TestSandbox::Fault::GatewayFault, 1, 0, QString(), 504));
+    const Run lostAccept = cli({u"accept"_s, accepted});
+    QVERIFY(lostAccept.code != 0);
+    QVERIFY2(
+        QString::fromUtf8(lostAccept.err).contains(u"Kabul isteğinin sonucu bilinmiyor (%1)"_s.arg(accepted)),
+        lostAccept.err.constData());
+    QVERIFY(m_sandbox.injectFault(u"RejectInvoice"_s, TestSandbox::Fault::Gateway, 1, 0, QString(), 504));
+    const Run lostReject = cli({u"reject"_s, rejected});
+    QVERIFY(lostReject.code != 0);
+    QVERIFY2(
+        QString::fromUtf8(lostReject.err).contains(u"Ret isteğinin sonucu bilinmiyor (%1)"_s.arg(rejected)),
+        lostReject.err.constData());
+    QCOMPARE(m_sandbox.document(accepted).value(u"answer"_s).toString(), u"accepted"_s);
+    QCOMPARE(m_sandbox.document(rejected).value(u"answer"_s).toString(), u"rejected"_s);
+    QCOMPARE(rows(accepted), 0);
+
+    // reconcile reads the answers from the incoming list and records the acceptance as the accept command
+    // would have: the row and the archived XML, without asking the integrator to accept again. The
+    // rejection records nothing.
+    m_sandbox.clearCalls();
+    const QStringList range{u"reconcile"_s, u"--from"_s, u"2023-05-01"_s, u"--to"_s, u"2023-05-31"_s};
+    const Run settled = cli(range);
+    const QString out = QString::fromUtf8(settled.out);
+    QVERIFY2(settled.code == 0, qPrintable(out + QString::fromUtf8(settled.err)));
+    const QStringList lines = out.trimmed().split(u'\n');
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(u"GLN2023000000701"_s) && lines.first().contains(accepted) &&
+                 lines.first().contains(u"kabul kaydı yazıldı, XML arşivlendi"_s),
+             qPrintable(out));
+    QCOMPARE(rows(accepted), 1);
+    QCOMPARE(rows(rejected), 0);
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
+    QCOMPARE(m_sandbox.calls(u"RejectInvoice"_s).size(), 0);
+    const QString archived = lines.first().section(u"XML arşivlendi: "_s, 1).trimmed();
+    QVERIFY2(archived.endsWith(u"/gelen/"_s + accepted + u".xml"_s), qPrintable(archived));
+    QFile xml(archived);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    QCOMPARE(xml.readAll(), m_sandbox.document(accepted).value(u"xml"_s).toString().toUtf8());
+
+    // A second reconcile changes nothing and fetches nothing.
+    m_sandbox.clearCalls();
+    const Run again = cli(range);
+    QVERIFY2(again.code == 0, again.out.constData());
+    QCOMPARE(QString::fromUtf8(again.out).trimmed(), u"Sonucu kaydedilmemiş gönderim yok."_s);
+    QCOMPARE(m_sandbox.calls(u"GetInvoiceXML"_s).size(), 0);
+    QCOMPARE(rows(accepted), 1);
+
+    // The document is known as accepted; the rejection repeated is answered as done already.
+    const Run acceptAgain = cli({u"accept"_s, accepted});
+    QCOMPARE(acceptAgain.code, 1);
+    QVERIFY(QString::fromUtf8(acceptAgain.err).contains(u"Fatura Daha Önceden İşlenmiştir."_s));
+    const Run rejectAgain = cli({u"reject"_s, rejected});
+    QVERIFY2(rejectAgain.code == 0, rejectAgain.err.constData());
+    QCOMPARE(m_sandbox.calls(u"AcceptInvoice"_s).size(), 0);
 }
 
 void TestIncomingCli::usageErrors_data()

@@ -2,6 +2,7 @@
 // extras, nil, absent elements), faults, and the answers it must refuse.
 #include "SoapService.h"
 #include "TestPaths.h"
+#include "integrator/SaxParser.h"
 #include "integrator/SoapCodec.h"
 #include "integrator/Ticket.h"
 
@@ -71,6 +72,9 @@ private slots:
     void longListRoundTrip();
     void deepFaultDetail_data();
     void deepFaultDetail();
+    void attributesBounded_data();
+    void attributesBounded();
+    void readingBoundedByDeadline();
     void serverSideRoundTrip();
     void serverReadsRequests();
 };
@@ -680,6 +684,98 @@ void TestSoapCodec::longListRoundTrip()
         QCOMPARE(got.ReturnValue, want.ReturnValue);
     }
     QCOMPARE(SoapService::encodeResponse(Operation::GetAvailableSentInvoicesByDate, decoded.value()), once);
+}
+
+namespace {
+
+// The list answer with `extra` among the fields of its result, and `before` just before its Envelope.
+QByteArray listAnswerWith(const QByteArray &extra, const QByteArray &before = QByteArray())
+{
+    QByteArray body = answer(u"GetEArchiveInvoicesByDate-list.xml"_s);
+    const QByteArray field = "<ErrorCode>0</ErrorCode>";
+    body.insert(body.indexOf(field) + field.size(), extra);
+    body.replace("<soap:Envelope", before + "<soap:Envelope");
+    return body;
+}
+
+QByteArray attributes(int count, const char *form)
+{
+    QByteArray out;
+    out.reserve(qsizetype(count) * 16);
+    for (int i = 0; i < count; ++i)
+        out += QByteArray(form).replace("%", QByteArray::number(i));
+    return out;
+}
+
+} // namespace
+
+void TestSoapCodec::attributesBounded_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("read");
+    const int most = SaxParser::MaxAttributes;
+    // libxml2 compares every attribute of an element with every other once its tag is read: 200,000 of
+    // them kept it busy for more than a minute. The reading stops at the first one past the limit.
+    QTest::newRow("200,000 attributes")
+        << listAnswerWith("<x " + attributes(200000, " a%=\"1\"") + "/>") << false;
+    QTest::newRow("200,000 namespace declarations")
+        << listAnswerWith("<x " + attributes(200000, " xmlns:p%=\"urn:%\"") + "/>") << false;
+    QTest::newRow("one past the limit, single quotes")
+        << listAnswerWith("<x " + attributes(most + 1, " a%='1'") + "/>") << false;
+    QTest::newRow("at the limit") << listAnswerWith("<x " + attributes(most, " a%=\"1\"") + "/>") << true;
+    // Quotes that are not attribute values are not counted.
+    QTest::newRow("quotes in text, a comment, CDATA and an instruction")
+        << listAnswerWith(
+               "<x>" + attributes(2000, "\"%'") + "<![CDATA[" + attributes(2000, " a%=\"]>\"") + "]]></x>",
+               "<!-- " + attributes(2000, " a%=\"->\"") + " --><?pi " + attributes(2000, " a%=\"?\"") + "?>")
+        << true;
+    QTest::newRow("'>' inside values")
+        << listAnswerWith("<x " + attributes(most, " a%=\">'>\"") + "/>") << true;
+}
+
+void TestSoapCodec::attributesBounded()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, read);
+    const auto r = SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetEArchiveInvoicesByDate, body);
+    if (read) {
+        QVERIFY2(r.ok(), qPrintable(r ? QString() : r.error().fullText()));
+        QCOMPARE(r->Invoices.size(), 3);
+        return;
+    }
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error().kind, ErrorKind::Network);
+    QCOMPARE(r.error().message,
+             u"Entegratör servisinin yanıtı okunamadı (GetEArchiveInvoicesByDate): yanıttaki "
+             u"bir öğede %1'den çok öznitelik var"_s.arg(SaxParser::MaxAttributes));
+    // The check that looks for a fault in an answer of HTTP 500 is bounded the same way.
+    QVERIFY(!SoapCodec::looksLikeFault(body));
+}
+
+void TestSoapCodec::readingBoundedByDeadline()
+{
+    // A well-formed answer of four million empty elements: read whole without a limit, and cut short by
+    // the call's deadline with its own reason.
+    const QByteArray body = listAnswerWith("<x>" + QByteArray("<y/>").repeated(4'000'000) + "</x>");
+    const auto whole =
+        SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetEArchiveInvoicesByDate, body);
+    QVERIFY2(whole.ok(), qPrintable(whole ? QString() : whole.error().fullText()));
+    QCOMPARE(whole->Invoices.size(), 3);
+
+    for (const int ms : {0, 20}) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto cut = SoapCodec::decodeResponse<InvoicePackResult>(Operation::GetEArchiveInvoicesByDate,
+                                                                      body, QDeadlineTimer(ms));
+        QVERIFY2(!cut.ok(), qPrintable(QString::number(ms)));
+        QCOMPARE(cut.error().kind, ErrorKind::Network);
+        QVERIFY2(cut.error().message.contains(u"yanıt, çağrının süre sınırı içinde okunamadı"_s),
+                 qPrintable(cut.error().fullText()));
+        // It names how far it came; nothing of the answer is taken.
+        QVERIFY2(cut.error().message.contains(u"/ %1 bayt okundu"_s.arg(body.size())),
+                 qPrintable(cut.error().message));
+        qInfo("deadline %d ms: stopped after %lld ms", ms, qint64(clock.elapsed()));
+    }
 }
 
 void TestSoapCodec::deepFaultDetail_data()
