@@ -8,7 +8,8 @@
 //  - the send run of 100 invoices without a wait and with the shipped wait before each send (the
 //    original way's fixed wait), both measured.
 // Run it through bench/outgoing/run, which starts a private database. --quick skips the original
-// listing at 50 ms (about 50 s) and sends only 10 invoices with the shipped wait.
+// listing at 50 ms (about 50 s) and sends only 10 invoices with the shipped wait; --send-only runs the
+// send runs alone.
 #include "TestAwait.h"
 #include "TestDatabase.h"
 #include "TestPaths.h"
@@ -262,6 +263,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const bool quick = app.arguments().contains(u"--quick"_s);
+    const bool sendOnly = app.arguments().contains(u"--send-only"_s); // the send runs alone
     if (!TestDatabase::available()) {
         out << "bench_outgoing: no database (run bench/outgoing/run)\n";
         return 2;
@@ -281,62 +283,65 @@ int main(int argc, char *argv[])
     dm.settings = sandbox.settings(60);
     dm.settings.database = db.settings();
 
-    const QString registrations = dir.filePath(u"kayitli-alicilar.txt"_s);
-    bool originalDone = false;
-    for (const Spread spread : {Spread::BuyerPerDay, Spread::Demo, Spread::Distinct}) {
-        out << u"Queue listing, 1,000 invoices, %1, 50 ms per service call\n"_s.arg(spreadName(spread));
+    if (!sendOnly) {
+        const QString registrations = dir.filePath(u"kayitli-alicilar.txt"_s);
+        bool originalDone = false;
+        for (const Spread spread : {Spread::BuyerPerDay, Spread::Demo, Spread::Distinct}) {
+            out << u"Queue listing, 1,000 invoices, %1, 50 ms per service call\n"_s.arg(spreadName(spread));
+            QFile::remove(registrations);
+            if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 1000, 300, spread) ||
+                !dm.reloadParameters()) {
+                out << "bench_outgoing: the data could not be prepared\n";
+                return 2;
+            }
+            sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::Latency, 0, 50);
+            const Listed first = ours(dm.settings.integrator.maxInFlight, registrations);
+            line(u"ours, first"_s, first,
+                 spread == Spread::BuyerPerDay
+                     ? u"under 5 s: "_s + verdict(first.error.isEmpty() && first.seconds < 5)
+                     : QString());
+            const Listed second = ours(dm.settings.integrator.maxInFlight, registrations);
+            line(u"ours, second"_s, second,
+                 u"no registration call: "_s + verdict(second.error.isEmpty() && second.calls == 0));
+            // The original way asks once per invoice whatever the distribution: measured once.
+            if (quick && !originalDone)
+                out << "  original way   (skipped with --quick; one call per invoice, about 1,000 x 50 ms)\n";
+            else if (!originalDone)
+                line(u"original way"_s, await(originalWay()));
+            originalDone = true;
+            sandbox.clearFaults();
+        }
+
+        // A real queue holds today's invoices: a buyer may still register today, so its answer is asked
+        // again at every listing. Here the newest day of the range is today.
+        out << "Queue listing, 1,000 invoices of 300 buyers, the newest day today, 50 ms per service call\n";
         QFile::remove(registrations);
-        if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 1000, 300, spread) || !dm.reloadParameters()) {
+        if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 1000, 300) || !dm.reloadParameters()) {
             out << "bench_outgoing: the data could not be prepared\n";
             return 2;
         }
+        Clock::setFixed(QDateTime(BaseDate, QTime(10, 0)));
         sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::Latency, 0, 50);
-        const Listed first = ours(dm.settings.integrator.maxInFlight, registrations);
-        line(u"ours, first"_s, first,
-             spread == Spread::BuyerPerDay
-                 ? u"under 5 s: "_s + verdict(first.error.isEmpty() && first.seconds < 5)
-                 : QString());
-        const Listed second = ours(dm.settings.integrator.maxInFlight, registrations);
-        line(u"ours, second"_s, second,
-             u"no registration call: "_s + verdict(second.error.isEmpty() && second.calls == 0));
-        // The original way asks once per invoice whatever the distribution: measured once.
-        if (quick && !originalDone)
-            out << "  original way   (skipped with --quick; one call per invoice, about 1,000 x 50 ms)\n";
-        else if (!originalDone)
-            line(u"original way"_s, await(originalWay()));
-        originalDone = true;
+        const Listed todayFirst = ours(dm.settings.integrator.maxInFlight, registrations);
+        line(u"ours, first"_s, todayFirst);
+        const Listed todaySecond = ours(dm.settings.integrator.maxInFlight, registrations);
+        const int todayKeys = todayBuyers();
+        line(u"ours, second"_s, todaySecond,
+             u"only today's %1 buyers asked again: "_s.arg(todayKeys) +
+                 verdict(todaySecond.error.isEmpty() && todaySecond.calls == todayKeys));
         sandbox.clearFaults();
-    }
+        Clock::setSource({});
 
-    // A real queue holds today's invoices: a buyer may still register today, so its answer is asked
-    // again at every listing. Here the newest day of the range is today.
-    out << "Queue listing, 1,000 invoices of 300 buyers, the newest day today, 50 ms per service call\n";
-    QFile::remove(registrations);
-    if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 1000, 300) || !dm.reloadParameters()) {
-        out << "bench_outgoing: the data could not be prepared\n";
-        return 2;
+        out << "Queue listing, 10,000 invoices of 300 buyers, no added latency\n";
+        if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 10000, 300)) {
+            out << "bench_outgoing: the data could not be prepared\n";
+            return 2;
+        }
+        ours(dm.settings.integrator.maxInFlight); // warm up the database's caches
+        const Listed big = ours(dm.settings.integrator.maxInFlight);
+        line(u"ours"_s, big, u"under 1 s: "_s + verdict(big.error.isEmpty() && big.seconds < 1));
+        line(u"original way"_s, await(originalWay()));
     }
-    Clock::setFixed(QDateTime(BaseDate, QTime(10, 0)));
-    sandbox.injectFault(u"CheckCustomerTaxIdbyDate"_s, TestSandbox::Fault::Latency, 0, 50);
-    const Listed todayFirst = ours(dm.settings.integrator.maxInFlight, registrations);
-    line(u"ours, first"_s, todayFirst);
-    const Listed todaySecond = ours(dm.settings.integrator.maxInFlight, registrations);
-    const int todayKeys = todayBuyers();
-    line(u"ours, second"_s, todaySecond,
-         u"only today's %1 buyers asked again: "_s.arg(todayKeys) +
-             verdict(todaySecond.error.isEmpty() && todaySecond.calls == todayKeys));
-    sandbox.clearFaults();
-    Clock::setSource({});
-
-    out << "Queue listing, 10,000 invoices of 300 buyers, no added latency\n";
-    if (!prepareQueue(sandbox, dir.filePath(u"giden"_s), 10000, 300)) {
-        out << "bench_outgoing: the data could not be prepared\n";
-        return 2;
-    }
-    ours(dm.settings.integrator.maxInFlight); // warm up the database's caches
-    const Listed big = ours(dm.settings.integrator.maxInFlight);
-    line(u"ours"_s, big, u"under 1 s: "_s + verdict(big.error.isEmpty() && big.seconds < 1));
-    line(u"original way"_s, await(originalWay()));
 
     const int shippedWaitMs = Settings().waits.sendMs;
     const int waitedCount = quick ? 10 : 100;

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <map>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace efatura {
@@ -235,8 +237,9 @@ struct Invoice {
     bool efatura = false;
     QDate date; // TARIH
     QString prefix;
-    QString buyer; // VKN, else TCKN
-    QString uuid;  // the document's, claimed in the database
+    QString buyer;                            // VKN, else TCKN
+    QString uuid;                             // the document's, claimed in the database
+    std::optional<PreparedDocument> prepared; // built, not yet checked against the rules nor written
     BuiltDocument doc;
     QString postBox;
     SendJournal::Attempt attempt;
@@ -267,6 +270,21 @@ struct CallOutcome {
     std::optional<Error> error;
 };
 
+// A document built ahead under a stand-in UUID takes the one its claim gave: the same length, written once
+// (cbc:UUID), so the bytes stay valid against the schema. False when that cannot be done; the document
+// is then built again.
+bool takeUuid(PreparedDocument &doc, const QString &standIn, const QString &claimed)
+{
+    const QByteArray from = standIn.toUtf8();
+    const QByteArray to = claimed.toUtf8();
+    if (from.isEmpty() || from.size() != to.size() || doc.xml.count(from) != 1 || doc.built.uuid != standIn)
+        return false;
+    doc.xml.replace(from, to);
+    doc.built.uuid = claimed;
+    doc.built.invoice.uuid = claimed;
+    return true;
+}
+
 class Run {
 public:
     Run(SendRunRequest &r, QString corporateCode) : req(r), m_corporateCode(std::move(corporateCode)) {}
@@ -292,6 +310,11 @@ public:
     QCoro::Task<> settleEarlier();
     // One working row. False when the run must stop (cancelled).
     QCoro::Task<bool> sendOne(const MemTable &work, int w);
+    // While the rules' Java process is starting, the next row not yet seen is built, to be claimed, checked
+    // and sent in its turn: the start costs the run little time of its own, as in "Kontrol Et". Nothing is
+    // claimed or said ahead; a row that cannot be built here is built again in its turn. False when there
+    // is nothing more to do ahead.
+    bool buildAhead(const MemTable &work);
 
     SendRunRequest &req;
     SendRunResult result;
@@ -301,6 +324,7 @@ private:
     bool stillQueued(const Invoice &inv);
     bool claimInvoice(Invoice &inv);
     void giveBack(const Invoice &inv);
+    bool prepare(Invoice &inv);
     QCoro::Task<bool> buildDocument(Invoice &inv);
     QCoro::Task<bool> askPostBox(Invoice &inv);
     QCoro::Task<CallOutcome> sendDocument(Invoice &inv);
@@ -310,6 +334,9 @@ private:
 
     QString m_corporateCode;
     std::optional<claim::Widths> m_widths; // read once per run
+    // Rows built ahead, by row: the document with a stand-in UUID until the claim gives the real one.
+    std::map<int, std::pair<QString, PreparedDocument>> m_ahead;
+    int m_aheadTo = 0; // the rows below it have been looked at ahead
 
 public:
     RulesBatch *rules = nullptr;
@@ -426,7 +453,7 @@ void Run::giveBack(const Invoice &inv)
                                                                             released.error().fullText()));
 }
 
-QCoro::Task<bool> Run::buildDocument(Invoice &inv)
+bool Run::prepare(Invoice &inv)
 {
     BuildOptions build;
     build.kind = inv.efatura ? DocumentKind::EFatura : DocumentKind::EArsiv;
@@ -437,7 +464,7 @@ QCoro::Task<bool> Run::buildDocument(Invoice &inv)
         giveBack(inv);
         ++result.failed;
         memo(u"Fatura No : %1 Gönderilmedi. %2"_s.arg(inv.belgeno, prepared.error().fullText()));
-        co_return false;
+        return false;
     }
     // One buyer, one number: the one the queue routes by (and asks the integrator about) must be the one
     // the document names, or the envelope goes to one party and the document to another.
@@ -452,8 +479,17 @@ QCoro::Task<bool> Run::buildDocument(Invoice &inv)
              "sütunu) %2, faturadaki alıcı numarası (fatura_ust tablosunun VNO / F_KIMLIKNO sütunu) %3; "
              "ikisi aynı "
              "olmalı. Yanlış olanı düzeltiniz."_s.arg(inv.belgeno, inv.buyer.trimmed(), documentBuyer));
-        co_return false;
+        return false;
     }
+    inv.prepared = std::move(prepared.value());
+    return true;
+}
+
+QCoro::Task<bool> Run::buildDocument(Invoice &inv)
+{
+    if (!inv.prepared && !prepare(inv))
+        co_return false;
+    const PreparedDocument *prepared = &*inv.prepared;
     // GİB's rules before anything is written or sent: the integrator would refuse the document anyway.
     if (rules) {
         const QList<RuleFailure> broken =
@@ -468,6 +504,7 @@ QCoro::Task<bool> Run::buildDocument(Invoice &inv)
         }
     }
     Result<BuiltDocument> doc = writeDocument(prepared->built, prepared->xml, prepared->folder);
+    inv.prepared.reset();
     if (!doc) {
         giveBack(inv);
         ++result.failed;
@@ -689,7 +726,16 @@ QCoro::Task<> Run::recordAnswer(const Invoice &inv, const SendAnswer &answer)
 QCoro::Task<bool> Run::sendOne(const MemTable &work, int w)
 {
     Invoice inv = invoiceOf(work, w);
-    if (!stillQueued(inv) || !claimInvoice(inv) || !co_await buildDocument(inv))
+    std::optional<std::pair<QString, PreparedDocument>> ahead;
+    if (const auto found = m_ahead.find(w); found != m_ahead.end()) {
+        ahead = std::move(found->second);
+        m_ahead.erase(found);
+    }
+    if (!stillQueued(inv) || !claimInvoice(inv))
+        co_return true;
+    if (ahead && takeUuid(ahead->second, ahead->first, inv.uuid))
+        inv.prepared = std::move(ahead->second);
+    if (!co_await buildDocument(inv))
         co_return true;
     if (req.waitMs > 0 && !co_await waitUnlessCancelled(*this, req.waitMs)) {
         giveBack(inv); // nothing has gone out for this invoice
@@ -700,6 +746,28 @@ QCoro::Task<bool> Run::sendOne(const MemTable &work, int w)
     const CallOutcome call = co_await sendDocument(inv);
     co_await settle(inv, call);
     co_return true;
+}
+
+bool Run::buildAhead(const MemTable &work)
+{
+    const int k = m_aheadTo;
+    if (!rules || k >= work.rowCount() || cancelled() || !rules->starting())
+        return false;
+    m_aheadTo = k + 1;
+    const Invoice inv = invoiceOf(work, k);
+    BuildOptions build;
+    build.kind = inv.efatura ? DocumentKind::EFatura : DocumentKind::EArsiv;
+    build.outputFolder = req.outputFolder;
+    build.uuid = claim::newUuid(Clock::now());
+    Result<PreparedDocument> prepared = prepareDocument(inv.belgeno, build, req.parameters, req.db);
+    if (!prepared)
+        return true;
+    // Kept only when the buyer is the queue's (prepare says it otherwise, in the row's turn).
+    const QList<ubl::Identifier> &named =
+        prepared->built.invoice.accountingCustomerParty.partyIdentifications;
+    if (!named.isEmpty() && named.first().value == inv.buyer.trimmed())
+        m_ahead.emplace(k, std::pair(build.uuid, std::move(prepared.value())));
+    return true;
 }
 
 } // namespace
@@ -747,6 +815,11 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
         }
         if (request.progress)
             request.progress(w, work.rowCount(), work.text(w, u"BELGENO"_s));
+        if (w == 0) {
+            // The rows are built one after the other while Java starts; the UI is served in between.
+            while (run.buildAhead(work))
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
         if (!co_await run.sendOne(work, w)) {
             run.result.cancelled = true;
             run.memo(u"Gönderim durduruldu; %1 fatura gönderilmedi."_s.arg(work.rowCount() - w));

@@ -978,6 +978,13 @@ void TestOutgoing::sendCancel()
     QVERIFY(result.memo.last().contains(u"3 fatura gönderilmedi"_s) ||
             result.memo.last().contains(u"durduruldu"_s));
     QVERIFY(!result.allSent());
+    // The rows built while the rules were starting, but not sent, are not left claimed.
+    for (int w = 2; w < 5; ++w) {
+        auto q = runSql(u"SELECT GIB_UUID FROM fatura_ust WHERE E_ID=:e"_s,
+                        {{u":e"_s, l.rows.text(w, u"E_ID"_s)}});
+        QVERIFY(q && q->next());
+        QVERIFY2(q->value(0).isNull() || q->value(0).toString().isEmpty(), qPrintable(chosen.at(w)));
+    }
 }
 
 void TestOutgoing::sendDatabaseGoneAfterSend()
