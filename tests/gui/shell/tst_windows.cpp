@@ -2,6 +2,7 @@
 // 800 × 560, 1024 × 768 and 1366 × 768, F5, Ctrl+Tab and the tabs' letters in the working window. The
 // offscreen screen is 1440 × 900. With EFATURA_SCREENSHOTS=DIR the working window is saved as PNG files.
 #include "app/Anafrm.h"
+#include "app/DayPanel.h"
 #include "data/DataModule1.h"
 #include "einvoice/Efaturafrm.h"
 #include "einvoice/ExportDialog.h"
@@ -120,6 +121,17 @@ QStringList cutOffWidgets(QWidget *window)
     return out;
 }
 
+// The main window as the cases use it. Shown, its day panel asks the database and the integrator; the
+// window does not outlive those questions, so none is left waiting when the cases end.
+class MainWindow : public Anafrm {
+public:
+    ~MainWindow() override
+    {
+        if (!QTest::qWaitFor([this] { return !dayPanel->isRefreshing(); }, 30000))
+            qWarning("the day panel was still asking after 30 s");
+    }
+};
+
 } // namespace
 
 class TestWindows : public QObject {
@@ -143,11 +155,13 @@ void TestWindows::init()
     DataModule1 &dm = DataModule1::instance();
     dm.settings = Settings();
     dm.settings.paths.programFolder = m_dir.path();
+    // No integrator here: a port nobody listens on refuses at once, where a name would wait on DNS.
+    dm.settings.integrator.endpoint = u"https://127.0.0.1:9/IntegrationService.asmx"_s;
 }
 
 void TestWindows::mnemonicsUniqueInEveryWindow()
 {
-    Anafrm main;
+    MainWindow main;
     main.resize(1024, 768);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -214,7 +228,7 @@ void TestWindows::nothingCutOff_data()
 void TestWindows::nothingCutOff()
 {
     QFETCH(QSize, size);
-    Anafrm main;
+    MainWindow main;
     main.resize(size);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -239,7 +253,7 @@ void TestWindows::nothingCutOff()
 // the pages.
 void TestWindows::workingWindowKeyboard()
 {
-    Anafrm main;
+    MainWindow main;
     main.resize(1024, 768);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -331,7 +345,7 @@ void TestWindows::gridLayoutKeptForNextStart()
     QFile::remove(file);
     Seen before;
     {
-        Anafrm main;
+        MainWindow main;
         main.resize(1024, 768);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -348,7 +362,7 @@ void TestWindows::gridLayoutKeptForNextStart()
         main.efaturafrm()->close();
         QVERIFY(QFileInfo::exists(file));
     }
-    Anafrm main;
+    MainWindow main;
     main.resize(1024, 768);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
