@@ -166,4 +166,19 @@ QString shownUrl(const QString &url)
     return url.left(hostStart) + u"***"_s + url.mid(at);
 }
 
+bool saysAlreadyDone(const QString &description, const QStringList &done, const QStringList &other)
+{
+    static const QStringList before{u"daha önce"_s, u"önceden"_s, u"zaten"_s, u"already"_s};
+    const QStringList forms{description.toLower(), QLocale(QLocale::Turkish).toLower(description)};
+    for (const QString &text : forms) {
+        const auto any = [&text](const QStringList &words) {
+            return std::any_of(words.cbegin(), words.cend(),
+                               [&text](const QString &w) { return text.contains(w); });
+        };
+        if (any(before) && any(done) && !any(other))
+            return true;
+    }
+    return false;
+}
+
 } // namespace efatura

@@ -33,4 +33,9 @@ QString shownText(const QString &text, qsizetype max = 2000);
 // "***".
 QString shownUrl(const QString &url);
 
+// Whether an integrator's description says an action was done before ("daha önce", "zaten", "already"…):
+// one of `done` in it and none of `other` (so "already accepted" is not read as "already rejected"),
+// matched in lower case by the Turkish rules and by the plain ones.
+bool saysAlreadyDone(const QString &description, const QStringList &done, const QStringList &other = {});
+
 } // namespace efatura

@@ -7,6 +7,7 @@
 #include "ListValues.h"
 #include "RowLock.h"
 #include "common/Files.h"
+#include "common/Routines.h"
 #include "common/Wait.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -294,34 +294,19 @@ bool keptAlready(const QString &uid, const IncomingOptions &options)
 
 } // namespace
 
+namespace {
+const QStringList kAcceptedWords{u"kabul"_s, u"accept"_s};
+const QStringList kRejectedWords{u"(ret"_s, u"(red"_s, u"reddedil"_s, u"reject"_s};
+} // namespace
+
 bool saysAlreadyAccepted(const QString &description)
 {
-    const QStringList forms{description.toLower(), QLocale(QLocale::Turkish).toLower(description)};
-    for (const QString &text : forms) {
-        const bool before = text.contains(u"daha önce"_s) || text.contains(u"önceden"_s) ||
-                            text.contains(u"zaten"_s) || text.contains(u"already"_s);
-        const bool accepted = text.contains(u"kabul"_s) || text.contains(u"accept"_s);
-        const bool rejected = text.contains(u"(ret"_s) || text.contains(u"(red"_s) ||
-                              text.contains(u"reddedil"_s) || text.contains(u"reject"_s);
-        if (before && accepted && !rejected)
-            return true;
-    }
-    return false;
+    return saysAlreadyDone(description, kAcceptedWords, kRejectedWords);
 }
 
 bool saysAlreadyRejected(const QString &description)
 {
-    const QStringList forms{description.toLower(), QLocale(QLocale::Turkish).toLower(description)};
-    for (const QString &text : forms) {
-        const bool before = text.contains(u"daha önce"_s) || text.contains(u"önceden"_s) ||
-                            text.contains(u"zaten"_s) || text.contains(u"already"_s);
-        const bool accepted = text.contains(u"kabul"_s) || text.contains(u"accept"_s);
-        const bool rejected = text.contains(u"(ret"_s) || text.contains(u"(red"_s) ||
-                              text.contains(u"reddedil"_s) || text.contains(u"reject"_s);
-        if (before && rejected && !accepted)
-            return true;
-    }
-    return false;
+    return saysAlreadyDone(description, kRejectedWords, kAcceptedWords);
 }
 
 Error outcomeUnknown(const Error &error, const QString &action, const QString &document)

@@ -9,9 +9,7 @@
 #include "common/Wait.h"
 #include "data/DataModule1.h"
 #include "data/Database.h"
-
 #include "mail/SmtpMailer.h"
-#include <QLocale>
 
 #include <QCoroTimer>
 #include <QDir>
@@ -432,15 +430,7 @@ Result<QString> findMailRecipient(const SentDocument &document, const QSqlDataba
 
 bool saysAlreadyCancelled(const QString &description)
 {
-    const QStringList forms{description.toLower(), QLocale(QLocale::Turkish).toLower(description)};
-    for (const QString &text : forms) {
-        const bool before = text.contains(u"daha önce"_s) || text.contains(u"önceden"_s) ||
-                            text.contains(u"zaten"_s) || text.contains(u"already"_s);
-        const bool cancelled = text.contains(u"iptal"_s) || text.contains(u"cancel"_s);
-        if (before && cancelled)
-            return true;
-    }
-    return false;
+    return saysAlreadyDone(description, {u"iptal"_s, u"cancel"_s});
 }
 
 QString cancelAmountText(double amount)
