@@ -260,12 +260,12 @@ TestSandbox::Response TestSandbox::request(const QByteArray &method, const QStri
                                            const QByteArray &body, const QByteArray &contentType)
 {
     Response response;
-    const auto library = curlLibrary();
+    const auto library = curlLibrary().get();
     if (!library) {
         m_error = library.error().fullText();
         return response;
     }
-    const CurlLibrary &api = *library.value();
+    const CurlCalls &api = *library.value();
     CURL *curl = api.easy_init();
     if (!curl) {
         m_error = u"libcurl başlatılamadı"_s;

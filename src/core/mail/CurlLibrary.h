@@ -1,8 +1,6 @@
 #pragma once
 
-#include "common/Result.h"
-
-#include <QString>
+#include "common/SystemLibrary.h"
 
 #include <curl/curl.h>
 
@@ -10,8 +8,8 @@ namespace efatura {
 
 // The few libcurl calls the mailer makes. libcurl and the two dozen libraries it brings (TLS, Kerberos,
 // LDAP, SSH, ...) are opened when the first mail goes out, not when the program starts: most sessions
-// never send one.
-struct CurlLibrary {
+// never send one. libcurl's global set-up runs once, when it is opened.
+struct CurlCalls {
     decltype(&::curl_global_init) global_init = nullptr;
     decltype(&::curl_easy_init) easy_init = nullptr;
     decltype(&::curl_easy_setopt) easy_setopt = nullptr;
@@ -23,12 +21,6 @@ struct CurlLibrary {
     decltype(&::curl_slist_free_all) slist_free_all = nullptr;
 };
 
-// libcurl, opened and set up on the first call and kept for the process's life. When it cannot be opened
-// the error says so in Turkish (the detail carries the loader's words) and a later call tries again.
-Result<const CurlLibrary *> curlLibrary();
-
-// Opens `fileName` instead of the system's libcurl from the next call of curlLibrary() on (tests: a
-// missing library). An empty name goes back to the system's.
-void useCurlLibraryFile(const QString &fileName);
+SystemLibrary<CurlCalls> &curlLibrary();
 
 } // namespace efatura

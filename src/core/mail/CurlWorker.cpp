@@ -14,7 +14,7 @@ namespace {
 std::atomic<int> g_running{0};
 
 struct TransferAwaiter {
-    const CurlLibrary &curl;
+    const CurlCalls &curl;
     CURL *easy;
     std::shared_ptr<void> owner;
     CURLcode result = CURLE_FAILED_INIT;
@@ -48,7 +48,7 @@ struct TransferAwaiter {
 
 } // namespace
 
-QCoro::Task<CURLcode> performOnWorker(const CurlLibrary &curl, CURL *easy, std::shared_ptr<void> owner)
+QCoro::Task<CURLcode> performOnWorker(const CurlCalls &curl, CURL *easy, std::shared_ptr<void> owner)
 {
     // A named awaiter: GCC 12 destroys a temporary one twice in "co_return co_await T{...}".
     TransferAwaiter transfer{curl, easy, std::move(owner)};

@@ -13,7 +13,7 @@ namespace efatura {
 // transfer cannot share the window's thread; the window keeps repainting meanwhile.
 // `owner` keeps the handle and everything it points to alive until the transfer has ended, even when the
 // awaiting side has gone.
-QCoro::Task<CURLcode> performOnWorker(const CurlLibrary &curl, CURL *easy, std::shared_ptr<void> owner);
+QCoro::Task<CURLcode> performOnWorker(const CurlCalls &curl, CURL *easy, std::shared_ptr<void> owner);
 
 // Transfers that have not ended yet (for tests).
 int runningTransfers();

@@ -217,11 +217,11 @@ struct Upload {
 };
 
 struct EasyHandle {
-    explicit EasyHandle(const CurlLibrary &library) : curl(library), easy(library.easy_init()) {}
+    explicit EasyHandle(const CurlCalls &library) : curl(library), easy(library.easy_init()) {}
     EasyHandle(const EasyHandle &) = delete;
     EasyHandle &operator=(const EasyHandle &) = delete;
 
-    const CurlLibrary &curl;
+    const CurlCalls &curl;
     CURL *easy;
     curl_slist *recipients = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -396,10 +396,10 @@ QCoro::Task<Status> sendMail(SmtpAccount account, MailMessage message)
     if (!composed)
         co_return composed.error();
 
-    const auto library = curlLibrary();
+    const auto library = curlLibrary().get();
     if (!library)
         co_return library.error();
-    const CurlLibrary &curl = *library.value();
+    const CurlCalls &curl = *library.value();
     auto h = std::make_shared<EasyHandle>(curl);
     if (!h->easy)
         co_return mailError(u"E-posta gönderilemedi."_s, u"curl_easy_init"_s);

@@ -100,25 +100,30 @@ void TestSmtp::libcurlOpenedOnFirstSend()
 void TestSmtp::missingLibcurl_data()
 {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("no such file") << u"/nonexistent/libcurl.so.4"_s << u"/nonexistent/libcurl.so.4"_s;
+    QTest::newRow("no such file") << u"/nonexistent/libcurl.so.4"_s
+                                  << u"E-posta gönderilemedi: libcurl.so.4 kitaplığı yüklenemedi."_s
+                                  << u"/nonexistent/libcurl.so.4"_s;
     // A library that loads but is not libcurl: the calls are missing, nothing is called blindly.
-    QTest::newRow("not libcurl") << u"libz.so.1"_s << u"curl_easy_init"_s;
+    QTest::newRow("not libcurl") << u"libz.so.1"_s
+                                 << u"E-posta gönderilemedi: libz.so.1 kitaplığı eksik ya da uyumsuz."_s
+                                 << u"curl_easy_init"_s;
 }
 
 void TestSmtp::missingLibcurl()
 {
     QFETCH(QString, file);
+    QFETCH(QString, message);
     QFETCH(QString, detail);
     SmtpSink sink;
     QVERIFY(sink.listen());
-    useCurlLibraryFile(file);
+    curlLibrary().useFile(file);
     const Status sent = send(sinkAccount(sink), invoiceMail());
-    useCurlLibraryFile({});
+    curlLibrary().useFile({});
     QVERIFY(!sent.ok());
-    QVERIFY2(sent.error().message.startsWith(u"E-posta gönderilemedi: posta kitaplığı libcurl"_s),
-             qPrintable(sent.error().fullText()));
-    QVERIFY2(sent.error().message.contains(u"libcurl4 paketinin kurulu olduğunu kontrol ediniz"_s),
+    QVERIFY2(sent.error().message.startsWith(message), qPrintable(sent.error().fullText()));
+    QVERIFY2(sent.error().message.endsWith(u"libcurl4 paketinin kurulu olduğunu kontrol ediniz."_s),
              qPrintable(sent.error().fullText()));
     QVERIFY2(sent.error().detail.contains(detail), qPrintable(sent.error().detail));
     QCOMPARE(sink.mails().size(), 0);
