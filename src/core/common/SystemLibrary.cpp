@@ -6,7 +6,6 @@ namespace efatura::detail {
 
 Result<QLibrary *> openSystemLibrary(const QString &fileName, const QString &what, const QString &package)
 {
-    // Never freed: what was resolved from it stays valid while the program runs.
     auto *library = new QLibrary(fileName);
     if (library->load())
         return library;

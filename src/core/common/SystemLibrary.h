@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace efatura {
 
@@ -31,7 +32,8 @@ private:
 };
 
 namespace detail {
-// The library, opened; never closed again. On failure an error in Turkish that names the package.
+// The library, opened; the caller owns it (deleting a QLibrary leaves the library loaded). On failure an
+// error in Turkish that names the package.
 Result<QLibrary *> openSystemLibrary(const QString &fileName, const QString &what, const QString &package);
 Error incompleteSystemLibrary(QLibrary *library, const QStringList &missing, const QString &what,
                               const QString &package);
@@ -70,7 +72,10 @@ public:
             return detail::incompleteSystemLibrary(library.value(), binder.missing(), m_what, m_package);
         if (m_init)
             m_init(*calls);
-        m_calls = calls.release(); // kept while the process runs: a worker may still hold the table
+        // Both kept until the program ends, also when a test switches files: a caller may still hold
+        // the table, and QLibrary leaves the library loaded when it goes.
+        m_libraries.emplace_back(library.value());
+        m_calls = m_tables.emplace_back(std::move(calls)).get();
         return m_calls;
     }
 
@@ -92,6 +97,8 @@ private:
     const Init m_init;
     QString m_file;
     const Calls *m_calls = nullptr;
+    std::vector<std::unique_ptr<QLibrary>> m_libraries;
+    std::vector<std::unique_ptr<const Calls>> m_tables;
 };
 
 } // namespace efatura
