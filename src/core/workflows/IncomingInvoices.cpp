@@ -240,6 +240,15 @@ QCoro::Task<Status> takeLock(QString uid, IncomingOptions options, AcceptLock &h
     }
 }
 
+// Takes the document's lock into `held` and tells whether its acceptance is recorded already. The caller
+// keeps the lock over what it does with the answer.
+QCoro::Task<Result<bool>> lockAndLookUp(QString uid, IncomingOptions options, AcceptLock &held)
+{
+    if (Status locked = co_await takeLock(uid, options, held); !locked)
+        co_return locked.error();
+    co_return alreadyAccepted(uid, connectionOf(options));
+}
+
 // The gelen_uid row, once: its primary key is the guard that holds across workstations and cluster
 // nodes. A row another workstation wrote first is as good as our own; a commit that loses on a cluster
 // (reported as a deadlock) is tried again.
@@ -456,10 +465,7 @@ QCoro::Task<Result<AcceptOutcome>> acceptIncoming(TicketCache cache, QString uid
     AcceptOutcome out;
     {
         AcceptLock lock;
-        if (Status locked = co_await takeLock(uid, options, lock); !locked)
-            co_return locked.error();
-
-        auto known = alreadyAccepted(uid, connectionOf(options));
+        auto known = co_await lockAndLookUp(uid, options, lock);
         if (!known)
             co_return known.error();
         if (*known) {
@@ -497,9 +503,7 @@ QCoro::Task<Result<AcceptOutcome>> recordServiceAcceptance(TicketCache cache, QS
     AcceptOutcome out;
     {
         AcceptLock lock;
-        if (Status locked = co_await takeLock(uid, options, lock); !locked)
-            co_return locked.error();
-        auto known = alreadyAccepted(uid, connectionOf(options));
+        auto known = co_await lockAndLookUp(uid, options, lock);
         if (!known)
             co_return known.error();
         if (*known) {
