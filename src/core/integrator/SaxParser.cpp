@@ -112,22 +112,19 @@ bool SaxParser::scan(const char *bytes, qsizetype length)
                 m_run = 1;
             } else if (c == '-' && m_run == 1) {
                 m_run = 0;
-                m_markup = Markup::Comment;
+                m_sectionEnd = '-';
+                m_markup = Markup::Section;
+            } else if (c == '[') {
+                m_run = 0;
+                m_sectionEnd = ']';
+                m_markup = Markup::Section;
             } else {
                 m_run = 0;
-                m_markup = c == '[' ? Markup::CData : c == '>' ? Markup::Text : Markup::Other;
+                m_markup = c == '>' ? Markup::Text : Markup::Other;
             }
             break;
-        case Markup::Comment:
-            if (c == '-')
-                ++m_run;
-            else if (c == '>' && m_run >= 2)
-                m_markup = Markup::Text;
-            else
-                m_run = 0;
-            break;
-        case Markup::CData:
-            if (c == ']')
+        case Markup::Section:
+            if (c == m_sectionEnd)
                 ++m_run;
             else if (c == '>' && m_run >= 2)
                 m_markup = Markup::Text;

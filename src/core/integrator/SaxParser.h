@@ -64,8 +64,9 @@ private:
     bool scan(const char *bytes, qsizetype length);
 
     // Where the scan stands: in text, just after '<', in a start tag, in an attribute's value, after
-    // "<!", in a comment, a CDATA section, a processing instruction, or any other markup up to '>'.
-    enum class Markup : quint8 { Text, Open, Tag, Value, Bang, Comment, CData, Instruction, Other };
+    // "<!", in a comment or a CDATA section (ended by m_sectionEnd), a processing instruction, or any other
+    // markup up to '>'.
+    enum class Markup : quint8 { Text, Open, Tag, Value, Bang, Section, Instruction, Other };
 
     xmlParserCtxtPtr m_ctxt = nullptr;
     const char *m_next = nullptr;
@@ -75,6 +76,7 @@ private:
     Stop m_stop = Stop::None;
     Markup m_markup = Markup::Text;
     char m_quote = 0;
+    char m_sectionEnd = 0; // '-' in a comment, ']' in a CDATA section: twice, then '>', ends it
     int m_attributes = 0;
     int m_run = 0; // '-', ']' or '?' just seen: how far an end of markup has been matched
 };
