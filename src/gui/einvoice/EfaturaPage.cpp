@@ -1,5 +1,6 @@
 #include "EfaturaPage.h"
 
+#include "ArchiveBar.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DateEdit.h"
 
@@ -82,6 +83,18 @@ QLabel *EfaturaPage::addStatusLine(QBoxLayout *pageLayout)
     label->setContentsMargins(4, 0, 4, 0);
     pageLayout->addWidget(label);
     return label;
+}
+
+ArchiveBar *EfaturaPage::addArchiveButton(QHBoxLayout *tools, const QDateEdit *from, const QDateEdit *to)
+{
+    auto *bar = new ArchiveBar(
+        m_window,
+        [from, to] {
+            return std::pair{from->date(), to->date()};
+        },
+        this);
+    tools->addWidget(bar->archiveButton);
+    return bar;
 }
 
 void EfaturaPage::addChoiceBar(QBoxLayout *pageLayout, DataGrid *grid)

@@ -19,6 +19,7 @@ class MemTable;
 
 namespace efatura::gui {
 
+class ArchiveBar;
 class DataGrid;
 class Efaturafrm;
 
@@ -67,6 +68,9 @@ protected:
     // The page's status line, on a line of its own below the tools: a long message in the tool row
     // would squeeze the buttons over each other.
     QLabel *addStatusLine(QBoxLayout *pageLayout);
+    // "Arşivle" for the dates between `from` and `to` as they stand at the click: its button goes at the
+    // end of `tools`, the bar (progress and summary) is for the page to put on a line of its own.
+    ArchiveBar *addArchiveButton(QHBoxLayout *tools, const QDateEdit *from, const QDateEdit *to);
     // The bar of showOnly(), hidden until then, over `grid`.
     void addChoiceBar(QBoxLayout *pageLayout, DataGrid *grid);
 

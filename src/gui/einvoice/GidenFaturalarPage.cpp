@@ -114,13 +114,7 @@ GidenFaturalarPage::GidenFaturalarPage(Efaturafrm *window)
     tools->addWidget(listButton);
     excelButton = createButton(u"&Excel' Gönder"_s, u"excelButton"_s, 110);
     tools->addWidget(excelButton);
-    archiveBar = new ArchiveBar(
-        window,
-        [this] {
-            return std::pair{fromDate->date(), toDate->date()};
-        },
-        this);
-    tools->addWidget(archiveBar->archiveButton);
+    archiveBar = addArchiveButton(tools, fromDate, toDate);
     tools->addStretch(1);
     statusLabel = addStatusLine(layout);
     layout->addWidget(archiveBar);
