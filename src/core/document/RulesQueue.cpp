@@ -1,6 +1,6 @@
 #include "RulesQueue.h"
 
-#include <QCoroSignal>
+#include <QMetaObject>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -8,7 +8,15 @@ namespace efatura {
 
 RulesQueue::~RulesQueue()
 {
-    Q_ASSERT(!m_running);
+    Q_ASSERT(!m_running && m_waiting.empty());
+}
+
+void RulesQueue::answered()
+{
+    // A resumed caller looks at the queue afresh and waits again when its answer is not there yet.
+    for (const std::coroutine_handle<> waiting : std::exchange(m_waiting, {}))
+        QMetaObject::invokeMethod(
+            this, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
 }
 
 void RulesQueue::enqueue(const QString &key, QByteArray xml, RuleSet set)
@@ -35,10 +43,10 @@ QCoro::Task<> RulesQueue::run()
         QList<RuleFailure> broken = co_await m_rules.check(std::move(next.xml), next.set);
         m_checking.clear();
         m_answers.insert(next.key, std::move(broken));
-        Q_EMIT answered();
+        answered();
     }
     m_running = false;
-    Q_EMIT answered();
+    answered();
 }
 
 QCoro::Task<std::optional<QList<RuleFailure>>> RulesQueue::take(QString key)
@@ -52,7 +60,7 @@ QCoro::Task<std::optional<QList<RuleFailure>>> RulesQueue::take(QString key)
         return false;
     };
     while (!m_answers.contains(key) && queued())
-        co_await qCoro(this, &RulesQueue::answered);
+        co_await NextAnswer{*this};
     if (!m_answers.contains(key))
         co_return std::nullopt;
     co_return m_answers.take(key);
@@ -81,7 +89,7 @@ QCoro::Task<> RulesQueue::finish()
 {
     m_queue.clear();
     while (m_running)
-        co_await qCoro(this, &RulesQueue::answered);
+        co_await NextAnswer{*this};
     m_answers.clear();
     m_runner.reset();
 }

@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QString>
 
+#include <coroutine>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace efatura {
 
@@ -18,7 +20,6 @@ namespace efatura {
 // goes on with other work: a send run has the next invoices checked while one goes out. Each document is
 // queued under a key of the caller's (unique in the batch); its answer is asked for by that key.
 class RulesQueue : public QObject {
-    Q_OBJECT
 public:
     explicit RulesQueue(RulesBatch &rules) : m_rules(rules) {}
     // finish() must have been waited for: a check under way refers to the queue.
@@ -38,10 +39,17 @@ public:
     // Drops every queued document and waits for the one being checked.
     QCoro::Task<> finish();
 
-Q_SIGNALS:
-    void answered(); // an answer came, or the checking stopped
-
 private:
+    // Suspends the caller until the next answer (or the end of the checking).
+    struct NextAnswer {
+        RulesQueue &queue;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) { queue.m_waiting.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    // Resumes the callers waiting for an answer, each from the event loop, never inside the runner.
+    void answered();
+
     struct Pending {
         QString key;
         QByteArray xml;
@@ -56,6 +64,7 @@ private:
     QString m_checking; // the key of the document in Java now; empty when none is
     bool m_running = false;
     std::optional<QCoro::Task<>> m_runner;
+    std::vector<std::coroutine_handle<>> m_waiting;
     quint64 m_ownKeys = 0;
 };
 
