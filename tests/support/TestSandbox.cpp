@@ -3,6 +3,7 @@
 #include "TestAwait.h"
 #include "TestPaths.h"
 #include "demo/DemoCatalog.h"
+#include "mail/CurlLibrary.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -10,8 +11,6 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
-
-#include <curl/curl.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -261,42 +260,48 @@ TestSandbox::Response TestSandbox::request(const QByteArray &method, const QStri
                                            const QByteArray &body, const QByteArray &contentType)
 {
     Response response;
-    CURL *curl = curl_easy_init();
+    const auto library = curlLibrary().get();
+    if (!library) {
+        m_error = library.error().fullText();
+        return response;
+    }
+    const CurlCalls &api = *library.value();
+    CURL *curl = api.easy_init();
     if (!curl) {
         m_error = u"libcurl başlatılamadı"_s;
         return response;
     }
     const QByteArray url = (m_baseUrl + path).toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 30000L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_URL, url.constData());
+    api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, 30000L);
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     const QByteArray ca = m_caFile.toLocal8Bit();
     if (!m_caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+        api.easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
     curl_slist *headers = nullptr;
     if (!body.isNull() || method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-        headers = curl_slist_append(
-            headers,
-            ("Content-Type: " + (contentType.isEmpty() ? QByteArray("application/json") : contentType))
-                .constData());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        api.easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+        headers =
+            api.slist_append(headers, ("Content-Type: " +
+                                       (contentType.isEmpty() ? QByteArray("application/json") : contentType))
+                                          .constData());
+        api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-    const CURLcode rc = curl_easy_perform(curl);
+    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    api.easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    const CURLcode rc = api.easy_perform(curl);
     if (rc == CURLE_OK) {
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         response.status = int(status);
     } else {
         m_error =
-            u"%1 %2: %3"_s.arg(QString::fromLatin1(method), path, QString::fromUtf8(curl_easy_strerror(rc)));
+            u"%1 %2: %3"_s.arg(QString::fromLatin1(method), path, QString::fromUtf8(api.easy_strerror(rc)));
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api.slist_free_all(headers);
+    api.easy_cleanup(curl);
     return response;
 }
 

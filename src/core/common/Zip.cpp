@@ -2,14 +2,13 @@
 
 #include "Files.h"
 #include "Routines.h"
+#include "ZipLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringList>
-
-#include <zip.h>
 
 #include <memory>
 
@@ -20,10 +19,12 @@ namespace efatura {
 namespace {
 
 struct ZipCloser {
-    void operator()(zip_t *z) const { zip_discard(z); }
+    const ZipCalls *zip;
+    void operator()(zip_t *z) const { zip->discard(z); }
 };
 struct ZipFileCloser {
-    void operator()(zip_file_t *f) const { zip_fclose(f); }
+    const ZipCalls *zip;
+    void operator()(zip_file_t *f) const { zip->fclose(f); }
 };
 
 // The entry's path relative to the target folder, or an empty text when it must not be extracted.
@@ -53,16 +54,21 @@ Error zipError(const QString &archive, const QString &detail)
 
 Status UnZipFile(const QString &archive, const QString &folder, qint64 maxTotalBytes)
 {
+    const auto library = zipLibrary().get();
+    if (!library)
+        return library.error();
+    const ZipCalls *zip = library.value();
     int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> z(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
+    std::unique_ptr<zip_t, ZipCloser> z(zip->open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code),
+                                        ZipCloser{zip});
     if (!z) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString detail = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
+        zip->error_init_with_code(&error, code);
+        const QString detail = QString::fromUtf8(zip->error_strerror(&error));
+        zip->error_fini(&error);
         return zipError(archive, detail);
     }
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    const zip_int64_t count = zip->get_num_entries(z.get(), 0);
     const auto tooLarge = [&] {
         return makeError(
             ErrorKind::File,
@@ -73,13 +79,13 @@ Status UnZipFile(const QString &archive, const QString &folder, qint64 maxTotalB
     quint64 announced = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+        zip->stat_init(&st);
+        if (zip->stat_index(z.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
             announced += st.size;
             if (announced > quint64(maxTotalBytes))
                 return tooLarge();
         }
-        const char *raw = zip_get_name(z.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char *raw = zip->get_name(z.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
         const QString path = safeEntryPath(name);
         if (path.isEmpty())
@@ -103,16 +109,17 @@ Status UnZipFile(const QString &archive, const QString &folder, qint64 maxTotalB
         }
         if (const Status made = ensureFolder(QFileInfo(target).absolutePath()); !made)
             return made;
-        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(z.get(), zip_uint64_t(i), 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip->fopen_index(z.get(), zip_uint64_t(i), 0),
+                                                         ZipFileCloser{zip});
         if (!entry)
-            return zipError(archive, QString::fromUtf8(zip_strerror(z.get())));
+            return zipError(archive, QString::fromUtf8(zip->strerror(z.get())));
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly))
             return makeError(ErrorKind::File, u"Dosya yazılamadı: %1"_s.arg(QDir::toNativeSeparators(target)),
                              out.errorString());
         char buffer[65536];
         zip_int64_t n = 0;
-        while ((n = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
+        while ((n = zip->fread(entry.get(), buffer, sizeof buffer)) > 0) {
             written += n;
             if (written > maxTotalBytes) {
                 out.cancelWriting();
@@ -128,7 +135,7 @@ Status UnZipFile(const QString &archive, const QString &folder, qint64 maxTotalB
         if (n < 0) {
             out.cancelWriting();
             return makeError(ErrorKind::File, u"Arşivdeki dosya okunamadı: %1"_s.arg(path),
-                             QString::fromUtf8(zip_file_strerror(entry.get())));
+                             QString::fromUtf8(zip->file_strerror(entry.get())));
         }
         if (!out.commit())
             return makeError(ErrorKind::File, u"Dosya yazılamadı: %1"_s.arg(QDir::toNativeSeparators(target)),

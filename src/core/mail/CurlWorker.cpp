@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <coroutine>
-#include <mutex>
 
 namespace efatura {
 
@@ -15,6 +14,7 @@ namespace {
 std::atomic<int> g_running{0};
 
 struct TransferAwaiter {
+    const CurlCalls &curl;
     CURL *easy;
     std::shared_ptr<void> owner;
     CURLcode result = CURLE_FAILED_INIT;
@@ -26,18 +26,19 @@ struct TransferAwaiter {
         // The coroutine resumes on the thread that awaits, through this object's event queue.
         auto *context = new QObject;
         ++g_running;
-        QThread *thread = QThread::create([this, handle, context, easy = easy, owner = owner] {
-            const CURLcode code = curl_easy_perform(easy);
-            QMetaObject::invokeMethod(
-                context,
-                [this, handle, context, code] {
-                    --g_running;
-                    result = code;
-                    context->deleteLater();
-                    handle.resume();
-                },
-                Qt::QueuedConnection);
-        });
+        QThread *thread =
+            QThread::create([this, handle, context, perform = curl.easy_perform, easy = easy, owner = owner] {
+                const CURLcode code = perform(easy);
+                QMetaObject::invokeMethod(
+                    context,
+                    [this, handle, context, code] {
+                        --g_running;
+                        result = code;
+                        context->deleteLater();
+                        handle.resume();
+                    },
+                    Qt::QueuedConnection);
+            });
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start();
     }
@@ -47,16 +48,10 @@ struct TransferAwaiter {
 
 } // namespace
 
-void initCurlOnce()
-{
-    static std::once_flag globalInit;
-    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-QCoro::Task<CURLcode> performOnWorker(CURL *easy, std::shared_ptr<void> owner)
+QCoro::Task<CURLcode> performOnWorker(const CurlCalls &curl, CURL *easy, std::shared_ptr<void> owner)
 {
     // A named awaiter: GCC 12 destroys a temporary one twice in "co_return co_await T{...}".
-    TransferAwaiter transfer{easy, std::move(owner)};
+    TransferAwaiter transfer{curl, easy, std::move(owner)};
     const CURLcode code = co_await transfer;
     co_return code;
 }

@@ -2,7 +2,7 @@
 
 #include <QCoroTask>
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
 
 #include <memory>
 
@@ -13,10 +13,7 @@ namespace efatura {
 // transfer cannot share the window's thread; the window keeps repainting meanwhile.
 // `owner` keeps the handle and everything it points to alive until the transfer has ended, even when the
 // awaiting side has gone.
-QCoro::Task<CURLcode> performOnWorker(CURL *easy, std::shared_ptr<void> owner);
-
-// libcurl's global set-up, once per process; call before the first curl_easy_init.
-void initCurlOnce();
+QCoro::Task<CURLcode> performOnWorker(const CurlCalls &curl, CURL *easy, std::shared_ptr<void> owner);
 
 // Transfers that have not ended yet (for tests).
 int runningTransfers();

@@ -10,8 +10,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -219,7 +217,12 @@ struct Upload {
 };
 
 struct EasyHandle {
-    CURL *easy = (initCurlOnce(), curl_easy_init());
+    explicit EasyHandle(const CurlCalls &library) : curl(library), easy(library.easy_init()) {}
+    EasyHandle(const EasyHandle &) = delete;
+    EasyHandle &operator=(const EasyHandle &) = delete;
+
+    const CurlCalls &curl;
+    CURL *easy;
     curl_slist *recipients = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Upload upload;
@@ -245,9 +248,9 @@ struct EasyHandle {
     ~EasyHandle()
     {
         if (recipients)
-            curl_slist_free_all(recipients);
+            curl.slist_free_all(recipients);
         if (easy)
-            curl_easy_cleanup(easy);
+            curl.easy_cleanup(easy);
     }
 };
 
@@ -393,11 +396,15 @@ QCoro::Task<Status> sendMail(SmtpAccount account, MailMessage message)
     if (!composed)
         co_return composed.error();
 
-    auto h = std::make_shared<EasyHandle>();
+    const auto library = curlLibrary().get();
+    if (!library)
+        co_return library.error();
+    const CurlCalls &curl = *library.value();
+    auto h = std::make_shared<EasyHandle>(curl);
     if (!h->easy)
         co_return mailError(u"E-posta gönderilemedi."_s, u"curl_easy_init"_s);
     h->upload.data = std::move(composed).value();
-    h->recipients = curl_slist_append(nullptr, ('<' + message.toAddress.toLatin1() + '>').constData());
+    h->recipients = curl.slist_append(nullptr, ('<' + message.toAddress.toLatin1() + '>').constData());
 
     CURL *e = h->easy;
     // libcurl copies every text option, so these may go when the options are set.
@@ -406,43 +413,43 @@ QCoro::Task<Status> sendMail(SmtpAccount account, MailMessage message)
     const QByteArray user = account.address.toUtf8();
     const QByteArray password = account.password.toUtf8();
     const QByteArray caFile = account.caFile.toLocal8Bit();
-    curl_easy_setopt(e, CURLOPT_URL, url.constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(e, CURLOPT_URL, url.constData());
+    curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // The connection says QUIT and closes on the worker, not later in curl_easy_cleanup on this thread.
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl.easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     // The server's replies are kept for the messages; its conversation goes through debug() only.
     h->echo = qEnvironmentVariableIsSet("EFATURA_CURL_VERBOSE");
-    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &EasyHandle::debug);
-    curl_easy_setopt(e, CURLOPT_DEBUGDATA, h.get());
-    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, h->errorBuffer);
-    curl_easy_setopt(e, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(e, CURLOPT_MAIL_RCPT, h->recipients);
-    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Upload::read);
-    curl_easy_setopt(e, CURLOPT_READDATA, &h->upload);
-    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(h->upload.data.size()));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(account.timeoutMs));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(account.timeoutMs, 30000)));
-    curl_easy_setopt(e, CURLOPT_USE_SSL,
+    curl.easy_setopt(e, CURLOPT_DEBUGFUNCTION, &EasyHandle::debug);
+    curl.easy_setopt(e, CURLOPT_DEBUGDATA, h.get());
+    curl.easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    curl.easy_setopt(e, CURLOPT_ERRORBUFFER, h->errorBuffer);
+    curl.easy_setopt(e, CURLOPT_MAIL_FROM, from.constData());
+    curl.easy_setopt(e, CURLOPT_MAIL_RCPT, h->recipients);
+    curl.easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    curl.easy_setopt(e, CURLOPT_READFUNCTION, &Upload::read);
+    curl.easy_setopt(e, CURLOPT_READDATA, &h->upload);
+    curl.easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(h->upload.data.size()));
+    curl.easy_setopt(e, CURLOPT_TIMEOUT_MS, long(account.timeoutMs));
+    curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(account.timeoutMs, 30000)));
+    curl.easy_setopt(e, CURLOPT_USE_SSL,
                      account.security == SmtpAccount::Security::None ? long(CURLUSESSL_NONE)
                                                                      : long(CURLUSESSL_ALL));
     if (!caFile.isEmpty())
-        curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());
+        curl.easy_setopt(e, CURLOPT_CAINFO, caFile.constData());
     if (!account.password.isEmpty()) {
-        curl_easy_setopt(e, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, password.constData());
+        curl.easy_setopt(e, CURLOPT_USERNAME, user.constData());
+        curl.easy_setopt(e, CURLOPT_PASSWORD, password.constData());
     }
 
-    const CURLcode code = co_await performOnWorker(e, h);
+    const CURLcode code = co_await performOnWorker(curl, e, h);
     if (code == CURLE_OK)
         co_return Status();
     long response = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response);
+    curl.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response);
     QString technical = QString::fromUtf8(h->errorBuffer).trimmed();
     if (technical.isEmpty())
-        technical = QString::fromUtf8(curl_easy_strerror(code));
+        technical = QString::fromUtf8(curl.easy_strerror(code));
     const QString refusal = QString::fromUtf8(h->lastRefusal);
     qCInfo(lcMail).noquote() << "SMTP" << account.url() << technical << refusal;
     co_return curlError(code, response, refusal, account);

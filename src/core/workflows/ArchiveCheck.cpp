@@ -3,14 +3,13 @@
 #include "ArchiveRun.h"
 #include "ArchiveStore.h"
 #include "common/Files.h"
+#include "common/ZipLibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-
-#include <zip.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -64,7 +63,8 @@ Result<VerifyReport> verifyArchive(const QString &folder)
 namespace {
 
 struct ZipDiscard {
-    void operator()(zip_t *z) const { zip_discard(z); }
+    const ZipCalls *zip;
+    void operator()(zip_t *z) const { zip->discard(z); }
 };
 
 Error exportError(const QString &zipPath, const QString &detail)
@@ -139,43 +139,48 @@ Result<ExportReport> exportArchive(const QString &folder, const QDate &from, con
     const QString parent = QFileInfo(zipPath).absolutePath();
     if (Status made = ensureFolder(parent); !made)
         return made.error();
+    const auto library = zipLibrary().get();
+    if (!library)
+        return library.error();
+    const ZipCalls *lib = library.value();
     int error = 0;
     std::unique_ptr<zip_t, ZipDiscard> zip(
-        zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+        lib->open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error),
+        ZipDiscard{lib});
     if (!zip) {
         zip_error_t e;
-        zip_error_init_with_code(&e, error);
-        const QString why = QString::fromLocal8Bit(zip_error_strerror(&e));
-        zip_error_fini(&e);
+        lib->error_init_with_code(&e, error);
+        const QString why = QString::fromLocal8Bit(lib->error_strerror(&e));
+        lib->error_fini(&e);
         return exportError(zipPath, why);
     }
     QByteArray sums;
     for (const ManifestEntry &entry : std::as_const(files)) {
         zip_source_t *source =
-            zip_source_file(zip.get(), QFile::encodeName(joinPath(folder, entry.path)).constData(), 0, -1);
+            lib->source_file(zip.get(), QFile::encodeName(joinPath(folder, entry.path)).constData(), 0, -1);
         if (!source)
-            return exportError(zipPath, QString::fromLocal8Bit(zip_strerror(zip.get())));
-        const zip_int64_t index = zip_file_add(zip.get(), entry.path.toUtf8().constData(), source,
-                                               ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            return exportError(zipPath, QString::fromLocal8Bit(lib->strerror(zip.get())));
+        const zip_int64_t index = lib->file_add(zip.get(), entry.path.toUtf8().constData(), source,
+                                                ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
-            zip_source_free(source);
-            return exportError(zipPath, QString::fromLocal8Bit(zip_strerror(zip.get())));
+            lib->source_free(source);
+            return exportError(zipPath, QString::fromLocal8Bit(lib->strerror(zip.get())));
         }
         // A PDF is compressed already.
         if (entry.path.endsWith(u".pdf"_s))
-            zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0);
+            lib->set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0);
         sums += manifestLine(entry);
     }
     zip_source_t *manifestSource =
-        zip_source_buffer(zip.get(), sums.constData(), zip_uint64_t(sums.size()), 0);
+        lib->source_buffer(zip.get(), sums.constData(), zip_uint64_t(sums.size()), 0);
     if (!manifestSource ||
-        zip_file_add(zip.get(), kManifestName.toUtf8().constData(), manifestSource, ZIP_FL_ENC_UTF_8) < 0) {
+        lib->file_add(zip.get(), kManifestName.toUtf8().constData(), manifestSource, ZIP_FL_ENC_UTF_8) < 0) {
         if (manifestSource)
-            zip_source_free(manifestSource);
-        return exportError(zipPath, QString::fromLocal8Bit(zip_strerror(zip.get())));
+            lib->source_free(manifestSource);
+        return exportError(zipPath, QString::fromLocal8Bit(lib->strerror(zip.get())));
     }
-    if (zip_close(zip.get()) != 0)
-        return exportError(zipPath, QString::fromLocal8Bit(zip_strerror(zip.get())));
+    if (lib->close(zip.get()) != 0)
+        return exportError(zipPath, QString::fromLocal8Bit(lib->strerror(zip.get())));
     (void)zip.release(); // closed: nothing left to discard
 
     ExportReport report;

@@ -3,13 +3,12 @@
 #include "ListValues.h"
 
 #include "common/Files.h"
+#include "common/XlsxLibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-
-#include <xlsxwriter.h>
 
 #include <cmath>
 #include <filesystem>
@@ -167,10 +166,11 @@ Status excelegonder(ExportKind kind, const MemTable &source, MemTable &memexcel)
 namespace {
 
 struct WorkbookCloser {
+    const XlsxCalls *xlsx;
     void operator()(lxw_workbook *wb) const
     {
         if (wb)
-            workbook_close(wb);
+            xlsx->workbook_close(wb);
     }
 };
 
@@ -201,6 +201,10 @@ Result<QString> writeExcelWorkbook(const MemTable &memexcel, const QString &fold
     const QString target = joinPath(folder, exportBaseName(kind) + u".xlsx"_s);
     if (QFileInfo(target).isDir())
         return workbookError(target, u"Bu adda bir klasör var."_s);
+    const auto library = xlsxLibrary().get();
+    if (!library)
+        return library.error();
+    const XlsxCalls *xlsx = library.value();
 
     // The new workbook is written beside the old one and renamed over it when complete, so a failure
     // never leaves a broken file under the name the accountants open.
@@ -246,24 +250,25 @@ Result<QString> writeExcelWorkbook(const MemTable &memexcel, const QString &fold
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
-    std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new_opt(partialName.constData(), &options));
+    std::unique_ptr<lxw_workbook, WorkbookCloser> book(
+        xlsx->workbook_new_opt(partialName.constData(), &options), WorkbookCloser{xlsx});
     if (!book) {
         dropPartial();
         return workbookError(target, u"Çalışma kitabı oluşturulamadı."_s);
     }
     const QByteArray sheetName = exportBaseName(kind).toUtf8();
-    lxw_worksheet *sheet = workbook_add_worksheet(book.get(), sheetName.constData());
+    lxw_worksheet *sheet = xlsx->workbook_add_worksheet(book.get(), sheetName.constData());
     if (!sheet) { // its temporary file could not be made
         book.reset();
         dropPartial();
         return workbookError(target, u"Geçici dosya oluşturulamadı."_s);
     }
-    lxw_format *header = workbook_add_format(book.get());
-    format_set_bold(header);
-    lxw_format *dateFormat = workbook_add_format(book.get());
-    format_set_num_format(dateFormat, kExcelDateFormat);
-    lxw_format *moneyFormat = workbook_add_format(book.get());
-    format_set_num_format(moneyFormat, kExcelMoneyFormat);
+    lxw_format *header = xlsx->workbook_add_format(book.get());
+    xlsx->format_set_bold(header);
+    lxw_format *dateFormat = xlsx->workbook_add_format(book.get());
+    xlsx->format_set_num_format(dateFormat, kExcelDateFormat);
+    lxw_format *moneyFormat = xlsx->workbook_add_format(book.get());
+    xlsx->format_set_num_format(moneyFormat, kExcelMoneyFormat);
 
     lxw_error failed = LXW_NO_ERROR;
     const auto check = [&failed](lxw_error e) {
@@ -274,10 +279,10 @@ Result<QString> writeExcelWorkbook(const MemTable &memexcel, const QString &fold
         lxw_format *f = columns[c].kind == CellKind::Date    ? dateFormat
                         : columns[c].kind == CellKind::Money ? moneyFormat
                                                              : nullptr;
-        check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), columns[c].width, f));
-        check(worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].caption, header));
+        check(xlsx->worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), columns[c].width, f));
+        check(xlsx->worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].caption, header));
     }
-    worksheet_freeze_panes(sheet, 1, 0);
+    xlsx->worksheet_freeze_panes(sheet, 1, 0);
 
     for (int r = 0; r < memexcel.rowCount() && failed == LXW_NO_ERROR; ++r) {
         const auto row = lxw_row_t(r + 1);
@@ -288,33 +293,33 @@ Result<QString> writeExcelWorkbook(const MemTable &memexcel, const QString &fold
             case CellKind::Text: {
                 const QString text = v.toString();
                 if (!text.isEmpty())
-                    check(worksheet_write_string(sheet, row, col, text.toUtf8().constData(), nullptr));
+                    check(xlsx->worksheet_write_string(sheet, row, col, text.toUtf8().constData(), nullptr));
                 break;
             }
             case CellKind::Date: {
                 const QDate d = v.toDate();
                 if (d.isValid()) {
                     lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0.0};
-                    check(worksheet_write_datetime(sheet, row, col, &dt, dateFormat));
+                    check(xlsx->worksheet_write_datetime(sheet, row, col, &dt, dateFormat));
                 }
                 break;
             }
             case CellKind::Money:
-                check(worksheet_write_number(sheet, row, col, v.toDouble(), moneyFormat));
+                check(xlsx->worksheet_write_number(sheet, row, col, v.toDouble(), moneyFormat));
                 break;
             case CellKind::Integer:
-                check(worksheet_write_number(sheet, row, col, double(v.toLongLong()), nullptr));
+                check(xlsx->worksheet_write_number(sheet, row, col, double(v.toLongLong()), nullptr));
                 break;
             }
         }
     }
 
-    const lxw_error closed = workbook_close(book.release());
+    const lxw_error closed = xlsx->workbook_close(book.release());
     if (failed == LXW_NO_ERROR)
         failed = closed;
     if (failed != LXW_NO_ERROR) {
         dropPartial();
-        return workbookError(target, QString::fromUtf8(lxw_strerror(failed)));
+        return workbookError(target, QString::fromUtf8(xlsx->lxw_strerror(failed)));
     }
 
     QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |

@@ -110,16 +110,12 @@ Loginfrm::Loginfrm(QWidget *parent)
     pages->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(pages);
     loginPage = buildLoginPage();
-    newVersionPage = buildNewVersionPage();
     pages->addWidget(loginPage);
-    pages->addWidget(newVersionPage);
     pages->setCurrentIndex(0);
 
     setTabOrder(userEdit, passwordEdit);
     setTabOrder(passwordEdit, loginButton);
     setTabOrder(loginButton, leaveButton);
-    setTabOrder(updateButton, closeButton);
-    setTabOrder(closeButton, remindLaterButton);
 
     // The window sees every key first (except while the password box has the focus).
     for (QWidget *child : findChildren<QWidget *>())
@@ -127,6 +123,22 @@ Loginfrm::Loginfrm(QWidget *parent)
 
     connect(loginButton, &QPushButton::clicked, this, [this] { login(); });
     connect(leaveButton, &QPushButton::clicked, this, [this] { done(Cancel); });
+}
+
+void Loginfrm::ensureNewVersionPage()
+{
+    // Built by the first version check: a start without one (or before one) has no use for it, and its
+    // table and style sheet are a good part of the window's cost.
+    if (newVersionPage)
+        return;
+    newVersionPage = buildNewVersionPage();
+    pages->addWidget(newVersionPage);
+    setTabOrder(updateButton, closeButton);
+    setTabOrder(closeButton, remindLaterButton);
+    newVersionPage->installEventFilter(this);
+    for (QWidget *child : newVersionPage->findChildren<QWidget *>())
+        child->installEventFilter(this);
+
     connect(updateButton, &QPushButton::clicked, this, [this] { YeniVersiyonKontrol(); });
     connect(closeButton, &QPushButton::clicked, this, [this] { done(Cancel); });
     connect(remindLaterButton, &QPushButton::clicked, this, [this] {
@@ -535,6 +547,7 @@ QCoro::Task<> Loginfrm::YeniVersiyonKontrol()
 
 QCoro::Task<> Loginfrm::runVersionCheck()
 {
+    ensureNewVersionPage();
     QPointer<Loginfrm> self(this);
     const DataModule1 &dm = DataModule1::instance();
     UpdateServer server(dm.settings);

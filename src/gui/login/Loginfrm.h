@@ -30,7 +30,7 @@ public:
 
     QStackedWidget *pages;
     QWidget *loginPage;
-    QWidget *newVersionPage;
+    QWidget *newVersionPage = nullptr; // built by the first version check, with the members below
 
     QLineEdit *userEdit;      // user name
     QLineEdit *passwordEdit;  // password
@@ -41,13 +41,13 @@ public:
     QLabel *logo;             // logo; drags the window
     QLabel *titleLabel;       // "E-Fatura Bildirim Sistemi"
 
-    QLabel *lblversiyon;            // newest version
-    QLabel *lbl_mevcut;             // running version
-    QTableView *changeList;         // the change list
-    QPushButton *updateButton;      // "Güncelle"
-    QPushButton *closeButton;       // "Kapat"
-    QPushButton *remindLaterButton; // "Daha Sonra Hatırlat"
-    MemTable hafizatablo;           // TURU, ICERIK
+    QLabel *lblversiyon = nullptr;            // newest version
+    QLabel *lbl_mevcut = nullptr;             // running version
+    QTableView *changeList = nullptr;         // the change list
+    QPushButton *updateButton = nullptr;      // "Güncelle"
+    QPushButton *closeButton = nullptr;       // "Kapat"
+    QPushButton *remindLaterButton = nullptr; // "Daha Sonra Hatırlat"
+    MemTable hafizatablo;                     // TURU, ICERIK
 
     quint8 yeniversiyonvarmi = 0;
     quint8 sonrahatirlat = 0;
@@ -77,6 +77,7 @@ private:
     class Busy;
     QWidget *buildLoginPage();
     QWidget *buildNewVersionPage();
+    void ensureNewVersionPage();
     QCoro::Task<> runVersionCheck();
     void refreshChangeList();
     void setBusy(bool busy);

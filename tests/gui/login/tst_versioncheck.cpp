@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStringDecoder>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +100,7 @@ private slots:
     void remindLater();
     void closeButtonEnds();
     void updateButtonChecksAgain();
+    void newVersionPageKeys();
 
     void helpDownload_data();
     void helpDownload();
@@ -460,6 +462,35 @@ void TestVersionCheck::closeButtonEnds()
     QSignalSpy finished(window.get(), &QDialog::finished);
     QCoro::waitFor(window->YeniVersiyonKontrol());
     window->closeButton->click();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(Loginfrm::Cancel));
+}
+
+// The page comes with the first check; its keys then work as on the login page: Enter moves on, Esc
+// leaves.
+void TestVersionCheck::newVersionPageKeys()
+{
+    serveVersion("ok\n9.0.0.0\n\nbir\n");
+    auto window = newWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->pages->count(), 1);
+    QVERIFY(!window->findChild<QWidget *>(u"newVersionPage"_s));
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QCOMPARE(window->pages->count(), 2);
+    QCOMPARE(window->pages->currentWidget(), window->newVersionPage);
+    QCOMPARE(window->findChild<QWidget *>(u"newVersionPage"_s), window->newVersionPage);
+    QTRY_COMPARE(QApplication::focusWidget(), window->updateButton);
+    QTest::keyClick(window->updateButton, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), window->closeButton);
+    QTest::keyClick(window->closeButton, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->remindLaterButton);
+    // A second check fills the same page.
+    QCoro::waitFor(window->YeniVersiyonKontrol());
+    QCOMPARE(window->pages->count(), 2);
+    QCOMPARE(changeList(*window), QStringList{u"bir"_s});
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    QTest::keyClick(window->changeList, Qt::Key_Escape);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), int(Loginfrm::Cancel));
 }

@@ -2,6 +2,7 @@
 // socket to the sandbox's SMTP sink, including the server's refusals and a dead server.
 #include "SmtpSink.h"
 #include "data/ParameterRecord.h"
+#include "mail/CurlLibrary.h"
 #include "mail/CurlWorker.h"
 #include "mail/SmtpMailer.h"
 
@@ -51,12 +52,21 @@ Status send(const SmtpAccount &account, const MailMessage &message)
     return QCoro::waitFor(sendMail(account, message));
 }
 
+bool libcurlMapped()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl.so.4");
+}
+
 } // namespace
 
 class TestSmtp : public QObject {
     Q_OBJECT
 
 private slots:
+    void libcurlOpenedOnFirstSend();
+    void missingLibcurl_data();
+    void missingLibcurl();
     void composedMessageReadsBack();
     void composeRefusesBadInput_data();
     void composeRefusesBadInput();
@@ -74,6 +84,53 @@ private slots:
     void startTlsRequiredButNotOffered();
     void eventLoopRunsWhileSending();
 };
+
+// Runs first: the program starts without libcurl and opens it for the first mail.
+void TestSmtp::libcurlOpenedOnFirstSend()
+{
+    QVERIFY(!libcurlMapped());
+    SmtpSink sink;
+    QVERIFY(sink.listen());
+    const Status sent = send(sinkAccount(sink), invoiceMail());
+    QVERIFY2(sent.ok(), qPrintable(sent.ok() ? QString() : sent.error().fullText()));
+    QCOMPARE(sink.mails().size(), 1);
+    QVERIFY(libcurlMapped());
+}
+
+void TestSmtp::missingLibcurl_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("no such file") << u"/nonexistent/libcurl.so.4"_s
+                                  << u"E-posta gönderilemedi: libcurl.so.4 kitaplığı yüklenemedi."_s
+                                  << u"/nonexistent/libcurl.so.4"_s;
+    // A library that loads but is not libcurl: the calls are missing, nothing is called blindly.
+    QTest::newRow("not libcurl") << u"libz.so.1"_s
+                                 << u"E-posta gönderilemedi: libz.so.1 kitaplığı eksik ya da uyumsuz."_s
+                                 << u"curl_easy_init"_s;
+}
+
+void TestSmtp::missingLibcurl()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QFETCH(QString, detail);
+    SmtpSink sink;
+    QVERIFY(sink.listen());
+    curlLibrary().useFile(file);
+    const Status sent = send(sinkAccount(sink), invoiceMail());
+    curlLibrary().useFile({});
+    QVERIFY(!sent.ok());
+    QVERIFY2(sent.error().message.startsWith(message), qPrintable(sent.error().fullText()));
+    QVERIFY2(sent.error().message.endsWith(u"libcurl4 paketinin kurulu olduğunu kontrol ediniz."_s),
+             qPrintable(sent.error().fullText()));
+    QVERIFY2(sent.error().detail.contains(detail), qPrintable(sent.error().detail));
+    QCOMPARE(sink.mails().size(), 0);
+    // Back to the system's libcurl: the next mail goes out.
+    QVERIFY(send(sinkAccount(sink), invoiceMail()).ok());
+    QCOMPARE(sink.mails().size(), 1);
+}
 
 void TestSmtp::composedMessageReadsBack()
 {

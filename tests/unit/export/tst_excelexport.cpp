@@ -1,5 +1,6 @@
 // The Excel export: journal lines from either list, and the workbook read back.
 #include "XlsxReader.h"
+#include "common/XlsxLibrary.h"
 #include "workflows/ExcelExport.h"
 #include "workflows/IncomingList.h"
 #include "workflows/ListValues.h"
@@ -68,6 +69,8 @@ private slots:
     void reExportReplaces();
     void missingFolderIsCreated();
     void unwritableTargetKeepsOldWorkbook();
+    void missingLibraryLeavesNothing_data();
+    void missingLibraryLeavesNothing();
 };
 
 void TestExcelExport::initTestCase()
@@ -327,6 +330,46 @@ void TestExcelExport::unwritableTargetKeepsOldWorkbook()
     plain.close();
     const auto notAFolder = writeExcelWorkbook(makeMemexcel(), plain.fileName(), ExportKind::Incoming);
     QVERIFY(!notAFolder.ok());
+}
+
+void TestExcelExport::missingLibraryLeavesNothing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("no such file") << u"/nonexistent/libxlsxwriter.so.4"_s
+                                  << u"Excel dosyası yazılamadı: libxlsxwriter.so.4 kitaplığı yüklenemedi."_s
+                                  << u"/nonexistent/libxlsxwriter.so.4"_s;
+    // A library that loads but is not libxlsxwriter: nothing of it is called.
+    QTest::newRow("not libxlsxwriter")
+        << u"libz.so.1"_s << u"Excel dosyası yazılamadı: libz.so.1 kitaplığı eksik ya da uyumsuz."_s
+        << u"workbook_new_opt"_s;
+}
+
+void TestExcelExport::missingLibraryLeavesNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QFETCH(QString, detail);
+    QTemporaryDir dir;
+    MemTable memexcel = makeMemexcel();
+    const MemTable list =
+        listOf(ExportKind::Sent,
+               {{u"ZEF2024000000001"_s, u"Firma"_s, u"01.03.2024 10:00:00"_s, QVariant(u"10.00"_s), 0}});
+    QVERIFY(excelegonder(ExportKind::Sent, list, memexcel).ok());
+    xlsxLibrary().useFile(file);
+    const auto written = writeExcelWorkbook(memexcel, dir.path(), ExportKind::Sent);
+    xlsxLibrary().useFile({});
+    QVERIFY(!written.ok());
+    QVERIFY2(written.error().message.startsWith(message), qPrintable(written.error().fullText()));
+    QVERIFY(written.error().message.endsWith(u"libxlsxwriter4 paketinin kurulu olduğunu kontrol ediniz."_s));
+    QVERIFY2(written.error().detail.contains(detail), qPrintable(written.error().detail));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // With the system's library again the same lines are written.
+    QVERIFY(writeExcelWorkbook(memexcel, dir.path(), ExportKind::Sent).ok());
+    const auto sheet = test::XlsxSheet::read(dir.filePath(u"GidenFaturalar.xlsx"_s));
+    QVERIFY(sheet.ok());
+    QCOMPARE(sheet->rowCount, memexcel.rowCount() + 1);
 }
 
 QTEST_GUILESS_MAIN(TestExcelExport)

@@ -2,6 +2,7 @@
 // archive, the user match and the server addresses.
 #include "ZipWriter.h"
 #include "common/Zip.h"
+#include "common/ZipLibrary.h"
 #include "net/Https.h"
 #include "workflows/Login.h"
 #include "workflows/VersionCheck.h"
@@ -37,6 +38,7 @@ private slots:
     void unzip_data();
     void unzip();
     void unzipBrokenArchive();
+    void unzipWithoutLibzip();
     void foldUserName_data();
     void foldUserName();
     void decideLogin_data();
@@ -190,6 +192,24 @@ void TestShellCore::unzipBrokenArchive()
     QVERIFY(!broken.ok());
     QVERIFY(broken.error().message.startsWith(u"Arşiv açılamadı"_s));
     QVERIFY(!UnZipFile(dir.filePath(u"yok.zip"_s), dir.filePath(u"out"_s)).ok());
+}
+
+void TestShellCore::unzipWithoutLibzip()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(u"yardim.zip"_s);
+    QVERIFY(writeZip(archive, {{QByteArray("oku.txt"), QByteArray("yardım")}}));
+    const QString target = dir.filePath(u"out"_s);
+    zipLibrary().useFile(u"/nonexistent/libzip.so.4"_s);
+    const Status missing = UnZipFile(archive, target);
+    zipLibrary().useFile({});
+    QVERIFY(!missing.ok());
+    QCOMPARE(missing.error().message,
+             u"Zip arşivi işlenemedi: libzip.so.4 kitaplığı yüklenemedi. Program eksik "
+             "kurulmuş olabilir; libzip4 paketinin kurulu olduğunu kontrol ediniz."_s);
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(UnZipFile(archive, target).ok());
+    QCOMPARE(readAll(QDir(target).filePath(u"oku.txt"_s)), QByteArray("yardım"));
 }
 
 void TestShellCore::foldUserName_data()
