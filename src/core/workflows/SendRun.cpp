@@ -316,8 +316,8 @@ public:
     // claimed or said ahead; a row that cannot be built here is built again in its turn. False when there
     // is nothing more to do ahead.
     bool buildAhead(const MemTable &work);
-    // The rows from `from` on, as far as a few rows ahead, built (if they were not) and queued for the
-    // rules' check, which runs in Java while this process waits for the integrator.
+    // The rows from `from` on, up to fifty, built (if they were not) and queued for the rules' check, which
+    // runs in Java while this process waits for the integrator.
     void checkAhead(const MemTable &work, int from);
 
     SendRunRequest &req;
