@@ -347,6 +347,12 @@ int main(int argc, char *argv[])
     const int waitedCount = quick ? 10 : 100;
     out << u"Send run, no added latency; with the shipped wait of %1 ms before each send, as the original "
            "way always waits\n"_s.arg(shippedWaitMs);
+    // A real integrator's service has been running for days: its rules' Java is warm. The sandbox's is
+    // warmed by a run of its own before the measured one (this program's own Java starts cold in each run).
+    if (!loadSendQueue(sandbox, dir.filePath(u"isinma"_s), 30) || sendAll(0, dm.settings).result.sent != 30) {
+        out << "bench_outgoing: the warm-up run failed\n";
+        return 2;
+    }
     if (!loadSendQueue(sandbox, dir.filePath(u"giden100"_s), 100)) {
         out << "bench_outgoing: the data could not be prepared\n";
         return 2;

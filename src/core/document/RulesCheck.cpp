@@ -1,12 +1,14 @@
 #include "RulesCheck.h"
 
 #include "RuleAdvice.h"
+#include "RulesArchive.h"
 
 #include "common/Paths.h"
 
 #include <QCoreApplication>
 #include <QCoroProcess>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +17,8 @@
 #include <QXmlStreamReader>
 
 #include <optional>
+
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -198,10 +202,34 @@ QString RulesChecker::onlySchemaNotice()
         .arg(reason.isEmpty() ? QString() : u": "_s + reason);
 }
 
+QStringList RulesChecker::arguments() const
+{
+    // The quick compiler alone: the checker's documents are small and few, its start is what counts.
+    // Java's own messages go to standard error, where they cannot be taken for the checker's answers.
+    QStringList arguments{
+        u"-XX:+UseSerialGC"_s,         u"-XX:TieredStopAtLevel=1"_s,
+        u"-XX:-UsePerfData"_s,         u"-Xlog:disable"_s,
+        u"-Xlog:all=warning:stderr"_s, u"-XX:ErrorFile="_s + QDir::tempPath() + u"/efatura-java-%p.log"_s};
+    const QString jar = checkerJar();
+    if (jar.isEmpty())
+        arguments << u"-cp"_s << saxonJar() << checkerSource(); // Java compiles the source itself
+    else
+        arguments << u"-cp"_s << saxonJar() + u':' + jar << u"SchematronCheck"_s;
+    return arguments << rulesFile();
+}
+
 void RulesChecker::launch()
 {
     if (m_process && m_process->state() != QProcess::NotRunning)
         return;
+    const QString jar = checkerJar();
+    // Only a compiled checker has classes of its own to archive.
+    m_archive = jar.isEmpty() ? QString() : rulesarchive::pathFor(javaProgram(), {saxonJar(), jar});
+    start(!m_archiveRefused && !m_archive.isEmpty() && QFileInfo::exists(m_archive));
+}
+
+void RulesChecker::start(bool withArchive)
+{
     m_process = std::make_unique<QProcess>();
     m_buffer.clear();
     m_stderr.clear();
@@ -216,20 +244,23 @@ void RulesChecker::launch()
         if (m_stderr.size() > stderrKept)
             m_stderr = m_stderr.right(stderrKept);
     });
-    // The quick compiler alone: the checker's documents are small and few, its start is what counts.
-    QStringList arguments{u"-XX:+UseSerialGC"_s, u"-XX:TieredStopAtLevel=1"_s};
-    const QString jar = checkerJar();
-    if (jar.isEmpty())
-        arguments << u"-cp"_s << saxonJar() << checkerSource(); // Java compiles the source itself
-    else
-        arguments << u"-cp"_s << saxonJar() + u':' + jar << u"SchematronCheck"_s;
-    process->start(javaProgram(), arguments << rulesFile());
+    QStringList options = arguments();
+    m_withArchive = withArchive;
+    if (withArchive)
+        options.prepend(rulesarchive::useOption(m_archive));
+    if (m_lowPriority)
+        process->setChildProcessModifier([] { (void)::nice(10); });
+    process->start(javaProgram(), options);
 }
 
 void RulesChecker::stop()
 {
     if (!m_process)
         return;
+    // A batch that started without the class archive has the next one start with it.
+    if (m_wasReady && !m_withArchive && !m_archiveRefused)
+        rulesarchive::makeInBackground(m_archive, javaProgram(), arguments());
+    m_wasReady = false;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(5000);
@@ -261,15 +292,32 @@ Status RulesChecker::sendRequest(const QByteArray &xml, RuleSet set)
 std::optional<Status> RulesChecker::startState(qint64 waitedMs)
 {
     m_buffer += m_process->readAllStandardOutput();
-    if (auto ready = takeReady(m_buffer)) {
+    m_stderr += m_process->readAllStandardError();
+    const bool ended = m_process->state() == QProcess::NotRunning;
+    std::optional<Status> ready = takeReady(m_buffer);
+    if (m_withArchive && ((ready && !ready->ok()) || (!ready && ended))) {
+        // Java failed on the archive (one cut short does): started again without it.
+        m_process->kill();
+        m_process->waitForFinished(5000);
+        rulesarchive::refuse(m_archive);
+        m_archiveRefused = true;
+        m_buffer.clear();
+        m_stderr.clear();
+        start(false);
+        return std::nullopt;
+    }
+    if (ready) {
         m_ready = ready->ok();
+        m_wasReady = m_ready;
+        if (m_ready && m_withArchive && rulesarchive::saysUnused(m_stderr))
+            rulesarchive::discard(m_archive); // made by another Java: made again after this batch
         if (!m_ready) {
             stop();
             m_failed = true;
         }
         return ready;
     }
-    if (m_process->state() == QProcess::NotRunning || waitedMs > startTimeoutMs) {
+    if (ended || waitedMs > startTimeoutMs) {
         const Error e =
             failure(m_process->state() == QProcess::NotRunning ? u"denetim programı başlamadı"_s
                                                                : u"denetim programı zamanında başlamadı"_s);
@@ -362,9 +410,10 @@ RulesBatch::RulesBatch()
 {
     const QString reason = RulesChecker::unavailableReason();
     m_available = reason.isEmpty();
-    if (m_available)
+    if (m_available) {
+        m_checker.setLowPriority(true);
         m_checker.launch(); // compiles the rules while the batch reads its first invoice
-    else
+    } else
         m_notice = RulesChecker::onlySchemaNotice();
 }
 

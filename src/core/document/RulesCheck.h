@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -71,6 +72,11 @@ public:
 
     // Starts the Java process if it is not running; returns at once. The first check waits for it.
     void launch();
+    // The process of a batch runs at a lower priority than the program's own work (its window, its calls),
+    // which it is there to serve; set before launch().
+    void setLowPriority(bool low) { m_lowPriority = low; }
+    // Whether the running process mapped the class archive (RulesArchive.h).
+    bool usesArchive() const { return m_withArchive; }
     // Checks one document against the rules. An Error (kind Internal) when the checker cannot run or
     // cannot read the document; an empty list when every rule holds. Calls must not overlap.
     QCoro::Task<Result<QList<RuleFailure>>> check(QByteArray xml, RuleSet set);
@@ -95,6 +101,8 @@ private:
     std::optional<Result<QList<RuleFailure>>> answerState(qint64 waitedMs);
     Status sendRequest(const QByteArray &xml, RuleSet set);
     Error failure(const QString &what) const;
+    QStringList arguments() const; // the checker's start, without the class archive
+    void start(bool withArchive);
 
     std::unique_ptr<QProcess> m_process;
     QByteArray m_buffer;
@@ -102,6 +110,11 @@ private:
     bool m_ready = false;
     bool m_busy = false;
     bool m_failed = false;
+    bool m_lowPriority = false;
+    bool m_withArchive = false;
+    bool m_archiveRefused = false; // Java failed on the archive: started without it since
+    bool m_wasReady = false;
+    QString m_archive;
 };
 
 // A batch's use of the rules (a send run, a check of the ticked invoices, one command): the checker

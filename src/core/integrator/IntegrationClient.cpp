@@ -2,6 +2,7 @@
 
 #include "common/Routines.h"
 #include "data/DataModule1.h"
+#include "net/LowDelay.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -199,6 +200,10 @@ QCoro::Task<Result<IntegrationClient::Answer>> IntegrationClient::exchange(Opera
                              r->abort();
                          }
                      });
+    // A new connection turns Nagle's algorithm off while it connects; should the request be written before
+    // that, turning it off once the request is out sends what it held back at once.
+    QObject::connect(r, &QNetworkReply::socketStartedConnecting, r, &net::turnOffNagle);
+    QObject::connect(r, &QNetworkReply::requestSent, r, &net::turnOffNagle);
     QObject::connect(r, &QNetworkReply::sslErrors, r, [&sslProblems](const QList<QSslError> &errors) {
         for (const QSslError &e : errors)
             sslProblems.append(e.errorString());

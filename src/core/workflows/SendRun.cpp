@@ -9,6 +9,7 @@
 #include "common/Routines.h"
 #include "document/DocumentBuilder.h"
 #include "document/RulesCheck.h"
+#include "document/RulesQueue.h"
 #include "settings/SendTimes.h"
 
 #include <QCoroTimer>
@@ -315,6 +316,9 @@ public:
     // claimed or said ahead; a row that cannot be built here is built again in its turn. False when there
     // is nothing more to do ahead.
     bool buildAhead(const MemTable &work);
+    // The rows from `from` on, up to fifty, built (if they were not) and queued for the rules' check, which
+    // runs in Java while this process waits for the integrator.
+    void checkAhead(const MemTable &work, int from);
 
     SendRunRequest &req;
     SendRunResult result;
@@ -325,7 +329,8 @@ private:
     bool claimInvoice(Invoice &inv);
     void giveBack(const Invoice &inv);
     bool prepare(Invoice &inv);
-    QCoro::Task<bool> buildDocument(Invoice &inv);
+    QCoro::Task<bool> buildDocument(Invoice &inv, const QString &standIn);
+    bool prepareAhead(const MemTable &work, int k);
     QCoro::Task<bool> askPostBox(Invoice &inv);
     QCoro::Task<CallOutcome> sendDocument(Invoice &inv);
     QCoro::Task<> settle(const Invoice &inv, const CallOutcome &call);
@@ -336,10 +341,13 @@ private:
     std::optional<claim::Widths> m_widths; // read once per run
     // Rows built ahead, by row: the document with a stand-in UUID until the claim gives the real one.
     std::map<int, std::pair<QString, PreparedDocument>> m_ahead;
-    int m_aheadTo = 0; // the rows below it have been looked at ahead
+    int m_aheadTo = 0;  // the rows below it have been looked at ahead
+    int m_queuedTo = 0; // the rows below it have been queued for the rules' check (or could not be built)
 
 public:
     RulesBatch *rules = nullptr;
+    // The documents built ahead, checked in turn under their stand-in UUIDs.
+    RulesQueue *checks = nullptr;
 };
 
 QCoro::Task<bool> waitUnlessCancelled(const Run &run, int ms)
@@ -485,15 +493,22 @@ bool Run::prepare(Invoice &inv)
     return true;
 }
 
-QCoro::Task<bool> Run::buildDocument(Invoice &inv)
+// `standIn`: the stand-in UUID of the document when it was built ahead, whose check may have run already.
+QCoro::Task<bool> Run::buildDocument(Invoice &inv, const QString &standIn)
 {
     if (!inv.prepared && !prepare(inv))
         co_return false;
     const PreparedDocument *prepared = &*inv.prepared;
     // GİB's rules before anything is written or sent: the integrator would refuse the document anyway.
+    // The UUID plays no part in them, so a check of the document built ahead holds for it.
     if (rules) {
-        const QList<RuleFailure> broken =
-            co_await rules->check(prepared->xml, inv.efatura ? RuleSet::EFatura : RuleSet::EArsiv);
+        std::optional<QList<RuleFailure>> checked;
+        if (!standIn.isEmpty())
+            checked = co_await checks->take(standIn);
+        if (!checked)
+            checked =
+                co_await checks->checkFirst(prepared->xml, inv.efatura ? RuleSet::EFatura : RuleSet::EArsiv);
+        const QList<RuleFailure> broken = std::move(checked).value();
         if (const QString notice = rules->takeNotice(); !notice.isEmpty())
             memo(notice);
         if (!broken.isEmpty()) {
@@ -731,11 +746,19 @@ QCoro::Task<bool> Run::sendOne(const MemTable &work, int w)
         ahead = std::move(found->second);
         m_ahead.erase(found);
     }
-    if (!stillQueued(inv) || !claimInvoice(inv))
+    if (!stillQueued(inv) || !claimInvoice(inv)) {
+        if (ahead && checks)
+            checks->forget(ahead->first);
         co_return true;
-    if (ahead && takeUuid(ahead->second, ahead->first, inv.uuid))
+    }
+    QString standIn;
+    if (ahead && takeUuid(ahead->second, ahead->first, inv.uuid)) {
+        standIn = ahead->first;
         inv.prepared = std::move(ahead->second);
-    if (!co_await buildDocument(inv))
+    } else if (ahead && checks) {
+        checks->forget(ahead->first);
+    }
+    if (!co_await buildDocument(inv, standIn))
         co_return true;
     if (req.waitMs > 0 && !co_await waitUnlessCancelled(*this, req.waitMs)) {
         giveBack(inv); // nothing has gone out for this invoice
@@ -743,7 +766,10 @@ QCoro::Task<bool> Run::sendOne(const MemTable &work, int w)
     }
     if (!co_await askPostBox(inv))
         co_return true;
-    const CallOutcome call = co_await sendDocument(inv);
+    // The call is on its way once sendDocument first waits: the next rows are built and checked meanwhile.
+    QCoro::Task<CallOutcome> sending = sendDocument(inv);
+    checkAhead(work, w + 1);
+    const CallOutcome call = co_await std::move(sending);
     co_await settle(inv, call);
     co_return true;
 }
@@ -754,6 +780,15 @@ bool Run::buildAhead(const MemTable &work)
     if (!rules || k >= work.rowCount() || cancelled() || !rules->starting())
         return false;
     m_aheadTo = k + 1;
+    prepareAhead(work, k);
+    return true;
+}
+
+// Row k built under a stand-in UUID into m_ahead; false when it could not be (it is built in its turn).
+bool Run::prepareAhead(const MemTable &work, int k)
+{
+    if (m_ahead.count(k) != 0)
+        return true;
     const Invoice inv = invoiceOf(work, k);
     BuildOptions build;
     build.kind = inv.efatura ? DocumentKind::EFatura : DocumentKind::EArsiv;
@@ -761,13 +796,39 @@ bool Run::buildAhead(const MemTable &work)
     build.uuid = claim::newUuid(Clock::now());
     Result<PreparedDocument> prepared = prepareDocument(inv.belgeno, build, req.parameters, req.db);
     if (!prepared)
-        return true;
+        return false;
     // Kept only when the buyer is the queue's (prepare says it otherwise, in the row's turn).
     const QList<ubl::Identifier> &named =
         prepared->built.invoice.accountingCustomerParty.partyIdentifications;
-    if (!named.isEmpty() && named.first().value == inv.buyer.trimmed())
-        m_ahead.emplace(k, std::pair(build.uuid, std::move(prepared.value())));
+    if (named.isEmpty() || named.first().value != inv.buyer.trimmed())
+        return false;
+    m_ahead.emplace(k, std::pair(build.uuid, std::move(prepared.value())));
     return true;
+}
+
+void Run::checkAhead(const MemTable &work, int from)
+{
+    // Deep enough that a large document's check (a few hundred lines: a few hundred milliseconds) is done
+    // before its turn; building one takes milliseconds, so no more than two are built while a call is out.
+    constexpr int depth = 50;
+    constexpr int buildsAtOnce = 2;
+    if (!checks || !rules || !rules->rulesRun())
+        return;
+    m_queuedTo = std::max(m_queuedTo, from);
+    for (int built = 0; m_queuedTo < std::min<int>(work.rowCount(), from + depth) && !cancelled();) {
+        const int k = m_queuedTo;
+        if (m_ahead.count(k) == 0) {
+            if (built == buildsAtOnce)
+                break;
+            ++built;
+        }
+        ++m_queuedTo;
+        if (!prepareAhead(work, k))
+            continue;
+        const auto &[standIn, prepared] = m_ahead.at(k);
+        const bool efatura = work.text(k, u"FATURA_TIPI"_s) == queue::efaturaKind();
+        checks->enqueue(standIn, prepared.xml, efatura ? RuleSet::EFatura : RuleSet::EArsiv);
+    }
 }
 
 } // namespace
@@ -787,6 +848,12 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
         co_return run.result;
     }
 
+    // The rules' Java process starts while the ticket is asked for and the earlier sends are settled.
+    RulesBatch rules;
+    RulesQueue checks(rules);
+    run.rules = &rules;
+    run.checks = &checks;
+
     Result<QString> ticket = co_await request.tickets.obtain();
     if (!ticket) {
         run.result.stopped =
@@ -800,9 +867,6 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
     }
 
     run.result.relist = true;
-    // The rules' Java process starts while the earlier sends are settled.
-    RulesBatch rules;
-    run.rules = &rules;
     co_await run.settleEarlier();
     if (const QString notice = rules.takeNotice(); !notice.isEmpty())
         run.memo(notice);
@@ -819,6 +883,7 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
             // The rows are built one after the other while Java starts; the UI is served in between.
             while (run.buildAhead(work))
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            run.checkAhead(work, 0);
         }
         if (!co_await run.sendOne(work, w)) {
             run.result.cancelled = true;
@@ -826,6 +891,7 @@ QCoro::Task<SendRunResult> runSend(SendRunRequest request)
             break;
         }
     }
+    co_await checks.finish();
     if (request.progress)
         request.progress(work.rowCount(), work.rowCount(), QString());
     co_return run.result;

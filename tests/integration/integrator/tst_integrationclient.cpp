@@ -13,6 +13,13 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace efatura;
 using namespace efatura::integrator;
@@ -32,6 +39,33 @@ template<typename T> T wait(QCoro::Task<T> &&task)
 QString why(const Error &e)
 {
     return e.message + u" | "_s + e.detail;
+}
+
+// This process's TCP connections to a local port, each with whether Nagle's algorithm is off on it.
+QList<bool> noDelayTo(quint16 port)
+{
+    QList<bool> found;
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds)
+        return found;
+    while (const dirent *entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0)
+            continue;
+        quint16 peerPort = 0;
+        if (peer.ss_family == AF_INET)
+            peerPort = ntohs(reinterpret_cast<const sockaddr_in &>(peer).sin_port);
+        else if (peer.ss_family == AF_INET6)
+            peerPort = ntohs(reinterpret_cast<const sockaddr_in6 &>(peer).sin6_port);
+        int on = 0;
+        size = sizeof on;
+        if (peerPort == port && getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &size) == 0)
+            found.append(on != 0);
+    }
+    closedir(fds);
+    return found;
 }
 
 } // namespace
@@ -65,6 +99,7 @@ private slots:
     void enormousAnswer();
     void tlsVerification();
     void plainHttp();
+    void connectionsWithoutNagle();
     void downloadsAndWsdl();
     void stateSurvivesRestart();
 
@@ -707,6 +742,32 @@ void TestIntegrationClient::plainHttp()
     }));
     QVERIFY2(answer.ok(), qPrintable(answer ? QString() : why(answer.error())));
     QVERIFY(answer->CustomerInfoList.first().IsExist);
+}
+
+// A document goes out as headers and body in two writes; with Nagle's algorithm on, the body's end waited
+// for the service to acknowledge the headers, which servers put off (40 ms), on every send.
+void TestIntegrationClient::connectionsWithoutNagle()
+{
+    for (const bool https : {true, false}) {
+        TestSandbox::Options options;
+        options.https = https;
+        TestSandbox sandbox(options);
+        QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+        TicketCache cache(sandbox.client(), TestSandbox::demoCredentials());
+        // Several calls at once open several connections.
+        std::vector<QCoro::Task<Result<EInvoiceCustomerListResult>>> calls;
+        for (int i = 0; i < 3; ++i)
+            calls.push_back(cache.run([](const IntegrationClient &c, const QString &t) {
+                return c.CheckCustomerTaxIdbyDate(t, registeredBuyer().vkn, QDateTime::currentDateTime());
+            }));
+        for (auto &call : calls) {
+            const auto answer = wait(std::move(call));
+            QVERIFY2(answer.ok(), qPrintable(answer ? QString() : why(answer.error())));
+        }
+        const QList<bool> connections = noDelayTo(sandbox.port());
+        QVERIFY2(!connections.isEmpty(), https ? "https" : "http");
+        QVERIFY2(!connections.contains(false), https ? "https" : "http");
+    }
 }
 
 void TestIntegrationClient::downloadsAndWsdl()

@@ -704,17 +704,21 @@ Spoil spoilFor(const QString &name)
 void TestOutgoing::sendRefusedBeforeAnyCall_data()
 {
     QTest::addColumn<QString>("spoil");
-    QTest::newRow("breaks a rule") << u"rule"_s;
-    QTest::newRow("rate 0 without exemption code") << u"exemption"_s;
-    QTest::newRow("withholding without a withheld line") << u"withholding"_s;
-    QTest::newRow("unit code GİB does not know") << u"unit"_s;
-    QTest::newRow("VAT total that the lines do not make") << u"sum"_s;
-    QTest::newRow("buyer of the document not the one routed to") << u"identity"_s;
+    QTest::addColumn<bool>("second"); // the spoiled invoice goes after a good one, checked while that is sent
+    QTest::newRow("breaks a rule") << u"rule"_s << false;
+    QTest::newRow("breaks a rule, second of two") << u"rule"_s << true;
+    QTest::newRow("rate 0 without exemption code") << u"exemption"_s << false;
+    QTest::newRow("withholding without a withheld line") << u"withholding"_s << false;
+    QTest::newRow("unit code GİB does not know") << u"unit"_s << false;
+    QTest::newRow("unit code GİB does not know, second of two") << u"unit"_s << true;
+    QTest::newRow("VAT total that the lines do not make") << u"sum"_s << false;
+    QTest::newRow("buyer of the document not the one routed to") << u"identity"_s << false;
 }
 
 void TestOutgoing::sendRefusedBeforeAnyCall()
 {
     QFETCH(QString, spoil);
+    QFETCH(bool, second);
     if ((spoil == u"rule"_s || spoil == u"unit"_s) && !RulesChecker::unavailableReason().isEmpty())
         QSKIP("Saxon-HE and java are needed (scripts/setup installs them)");
     QueueListing l = listAll();
@@ -726,7 +730,7 @@ void TestOutgoing::sendRefusedBeforeAnyCall()
                 .toString() == u"SATIS"_s)
             plain << l.rows.text(r, u"BELGENO"_s);
     QCOMPARE(plain.size(), 2);
-    const QString bad = plain.first();
+    const QString bad = second ? plain.last() : plain.first();
     const Spoil how = spoilFor(spoil);
     QVERIFY(TestDatabase::exec(how.sql, {{u":n"_s, bad}}).ok());
     tick(l.rows, plain);

@@ -1,10 +1,12 @@
 // GİB's rules run by the long-lived checker: verdicts per document and rule set, documents it cannot
 // read, a document type declaration refused, the integrator's numbering, and the notice said once when
-// Java or Saxon is missing or the checker breaks down.
+// Java or Saxon is missing or the checker breaks down; the class archive made after a batch, used by the
+// next one, and dropped when Java cannot take it.
 #include "DocumentTests.h"
 #include "TestAwait.h"
 #include "TestPaths.h"
 #include "document/RuleAdvice.h"
+#include "document/RulesArchive.h"
 #include "document/RulesCheck.h"
 #include "document/UblNamespaces.h"
 
@@ -87,6 +89,7 @@ private slots:
     void batchChecksAsNumbered();
     void noJavaSaysOnce();
     void brokenCheckerSaysOnce();
+    void classArchive();
     void cleanupTestCase();
 
 private:
@@ -363,6 +366,61 @@ void TestRules::brokenCheckerSaysOnce()
              qPrintable(notice));
     QVERIFY(test::await(batch.check(example(u"TEVKIFAT.xml"_s), RuleSet::EFatura)).isEmpty());
     QVERIFY(batch.takeNotice().isEmpty());
+}
+
+void TestRules::classArchive()
+{
+    if (!m_available || RulesChecker::checkerJar().isEmpty())
+        QSKIP("java and the compiled checker are needed");
+    QTemporaryDir cache;
+    const ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().toUtf8());
+    const QString archive = rulesarchive::pathFor(RulesChecker::javaProgram(),
+                                                  {RulesChecker::saxonJar(), RulesChecker::checkerJar()});
+    QVERIFY(archive.startsWith(cache.path()));
+    const QByteArray document = example(u"TEVKIFAT.xml"_s);
+    const auto verdict = [&document](RulesChecker &checker) {
+        const auto checked = test::await(checker.check(document, RuleSet::EFatura));
+        QStringList texts;
+        for (const RuleFailure &f : checked.valueOr(QList<RuleFailure>{{u"HATA"_s, {}, 0, {}}}))
+            texts.append(f.message);
+        return texts;
+    };
+
+    // The first batch starts without an archive; as it ends, the archive is made in the background.
+    QStringList expected;
+    {
+        RulesChecker first;
+        expected = verdict(first);
+        QVERIFY(!expected.isEmpty() && !expected.contains(u"HATA"_s));
+        QVERIFY(!first.usesArchive());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(archive), 120000);
+
+    // The next batch maps it and gives the same answers.
+    {
+        RulesChecker second;
+        QCOMPARE(verdict(second), expected);
+        QVERIFY(second.usesArchive());
+    }
+
+    // An archive cut short makes Java fail: the checker starts again without it and drops it; it is not made
+    // again at once (a Java that fails on every archive would start twice in every batch).
+    QFile cut(archive);
+    QVERIFY(cut.open(QIODevice::ReadWrite));
+    QVERIFY(cut.resize(100000));
+    cut.close();
+    {
+        RulesChecker third;
+        QCOMPARE(verdict(third), expected);
+        QVERIFY(!third.usesArchive());
+        QVERIFY(!QFileInfo::exists(archive));
+    }
+    RulesChecker fourth;
+    QCOMPARE(verdict(fourth), expected);
+    QVERIFY(!fourth.usesArchive());
+    fourth.stop();
+    QTest::qWait(500);
+    QVERIFY(!QFileInfo::exists(archive));
 }
 
 QObject *newRulesTest()
