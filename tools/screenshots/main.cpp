@@ -92,6 +92,7 @@ int main(int argc, char *argv[])
                        "e-Arşiv iptal işlemlerinde düzeltme\r\n")
             .toUtf8());
     login->GetBuildInfo();
+    login->ensureNewVersionPage();
     login->lblversiyon->setText(sample->newest());
     login->lbl_mevcut->setText(u"%1.%2.%3.%4"_s.arg(login->V1).arg(login->V2).arg(login->V3).arg(login->V4));
     auto *model = qobject_cast<QStandardItemModel *>(login->changeList->model());

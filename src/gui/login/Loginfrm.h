@@ -64,6 +64,8 @@ public:
     QCoro::Task<> yardimyukle();
     // Reads the program's own version into V1..V4.
     void GetBuildInfo();
+    // Builds the new-version page and its members unless it is built: the first version check does.
+    void ensureNewVersionPage();
 
 signals:
     void busyChanged(bool busy);
@@ -77,7 +79,6 @@ private:
     class Busy;
     QWidget *buildLoginPage();
     QWidget *buildNewVersionPage();
-    void ensureNewVersionPage();
     QCoro::Task<> runVersionCheck();
     void refreshChangeList();
     void setBusy(bool busy);
