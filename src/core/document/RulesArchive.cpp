@@ -52,8 +52,16 @@ void makeInBackground(const QString &archive, const QString &java, const QString
     if (const QFileInfo made(marker);
         made.exists() && made.lastModified().secsTo(QDateTime::currentDateTime()) < 24 * 3600)
         return;
-    if (!QDir().mkpath(QFileInfo(archive).absolutePath()))
+    const QDir folder = QFileInfo(archive).absoluteDir();
+    if (!folder.mkpath(u"."_s))
         return;
+    // Archives of earlier Javas and jars (an update makes a new one), and pieces of makers that did not
+    // finish, once unused for a month; a month, so that two installations on one account do not take turns.
+    const QDateTime monthAgo = QDateTime::currentDateTime().addDays(-30);
+    for (const QFileInfo &old : folder.entryInfoList(
+             {u"kurallar-*.jsa"_s, u"kurallar-*.gecici"_s, u"kurallar-*.yapiliyor"_s}, QDir::Files))
+        if (old.absoluteFilePath() != archive && old.lastModified() < monthAgo)
+            QFile::remove(old.absoluteFilePath());
     QFile mark(marker);
     if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;

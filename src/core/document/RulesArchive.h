@@ -16,8 +16,9 @@ QString pathFor(const QString &java, const QStringList &classPath);
 QString useOption(const QString &archive);
 
 // Starts making the archive in the background at low priority, unless it exists, is being made or failed
-// within the last day. `arguments` start the checker without an archive (options, class path, class,
-// its arguments); the checker ends at once on an empty input, and Java writes the archive as it ends.
+// within the last day. Other archives in the folder unused for a month (an earlier Java's) are removed.
+// `arguments` start the checker without an archive (options, class path, class, its arguments); the checker
+// ends at once on an empty input, and Java writes the archive as it ends.
 void makeInBackground(const QString &archive, const QString &java, const QStringList &arguments);
 
 // An archive Java left unused (made by another Java): removed, so that it is made again after the batch.

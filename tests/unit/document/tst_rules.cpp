@@ -11,6 +11,7 @@
 #include "document/UblNamespaces.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -377,6 +378,17 @@ void TestRules::classArchive()
     const QString archive = rulesarchive::pathFor(RulesChecker::javaProgram(),
                                                   {RulesChecker::saxonJar(), RulesChecker::checkerJar()});
     QVERIFY(archive.startsWith(cache.path()));
+    // Archives of earlier Javas or jars: one made long ago goes when this one is made, a recent one stays.
+    const QString folder = QFileInfo(archive).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    const auto earlier = [&folder](const QString &name, int daysAgo) {
+        QFile f(folder + u'/' + name);
+        return f.open(QIODevice::WriteOnly) && f.write("eski") == 4 && f.flush() &&
+               f.setFileTime(QDateTime::currentDateTime().addDays(-daysAgo),
+                             QFileDevice::FileModificationTime);
+    };
+    QVERIFY(earlier(u"kurallar-0000000000000001.jsa"_s, 40));
+    QVERIFY(earlier(u"kurallar-0000000000000002.jsa"_s, 3));
     const QByteArray document = example(u"TEVKIFAT.xml"_s);
     const auto verdict = [&document](RulesChecker &checker) {
         const auto checked = test::await(checker.check(document, RuleSet::EFatura));
@@ -395,6 +407,8 @@ void TestRules::classArchive()
         QVERIFY(!first.usesArchive());
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(archive), 120000);
+    QVERIFY(!QFileInfo::exists(folder + u"/kurallar-0000000000000001.jsa"_s));
+    QVERIFY(QFileInfo::exists(folder + u"/kurallar-0000000000000002.jsa"_s));
 
     // The next batch maps it and gives the same answers.
     {
