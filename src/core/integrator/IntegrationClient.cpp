@@ -18,7 +18,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
 #include <type_traits>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -201,9 +203,17 @@ QCoro::Task<Result<IntegrationClient::Answer>> IntegrationClient::exchange(Opera
                          }
                      });
     // A new connection turns Nagle's algorithm off while it connects; should the request be written before
-    // that, turning it off once the request is out sends what it held back at once.
-    QObject::connect(r, &QNetworkReply::socketStartedConnecting, r, &net::turnOffNagle);
-    QObject::connect(r, &QNetworkReply::requestSent, r, &net::turnOffNagle);
+    // that, turning it off once the request is out sends what it held back at once. A kept connection has
+    // it off already.
+    auto connecting = std::make_shared<bool>(false);
+    QObject::connect(r, &QNetworkReply::socketStartedConnecting, r, [connecting] {
+        *connecting = true;
+        net::turnOffNagle();
+    });
+    QObject::connect(r, &QNetworkReply::requestSent, r, [connecting] {
+        if (std::exchange(*connecting, false))
+            net::turnOffNagle();
+    });
     QObject::connect(r, &QNetworkReply::sslErrors, r, [&sslProblems](const QList<QSslError> &errors) {
         for (const QSslError &e : errors)
             sslProblems.append(e.errorString());
